@@ -1,0 +1,47 @@
+# Front door of the project: `make test` and `make demo`.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: all deps build test test-release test-asan test-tsan demo bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+$(BUILD_DIR)/release/CMakeCache.txt: | deps
+	cmake -S . -B $(BUILD_DIR)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD_DIR)/release/CMakeCache.txt
+	cmake --build $(BUILD_DIR)/release -j $(JOBS)
+
+test-release: build
+	cd $(BUILD_DIR)/release && ctest $(CTEST_FLAGS)
+
+test-asan: deps
+	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON
+	cmake --build $(BUILD_DIR)/asan -j $(JOBS)
+	cd $(BUILD_DIR)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+test-tsan: deps
+	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
+	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
+	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS)
+
+# The normal build, then the sanitizer build; fails when either fails.
+test: test-release test-asan
+
+demo: build
+	@if [ -x $(BUILD_DIR)/release/bin/ondrix ]; then \
+	  $(BUILD_DIR)/release/bin/ondrix demo; \
+	else \
+	  echo "The ondrix demo is not built yet."; exit 1; \
+	fi
+
+bench: build
+	$(BUILD_DIR)/release/bin/ondrix_bench
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,72 @@
+#include "common/odx_common_proxy.h"
+
+#include "ai_securec.h"
+#include "common/odx_log.h"
+#include "statinfo/odx_stat_stores.h"
+
+namespace norvi {
+
+OdxCommonProxy::OdxCommonProxy()
+{
+    if (memset_s(&odxMetadata_, sizeof(odxMetadata_), 0, sizeof(odxMetadata_)) != 0) {
+        ODX_LOGE_CV("memset_s failed!");
+    }
+}
+
+OdxCommonProxy::~OdxCommonProxy()
+{
+    DeInit();
+}
+
+int32_t OdxCommonProxy::Init()
+{
+    if (inited_) {
+        ODX_LOGW("OdxCommonProxy has inited.");
+        return 0;
+    }
+    if (InitMetadata() != 0) {
+        return 1;
+    }
+    if (InitEventManager() != 0) {
+        return -1;
+    }
+    inited_ = true;
+    return 0;
+}
+
+void OdxCommonProxy::DeInit()
+{
+    if (!inited_) {
+        ODX_LOGW("OdxCommonProxy has not inited.");
+        return;
+    }
+    odxEventManager_.DeInit();
+    publicBufMgr_.ClearBufCache();
+    ClearStatInfo();
+    inited_ = false;
+}
+
+void OdxCommonProxy::ClearStatInfo()
+{
+    ClearAllStatInfo();
+}
+
+int32_t OdxCommonProxy::InitMetadata()
+{
+    if (memset_s(&odxMetadata_, sizeof(odxMetadata_), 0, sizeof(odxMetadata_)) != 0) {
+        ODX_LOGE_CV("memset_s failed!");
+        return 1;
+    }
+    return 0;
+}
+
+int32_t OdxCommonProxy::InitEventManager()
+{
+    if (odxEventManager_.Init() != 0) {
+        ODX_LOGE("OdxEventManager init failed.");
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace norvi

@@ -1,0 +1,45 @@
+// A client's shared context: frame metadata, frame pool and event bus.
+#ifndef ONDRIX_COMMON_ODX_COMMON_PROXY_H
+#define ONDRIX_COMMON_ODX_COMMON_PROXY_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "common/odx_metadata.h"
+#include "common/odx_publicbuf_mgr.h"
+#include "event/odx_event_manager.h"
+
+namespace norvi {
+
+class OdxCommonProxy {
+public:
+    static constexpr const char* kLogTag = "OdxCommonProxy";
+
+    OdxCommonProxy();
+    ~OdxCommonProxy();
+    OdxCommonProxy(const OdxCommonProxy&) = delete;
+    OdxCommonProxy& operator=(const OdxCommonProxy&) = delete;
+
+    int32_t Init();
+    void DeInit();
+    // Empties every history store of the process (they are shared by all clients).
+    void ClearStatInfo();
+
+    OdxMetadata* GetOdxMetadata() { return &odxMetadata_; }
+    PublicBufMgr* GetPublicBufMgr() { return &publicBufMgr_; }
+    OdxEventManager* GetOdxEventManager() { return &odxEventManager_; }
+    bool IsInited() const { return inited_; }
+
+private:
+    int32_t InitMetadata();
+    int32_t InitEventManager();
+
+    std::atomic<bool> inited_{false};
+    PublicBufMgr publicBufMgr_;
+    OdxMetadata odxMetadata_;
+    OdxEventManager odxEventManager_;
+};
+
+}  // namespace norvi
+
+#endif

@@ -1,0 +1,130 @@
+#include "common/odx_publicbuf_mgr.h"
+
+#include <new>
+#include <string>
+
+#include "ai_tensor.h"
+#include "common/odx_log.h"
+
+namespace norvi {
+
+PublicBufMgr::PublicBufMgr()
+{
+    ODX_LOGI("Enter.");
+}
+
+PublicBufMgr::~PublicBufMgr()
+{
+    ODX_LOGI("Destroy.");
+}
+
+std::shared_ptr<ShareImageBuf> PublicBufMgr::GetValidBuf(const FrameInfo& info)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bufMap_.find(info);
+    if (it == bufMap_.end()) {
+        ODX_LOGW("Cannot find frame info. Frame width is %u, height is %u, pixfromat = %u.", info.width, info.height,
+                 static_cast<uint32_t>(info.format));
+    } else if (it->second.empty()) {
+        ODX_LOGE("Buffer is empty, frame's width is %u, height is %u, pixfromat = %u.", info.width, info.height,
+                 static_cast<uint32_t>(info.format));
+    } else {
+        for (const auto& buf : it->second) {
+            if (buf->state == 0) {
+                return buf;
+            }
+        }
+    }
+    if (BufferCount() < static_cast<size_t>(maxBufNum_)) {
+        auto buf = CreateBuf(info);
+        if (buf != nullptr) {
+            return buf;
+        }
+    }
+    ODX_LOGE("No valid buffer.");
+    return nullptr;
+}
+
+void PublicBufMgr::ClearBufCache()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& entry : bufMap_) {
+        entry.second.clear();
+    }
+    bufMap_.clear();
+}
+
+uint64_t PublicBufMgr::FrameBytes(const FrameInfo& info)
+{
+    // Unsigned 32-bit arithmetic as the device computes it; the side limit keeps every
+    // product far below the wrap-around.
+    switch (info.format) {
+        case ODX_IMAGE_FORMAT_YUV420_NV21:
+            return static_cast<uint32_t>(info.width * info.height * 3U) / 2U;
+        case ODX_IMAGE_FORMAT_BGR888:
+            return static_cast<uint32_t>(info.width * info.height * 3U);
+        default:
+            return 0;
+    }
+}
+
+std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info)
+{
+    auto buf = std::shared_ptr<ShareImageBuf>(new (std::nothrow) ShareImageBuf());
+    if (buf == nullptr) {
+        ODX_LOGE("%s is nullptr.", "tmpCameraBuf");
+        return nullptr;
+    }
+    auto tensor = CreateAITensor(info);
+    if (tensor == nullptr) {
+        ODX_LOGE("%s is nullptr.", "AITensor buffer");
+        return nullptr;
+    }
+    buf->tensor = tensor;
+    buf->state = 0;
+    bufMap_[info].push_back(buf);
+    return buf;
+}
+
+std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info)
+{
+    if (info.format != ODX_IMAGE_FORMAT_YUV420_NV21 && info.format != ODX_IMAGE_FORMAT_BGR888) {
+        ODX_LOGE("Create AITensor failed. Frame ODX_IMAGE_FORMAT is not supported." "ODX_IMAGE_FORMAT is %d.",
+                 info.format);
+        return nullptr;
+    }
+    // The size comes from frame keys the host sends: refuse sides that are zero, negative
+    // (huge once unsigned) or larger than any camera frame before multiplying them.
+    if (info.width == 0 || info.height == 0 || info.width > kMaxFrameSide || info.height > kMaxFrameSide) {
+        ODX_LOGE("Create AITensor failed. Frame size %ux%u is outside 1..%u.", info.width, info.height,
+                 kMaxFrameSide);
+        return nullptr;
+    }
+    const uint32_t size = static_cast<uint32_t>(FrameBytes(info));
+    auto tensor = AITensorFactory::GetInstance()->CreateTensor("AINeuralNetworkIonBuffer");
+    if (tensor == nullptr) {
+        return nullptr;
+    }
+    auto description = AINeuralNetworkBuffer::GetDescription(std::to_string(size), "0", "1", "3",
+                                                             std::to_string(info.height), std::to_string(info.width));
+    // A tensor whose memory could not be had would sit in the pool for good as an empty
+    // buffer of that frame: treat it as a failed creation instead.
+    if (!tensor->Init(description)) {
+        ODX_LOGE("Init tensor failed.");
+        return nullptr;
+    }
+    ODX_LOGI("n[%d], c[%d], h[%d], w[%d], size[%d].", 1, 3, static_cast<int>(info.height),
+             static_cast<int>(info.width), static_cast<int>(size));
+    return tensor;
+}
+
+size_t PublicBufMgr::BufferCount() const
+{
+    size_t count = 0;
+    for (const auto& entry : bufMap_) {
+        count += entry.second.size();
+    }
+    return count;
+}
+
+}  // namespace norvi

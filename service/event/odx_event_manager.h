@@ -1,0 +1,52 @@
+// A client's event bus: one worker thread delivering posted events to the listeners
+// registered for their names, one at a time, in posting order.
+#ifndef ONDRIX_EVENT_ODX_EVENT_MANAGER_H
+#define ONDRIX_EVENT_ODX_EVENT_MANAGER_H
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "event/odx_event.h"
+#include "event/odx_event_handler.h"
+#include "event/odx_event_listener_map.h"
+
+namespace norvi {
+
+class OdxEventManager {
+public:
+    static constexpr const char* kLogTag = "OdxEventManager";
+    static constexpr uint32_t kQueueCapacity = 2048;
+
+    OdxEventManager();
+    ~OdxEventManager();
+    OdxEventManager(const OdxEventManager&) = delete;
+    OdxEventManager& operator=(const OdxEventManager&) = delete;
+
+    int32_t Init();
+    int32_t DeInit();
+    int32_t RegisterEventListener(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener);
+    int32_t NotifyEvent(std::shared_ptr<OdxEvent> event);
+
+    static void HandleEvent(std::shared_ptr<OdxEventHandler> handler);
+
+    // Builds an event named eventType from the context's parameters and posts it.
+    int32_t PostEvent(const std::string& eventType, const AIContext& payload);
+
+private:
+    bool HasHandler();
+
+    OdxEventListenerMap listenerMap_;
+    OdxEventQueue eventQueue_;
+    std::mutex handlerMutex_;  // guards eventHandler_: senders read it while DeInit resets it
+    std::shared_ptr<OdxEventHandler> eventHandler_;
+    std::shared_ptr<std::thread> eventThread_;
+    std::atomic<bool> inited_{false};
+};
+
+}  // namespace norvi
+
+#endif

@@ -1,0 +1,595 @@
+#include "ondrix_service.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "ai_log.h"
+#include "ai_parameter.h"
+#include "ai_securec.h"
+#include "common/ainnnode_registerar.h"
+#include "common/odx_common_proxy_mgr.h"
+#include "common/odx_log.h"
+#include "ondrix_constants.h"
+#include "ondrix_listener.h"
+
+namespace norvi {
+namespace {
+
+constexpr const char* kLogLevelParameter = "vendor.engine.cie.log.level";
+constexpr unsigned int kPropertyLength = 92;
+constexpr int32_t kMaxLogLevel = 3;
+constexpr int32_t kDefaultLogLevel = 1;
+constexpr const char* kFixedLogTags[] = {"OdxPetSnapsAlgo", "OndrixService", "OdxObjectDetectionListener",
+                                         "OdxSharpnessEstimationV2Local"};
+
+// processType values of the frame metadata.
+constexpr int32_t kProcessSingleImage = 0;
+constexpr int32_t kProcessBestMoment = 1;
+constexpr int32_t kProcessReflectionRemoval = 2;
+constexpr int32_t kProcessPersonRemoval = 3;
+
+// Stage of the single-image chain written by the reporting node.
+constexpr const char* kChainStageKey = "onSingleImageProcessDone";
+
+struct ChainStep {
+    const char* flagKey;
+    const char* nextAlgo;
+};
+
+// Chain stage 0: reflection removal, 1: scene recognition, 2: cover-image object detection.
+const ChainStep* ChainStepOfStage(long stage)
+{
+    static const ChainStep kSteps[] = {
+        {"onReflectionRemovalProcessDone", "OdxSceneRecognitionAlgo"},
+        {"onSceneRecognitionProcessDone", "OdxHorizonDetectionAlgo"},
+        {"onObjectDetectionProcessDone", "OdxReflectionRemovalAlgo"},
+    };
+    return (stage >= 0 && stage <= 2) ? &kSteps[stage] : nullptr;
+}
+
+int32_t ParseInt(const std::string& text)
+{
+    return text.empty() ? 0 : static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+void ApplyLogLevel(const char* tag)
+{
+    char value[kPropertyLength];
+    if (memset_s(value, sizeof(value), 0, sizeof(value)) != 0) {
+        return;
+    }
+    if (GetProperty(kLogLevelParameter, value) < 1) {
+        AI_Log_SetLevel(tag, kDefaultLogLevel);
+        return;
+    }
+    unsigned long level = std::strtoul(value, nullptr, 0);
+    if (level <= static_cast<unsigned long>(kMaxLogLevel)) {
+        AI_Log_SetLevel(tag, static_cast<int>(level));
+    }
+}
+
+AINNNodeRegisterar g_ondrixServiceRegisterar(OndrixService::GetDescription(), NNNode_OndrixService_Creator);
+
+}  // namespace
+
+std::shared_ptr<IAINNNode> NNNode_OndrixService_Creator()
+{
+    return std::shared_ptr<IAINNNode>(new (std::nothrow) OndrixService());
+}
+
+OndrixService::OndrixService()
+{
+    ODX_LOGI("Enter.");
+}
+
+OndrixService::~OndrixService()
+{
+    ODX_LOGI("Destroy.");
+    stopped_ = true;
+    if (odxListener_ != nullptr) {
+        ODX_LOGI("SetStopped Enter, OndrixListener.mtx_ lock.");
+        odxListener_->SetStopped();
+        ODX_LOGI("SetStopped Leave, OndrixListener.mtx_ unlock.");
+    }
+    if (commonProxy_ != nullptr) {
+        commonProxy_.reset();
+        ODX_LOGI("RemoveCommonProxy Enter, OdxCommonProxyMgr.mutex_ lock.");
+        OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(clientId_);
+        ODX_LOGI("RemoveCommonProxy Leave, OdxCommonProxyMgr.mutex_ unlock.");
+    }
+    std::map<std::string, std::shared_ptr<IAINNNode>> nodes;
+    {
+        std::lock_guard<std::mutex> lock(algoMapLock_);
+        nodes.swap(algoMap_);
+    }
+    nodes.clear();  // outside the lock: the nodes go when their last owner lets go
+    listener_.reset();
+    odxListener_.reset();
+    inited_ = false;
+    ODX_LOGI("ClearSplitFlowData Enter, OndrixService.sfInfoLock_ unlock.");
+    ClearSplitFlowData();
+    ODX_LOGI("ClearSplitFlowData Leave, OndrixService.sfInfoLock_ unlock.");
+}
+
+AINNNodeDescription OndrixService::GetDescription()
+{
+    AINNNodeDescription description;
+    description.set_name(ONDRIX_SERVICE);
+    return description;
+}
+
+int32_t OndrixService::Init(const AIConfig& /*config*/, const std::vector<AIModelDescription>& /*models*/)
+{
+    ODX_LOGI("Enter.");
+    return 0;
+}
+
+int32_t OndrixService::SetListener(std::shared_ptr<IAIListener> listener)
+{
+    ODX_LOGI("Enter.");
+    if (listener == nullptr) {
+        ODX_LOGE("%s is nullptr.", "listener");
+        return 1;
+    }
+    listener_ = std::move(listener);
+    return 0;
+}
+
+std::vector<std::string> OndrixService::GetAllAlgoNames()
+{
+    return {ODX_OBJECT_DETECTION_ALGO,  ODX_FACE_STORY_ALGO,        ODX_POSE_ESTIMATION_ALGO,
+            ODX_ACTION_DETECTION_ALGO,  ODX_BEST_MOMENT_ALGO,       ODX_SCENE_RECOGNITION_ALGO,
+            ODX_HORIZON_DETECTION_ALGO, ODX_SHARPNESS_ESTIMATION_GLOBAL, ODX_PET_LOCATION_ALGO,
+            ODX_PET_ATTRIBUTE_ALGO};
+}
+
+int32_t OndrixService::Init(AIContext& context)
+{
+    clientId_ = context.GetPara("ClientId");
+    if (clientId_.empty()) {
+        ODX_LOGE("ClientId is empty.");
+        return 3;
+    }
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().CreateCommonProxy(clientId_);
+    if (commonProxy_ == nullptr) {
+        ODX_LOGE("commonProxy create failed.");
+        return 1;
+    }
+    UpdateMetadata(context);
+    for (const char* tag : kFixedLogTags) {
+        ApplyLogLevel(tag);
+    }
+    const AIConfig config = AIConfig::default_instance();
+    const std::vector<AIModelDescription> models;
+    for (const auto& name : GetAllAlgoNames()) {
+        auto node = AINNNodeFactory::GetInstance()->CreateNNNode(name);
+        if (node == nullptr) {
+            ODX_LOGW("Algo create failed, name is %s.", name.c_str());
+            continue;
+        }
+        ApplyLogLevel(name.c_str());
+        if (node->Init(config, models) != 0) {
+            ODX_LOGW("Algo init failed, name is %s.", name.c_str());
+            continue;
+        }
+        StoreAlgo(name, node);
+    }
+    if (SetAlgoListener() != 0) {
+        ODX_LOGE("Set algo listener failed.");
+        return 1;
+    }
+    inited_ = true;
+    return 0;
+}
+
+int32_t OndrixService::SetAlgoListener()
+{
+    odxListener_ = std::shared_ptr<OndrixListener>(new (std::nothrow) OndrixListener(this, listener_));
+    if (odxListener_ == nullptr) {
+        ODX_LOGE("%s is nullptr.", "odxListener_");
+        return 1;
+    }
+    for (const auto& entry : AlgoMapSnapshot()) {
+        if (entry.second->SetListener(odxListener_) != 0) {
+            ODX_LOGW("SetListener failed, algo name is %s.", entry.first.c_str());
+        }
+    }
+    return 0;
+}
+
+void OndrixService::UpdateMetadata(const AIContext& context)
+{
+    if (commonProxy_ == nullptr) {
+        return;
+    }
+    OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    auto read = [&context](const char* key) { return ParseInt(context.GetPara(key)); };
+    m.inputType = read("inputType");
+    m.processType = read("processType");
+    m.imageWidth = read("imageWidth");
+    m.imageHeight = read("imageHeight");
+    m.imageAngle = read("imageAngle");
+    m.imageFormat = read("imageFormat");
+    m.imageStride = read("imageStride");
+    m.frameNumber = read("frameNumber");
+    m.originalWidth = read("originalWidth");
+    m.originalHeight = read("originalHeight");
+    m.originalAngle = read("originalAngle");
+    m.videoWidth = read("videoWidth");
+    m.videoHeight = read("videoHeight");
+    m.videoAngle = read("videoAngle");
+    m.refRemoveInputWidth = read("refRemoveInputWidth");
+    m.refRemoveInputHeight = read("refRemoveInputHeight");
+    m.refRemoveInputFormat = read("refRemoveInputFormat");
+    m.inputFrameIndex = read("InputFrameIndex");
+    m.isLastFrame = read("isLastFrame") != 0;
+    m.isCoverImage = read("isCoverImage") != 0;
+    m.isSaving = read("IsSaving");
+    m.bestMomentScene = read("BestMomentScene");
+    m.livephotoVersion = read("LivephotoVersion");
+}
+
+void OndrixService::UpdateMetadata(const AIConfig& config)
+{
+    if (commonProxy_ == nullptr || config.items_size() < 2) {
+        return;
+    }
+    OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    m.inputType = static_cast<int32_t>(std::strtol(config.items(0).value().c_str(), nullptr, 10));
+    m.processType = static_cast<int32_t>(std::strtol(config.items(1).value().c_str(), nullptr, 10));
+}
+
+std::shared_ptr<IAINNNode> OndrixService::GetAlgo(const std::string& name) const
+{
+    std::lock_guard<std::mutex> lock(algoMapLock_);
+    auto it = algoMap_.find(name);
+    return it == algoMap_.end() ? nullptr : it->second;
+}
+
+void OndrixService::StoreAlgo(const std::string& name, std::shared_ptr<IAINNNode> node)
+{
+    std::lock_guard<std::mutex> lock(algoMapLock_);
+    algoMap_[name] = std::move(node);
+}
+
+std::map<std::string, std::shared_ptr<IAINNNode>> OndrixService::AlgoMapSnapshot() const
+{
+    std::lock_guard<std::mutex> lock(algoMapLock_);
+    return algoMap_;
+}
+
+// ---- Frame dispatch ----
+
+int32_t OndrixService::Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
+{
+    ODX_LOGI("Enter.");
+    if (inputs.empty() || outputs.empty()) {
+        ODX_LOGE("Input or output data is empty.");
+        return 1;
+    }
+    if (stopped_) {
+        ODX_LOGW("Ondrix is stopped. Process cancelled.");
+        return 1;
+    }
+    if (!inited_ && Init(context) != 0) {
+        ODX_LOGE("Algo Init failed.");
+        return 1;
+    }
+    UpdateMetadata(context);
+    const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    if (m.processType != kProcessBestMoment || m.isCoverImage) {
+        return ProcessSingleImage(context, inputs, outputs, timeout);
+    }
+    return ProcessPooledFrame(context, inputs, outputs, timeout);
+}
+
+int32_t OndrixService::ProcessSingleImage(AIContext& context, AITensorVec& inputs, AITensorVec& outputs,
+                                          uint32_t timeout)
+{
+    ODX_LOGI("-----------enter single processing-----------");
+    AITensorVec copies = CreateIonTensorVec(inputs);
+    if (copies.empty()) {
+        return 1;
+    }
+    SetSplitFlowData(copies, outputs, timeout);
+    AlgoProcess(context, copies, outputs, timeout);
+    return 0;
+}
+
+int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& inputs, AITensorVec& outputs,
+                                          uint32_t timeout)
+{
+    SetSplitFlowData(inputs, outputs, timeout);
+    const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    FrameInfo info{static_cast<uint32_t>(m.frameNumber), static_cast<uint32_t>(m.imageWidth),
+                   static_cast<uint32_t>(m.imageHeight), m.imageFormat};
+    auto buf = commonProxy_->GetPublicBufMgr()->GetValidBuf(info);
+    if (buf == nullptr || buf->tensor == nullptr) {
+        ODX_LOGE("ShareImageBuf create failed.");
+        return 1;
+    }
+    if (CopyInputData(inputs[0], buf->tensor) != 0) {
+        return 1;
+    }
+    AITensorVec pooled{buf->tensor};
+    AlgoProcess(context, pooled, outputs, timeout);
+    return 0;
+}
+
+std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& /*context*/)
+{
+    std::vector<std::string> names;
+    if (stopped_) {
+        ODX_LOGW("Ondrix is stopped. Process cancelled.");
+        return names;
+    }
+    if (commonProxy_ == nullptr) {
+        return names;
+    }
+    const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    ODX_LOGD("-----------OdxMetadata.processType: %d-----------", m.processType);
+    if (m.inputType == 0) {
+        names = {ODX_FACE_STORY_ALGO, ODX_SCENE_RECOGNITION_ALGO};
+    } else if (m.processType == kProcessSingleImage) {
+        names = {ODX_SCENE_RECOGNITION_ALGO, ODX_FACE_STORY_ALGO};
+    } else if (m.processType == kProcessBestMoment && m.isCoverImage) {
+        names = {ODX_OBJECT_DETECTION_ALGO};
+    } else if (m.processType == kProcessBestMoment) {
+        SelectBestMomentAlgo(names);
+    } else if (m.processType == kProcessReflectionRemoval) {
+        names = {ODX_FACE_STORY_ALGO, ODX_REFLECTION_REMOVAL_ALGO};
+    } else if (m.processType == kProcessPersonRemoval) {
+        names = {ODX_REMOVE_PERSON_ALGO};
+    }
+    return names;
+}
+
+void OndrixService::SelectBestMomentAlgo(std::vector<std::string>& names)
+{
+    const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    const bool sampled = frameInterval_ != 0 && m.frameNumber % frameInterval_ == 0;
+    if (m.bestMomentScene != 0) {
+        names.push_back(ODX_OBJECT_DETECTION_ALGO);
+        if (m.frameNumber % 3 == 0) {
+            names.push_back(ODX_PET_LOCATION_ALGO);
+            names.push_back(ODX_PET_ATTRIBUTE_ALGO);
+        }
+    } else {
+        if (sampled) {
+            names.push_back(ODX_SCENE_RECOGNITION_ALGO);
+        }
+        names.push_back(ODX_OBJECT_DETECTION_ALGO);
+        if (sampled) {
+            names.push_back(ODX_POSE_ESTIMATION_ALGO);
+            names.push_back(ODX_ACTION_DETECTION_ALGO);
+            names.push_back(ODX_FACE_STORY_ALGO);
+        }
+    }
+    names.push_back(ODX_SHARPNESS_ESTIMATION_GLOBAL);
+    names.push_back(ODX_BEST_MOMENT_ALGO);
+}
+
+std::shared_ptr<IAINNNode> OndrixService::FindOrCreateAlgo(const std::string& name)
+{
+    if (GetAlgo(name) == nullptr && CreateAlgo(name) != 0) {
+        ODX_LOGW("Cannot find algo, name is %s.", name.c_str());
+        return nullptr;
+    }
+    auto node = GetAlgo(name);
+    if (node == nullptr) {
+        ODX_LOGW("Algo is null, name is %s.", name.c_str());
+    }
+    return node;
+}
+
+int32_t OndrixService::AlgoProcess(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
+{
+    for (const auto& name : SplitFlowAlgoEnable(context)) {
+        auto node = FindOrCreateAlgo(name);
+        if (node == nullptr) {
+            continue;
+        }
+        if (node->Process(context, inputs, outputs, timeout) != 0) {
+            ODX_LOGW("Algo process failed, name is %s.", name.c_str());
+        }
+    }
+    return 0;
+}
+
+int32_t OndrixService::CreateAlgo(const std::string& name)
+{
+    {
+        std::lock_guard<std::mutex> lock(algoMapLock_);
+        if (algoMap_.count(name) != 0) {
+            return 0;
+        }
+    }
+    const AIConfig config = AIConfig::default_instance();
+    auto node = AINNNodeFactory::GetInstance()->CreateNNNode(name);
+    if (node == nullptr) {
+        ODX_LOGW("Algo create failed, name is %s.", name.c_str());
+        return 1;
+    }
+    if (node->Init(config, std::vector<AIModelDescription>()) != 0) {
+        ODX_LOGW("Algo init failed, name is %s.", name.c_str());
+        return 1;
+    }
+    StoreAlgo(name, node);
+    return 0;
+}
+
+AITensorVec OndrixService::CreateIonTensorVec(const AITensorVec& inputs)
+{
+    AITensorVec copies;
+    for (const auto& input : inputs) {
+        auto source = std::dynamic_pointer_cast<AINeuralNetworkBuffer>(input);
+        auto tensor = AITensorFactory::GetInstance()->CreateTensor("AINeuralNetworkIonBuffer");
+        if (tensor == nullptr) {
+            ODX_LOGE("%s is nullptr.", "tensor");
+            return AITensorVec();
+        }
+        if (source == nullptr) {
+            ODX_LOGE("Input or output tensor is null.");
+            return AITensorVec();
+        }
+        auto description = AINeuralNetworkBuffer::GetDescription(
+            std::to_string(source->GetSize()), "0", std::to_string(source->GetNumber()),
+            std::to_string(source->GetChannel()), std::to_string(source->GetHeight()),
+            std::to_string(source->GetWidth()));
+        if (!tensor->Init(description)) {
+            ODX_LOGE("Init tensor failed.");
+            return AITensorVec();
+        }
+        if (CopyInputData(input, tensor) != 0) {
+            return AITensorVec();
+        }
+        copies.push_back(tensor);
+    }
+    return copies;
+}
+
+int32_t OndrixService::CopyInputData(const std::shared_ptr<IAITensor>& source,
+                                     const std::shared_ptr<IAITensor>& destination)
+{
+    auto src = std::dynamic_pointer_cast<AISimpleTensor>(source);
+    auto dst = std::dynamic_pointer_cast<AISimpleTensor>(destination);
+    if (src == nullptr || dst == nullptr) {
+        ODX_LOGE("Input or output tensor is null.");
+        return 1;
+    }
+    if (src->GetBuffer() == nullptr || dst->GetBuffer() == nullptr || src->GetSize() < dst->GetSize()) {
+        ODX_LOGE("Tensor param is invalid.");
+        return 1;
+    }
+    if (memcpy_s(dst->GetBuffer(), dst->GetSize(), src->GetBuffer(), src->GetSize()) != 0) {
+        ODX_LOGE_CV("memcpy_s failed!");
+        return 1;
+    }
+    return 0;
+}
+
+void OndrixService::SetSplitFlowData(const AITensorVec& inputs, const AITensorVec& outputs, uint32_t timeout)
+{
+    std::lock_guard<std::mutex> lock(sfInfoLock_);
+    sfInputs_ = inputs;
+    sfOutputs_ = outputs;
+    sfTimeout_ = timeout;
+}
+
+void OndrixService::ClearSplitFlowData()
+{
+    std::lock_guard<std::mutex> lock(sfInfoLock_);
+    sfInputs_.clear();
+    sfOutputs_.clear();
+    sfTimeout_ = 0;
+}
+
+// ---- Single-image chain ----
+
+int32_t OndrixService::SplitFlowAlgoSwitch(const AIContext& context, bool& notify)
+{
+    if (stopped_) {
+        ODX_LOGW("Ondrix is stopped. Process cancelled.");
+        return 1;
+    }
+    const std::string stageText = context.GetPara(kChainStageKey);
+    const ChainStep* step = stageText.empty() ? nullptr : ChainStepOfStage(std::strtol(stageText.c_str(), nullptr, 10));
+    int32_t result = 0;
+    if (step == nullptr) {
+        notify = true;
+    } else {
+        result = SwitchNextAlgo(context, step->flagKey, step->nextAlgo, notify);
+    }
+    ODX_LOGD("-----------notify: %d-----------", notify ? 1 : 0);
+    return result;
+}
+
+int32_t OndrixService::SwitchNextAlgo(const AIContext& context, const std::string& flagKey,
+                                      const std::string& nextAlgo, bool& notify)
+{
+    if (stopped_) {
+        ODX_LOGW("Ondrix is stopped. Process cancelled.");
+        return 1;
+    }
+    const std::string flag = context.GetPara(flagKey);
+    if (flag.empty()) {
+        ODX_LOGW("param is empty. Process cancelled.");
+        return 1;
+    }
+    if (ParseInt(flag) == 1) {
+        if (SingleAlgoProcess(nextAlgo) != 0) {
+            ODX_LOGW("Algo process failed, name is %s.", nextAlgo.c_str());
+            return 1;
+        }
+        notify = false;
+        ODX_LOGD("-----------%s-----------", flagKey.c_str());
+        return 0;
+    }
+    if (ParseInt(context.GetPara(kChainStageKey)) == 2) {
+        (void)SingleAlgoProcess(ODX_REMOVE_PERSON_ALGO);
+        notify = false;
+    }
+    return 0;
+}
+
+AIContext OndrixService::BuildChainContext() const
+{
+    const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    auto text = [](int32_t value) { return std::to_string(static_cast<uint32_t>(value)); };
+    AIContext context;
+    context.AddPara("inputType", text(m.inputType));
+    context.AddPara("imageWidth", text(m.imageWidth));
+    context.AddPara("imageHeight", text(m.imageHeight));
+    context.AddPara("imageAngle", text(m.imageAngle));
+    context.AddPara("imageFormat", text(m.imageFormat));
+    context.AddPara("imageStride", text(m.imageWidth));
+    context.AddPara("videoWidth", text(m.videoWidth));
+    context.AddPara("videoHeight", text(m.videoHeight));
+    context.AddPara("videoAngle", text(m.videoAngle));
+    context.AddPara("refRemoveInputWidth", text(m.refRemoveInputWidth));
+    context.AddPara("refRemoveInputHeight", text(m.refRemoveInputHeight));
+    context.AddPara("refRemoveInputFormat", text(m.refRemoveInputFormat));
+    context.AddPara("PasserbyRemoveProcessStage", "1");
+    context.AddPara("InputFrameIndex", text(m.inputFrameIndex));
+    context.AddPara("IsSaving", text(m.isSaving));
+    context.AddPara("LivephotoVersion", text(m.livephotoVersion));
+    return context;
+}
+
+int32_t OndrixService::SingleAlgoProcess(const std::string& name)
+{
+    if (stopped_) {
+        ODX_LOGW("Ondrix is stopped. Process cancelled.");
+        return 1;
+    }
+    auto node = FindOrCreateAlgo(name);
+    if (node == nullptr || commonProxy_ == nullptr) {
+        return 1;
+    }
+    AIContext context = BuildChainContext();
+    AITensorVec inputs;
+    AITensorVec outputs;
+    uint32_t timeout = 0;
+    {
+        std::lock_guard<std::mutex> lock(sfInfoLock_);
+        inputs = sfInputs_;
+        outputs = sfOutputs_;
+        timeout = sfTimeout_;
+    }
+    if (node->Process(context, inputs, outputs, timeout) != 0) {
+        ODX_LOGW("Algo process failed, name is %s.", name.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace norvi
+
+extern "C" int32_t GetProperty(const char* name, char* value)
+{
+    if (name == nullptr || value == nullptr) {
+        return -1;
+    }
+    return GetParameter(name, "", value, 92);
+}

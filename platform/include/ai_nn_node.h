@@ -25,7 +25,8 @@ public:
     virtual void OnServiceDied() = 0;
 };
 
-class IAINNNode {
+// Nodes are always held by shared pointers; a node may hand out weak references to itself.
+class IAINNNode : public std::enable_shared_from_this<IAINNNode> {
 public:
     virtual ~IAINNNode() = default;
     virtual int32_t Init(const AIConfig& config, const std::vector<AIModelDescription>& models) = 0;
@@ -64,6 +65,8 @@ public:
     // The node made by the creator registered under the name; empty when none.
     std::shared_ptr<IAINNNode> CreateNNNode(const std::string& name);
     bool IsRegistered(const std::string& name);
+    // The creator registered under the name; empty when none.
+    AINNNodeCreator GetNNNodeCreator(const std::string& name);
     std::vector<std::string> RegisteredNames();
 
 private:

@@ -41,6 +41,13 @@ bool AINNNodeFactory::IsRegistered(const std::string& name)
     return creators_.count(name) > 0;
 }
 
+AINNNodeCreator AINNNodeFactory::GetNNNodeCreator(const std::string& name)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = creators_.find(name);
+    return it == creators_.end() ? AINNNodeCreator() : it->second;
+}
+
 std::vector<std::string> AINNNodeFactory::RegisteredNames()
 {
     std::lock_guard<std::mutex> lock(mutex_);

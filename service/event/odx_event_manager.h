@@ -33,6 +33,9 @@ public:
 
     static void HandleEvent(std::shared_ptr<OdxEventHandler> handler);
 
+    // Events posted and not yet taken by the worker.
+    size_t PendingEventCount() { return eventQueue_.Size(); }
+
     // Builds an event named eventType from the context's parameters and posts it.
     int32_t PostEvent(const std::string& eventType, const AIContext& payload);
 

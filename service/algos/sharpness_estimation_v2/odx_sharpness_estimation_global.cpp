@@ -1,0 +1,121 @@
+#include "algos/sharpness_estimation_v2/odx_sharpness_estimation_global.h"
+
+#include <cstdlib>
+#include <new>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/ainnnode_registerar.h"
+#include "common/odx_common_proxy_mgr.h"
+#include "common/odx_log.h"
+#include "ondrix_constants.h"
+#include "statinfo/odx_stat_stores.h"
+
+namespace norvi {
+namespace {
+
+AINNNodeRegisterar g_sharpnessGlobalRegisterar(OdxSharpnessEstimationGlobal::GetDescription(),
+                                               NNNode_OdxSharpnessEstimationGlobal_Creator);
+
+int32_t ReadInt(const AIContext& context, const char* key)
+{
+    return static_cast<int32_t>(std::strtol(context.GetPara(key).c_str(), nullptr, 10));
+}
+
+// Saturated absolute Scharr response of the image in one direction.
+cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
+{
+    cv::Mat gradient;
+    cv::Scharr(image, gradient, CV_32F, dx, dy, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::convertScaleAbs(gradient, gradient, 1.0, 0.0);
+    return gradient;
+}
+
+}  // namespace
+
+std::shared_ptr<IAINNNode> NNNode_OdxSharpnessEstimationGlobal_Creator()
+{
+    return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxSharpnessEstimationGlobal());
+}
+
+AINNNodeDescription OdxSharpnessEstimationGlobal::GetDescription()
+{
+    AINNNodeDescription description;
+    description.set_name(ODX_SHARPNESS_ESTIMATION_GLOBAL);
+    return description;
+}
+
+int32_t OdxSharpnessEstimationGlobal::Init(const AIConfig& /*config*/,
+                                           const std::vector<AIModelDescription>& /*models*/)
+{
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    if (commonProxy_ == nullptr) {
+        ODX_LOGE("%s is nullptr.", "commonProxy_");
+        return 1;
+    }
+    return 0;
+}
+
+int32_t OdxSharpnessEstimationGlobal::SetListener(std::shared_ptr<IAIListener> /*listener*/)
+{
+    return 0;
+}
+
+int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& inputs, AITensorVec& /*outputs*/,
+                                              uint32_t /*timeout*/)
+{
+    ODX_LOGD("Enter.");
+    if (inputs.empty()) {
+        ODX_LOGE("Input buffer empty.");
+        return 1;
+    }
+    const int32_t width = ReadInt(context, "imageWidth");
+    const int32_t height = ReadInt(context, "imageHeight");
+    const int32_t frameNumber = ReadInt(context, "frameNumber");
+    const float value = CalculateSharpness(frameNumber, width, height);
+    SharpnessStore::GetInstance().SetInfo(SharpnessResult{value, 0.0f}, static_cast<uint32_t>(frameNumber));
+    SobelSharpnessStore::GetInstance().SetInfo(value, static_cast<uint32_t>(frameNumber));
+    return 0;
+}
+
+float OdxSharpnessEstimationGlobal::CalculateSharpness(int32_t frameNumber, int32_t width, int32_t height) const
+{
+    if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || commonProxy_ == nullptr) {
+        return 0.0f;
+    }
+    FrameInfo info{static_cast<uint32_t>(frameNumber), 0, 0, ODX_IMAGE_FORMAT_BGR888};
+    std::shared_ptr<ShareImageBuf> buf = commonProxy_->GetPublicBufMgr()->GetValidBuf(info);
+    auto tensor = buf == nullptr ? nullptr : std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+    if (tensor == nullptr) {
+        ODX_LOGE("Image buf is null.");
+        return 0.0f;
+    }
+    void* imageAddr = tensor->GetBuffer();
+    if (imageAddr == nullptr) {
+        ODX_LOGE("%s is nullptr.", "imageAddr");
+        return 0.0f;
+    }
+    const int rows = static_cast<int>(static_cast<float>(height) * 1.5f);
+    // The frame is wrapped, not copied: a pooled buffer smaller than the frame (for
+    // example a fresh one made for a frame that was never copied in) measures as 0.
+    if (static_cast<uint64_t>(tensor->GetSize()) < static_cast<uint64_t>(rows) * static_cast<uint64_t>(width)) {
+        ODX_LOGE("Image buf is smaller than the frame. size: %u, width: %d, height: %d.", tensor->GetSize(), width,
+                 height);
+        return 0.0f;
+    }
+    cv::Mat yuv(rows, width, CV_8UC1, imageAddr);
+    cv::Mat grey;
+    cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420, 0);
+    cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Mat gradX = AbsScharr(grey, 1, 0);
+    cv::Mat gradY = AbsScharr(grey, 0, 1);
+    if (gradX.rows != height || gradX.cols != width || gradY.rows != height || gradY.cols != width) {
+        ODX_LOGD("imgSobel is invalid.");
+        return 0.0f;
+    }
+    const double total = cv::sum(gradX)[0] + cv::sum(gradY)[0];
+    return static_cast<float>(total / static_cast<double>(width * height));
+}
+
+}  // namespace norvi

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "common/odx_common_proxy_mgr.h"
+#include "statinfo/odx_stat_stores.h"
+#include "support/ondrix_test_env.h"
+
+namespace norvi {
+namespace {
+
+class CommonProxyTest : public testing::OndrixTest {
+protected:
+    void TearDown() override
+    {
+        for (const char* id : {"a", "b", "c"}) {
+            OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(id);
+        }
+        testing::OndrixTest::TearDown();
+    }
+    OdxCommonProxyMgr& mgr_ = OdxCommonProxyMgr::GetInstance();
+};
+
+TEST_F(CommonProxyTest, InitZeroesMetadataAndDeInitTwiceOnlyLogs)
+{
+    OdxCommonProxy proxy;
+    ASSERT_EQ(proxy.Init(), 0);
+    EXPECT_EQ(proxy.GetOdxMetadata()->frameNumber, 0);
+    proxy.GetOdxMetadata()->frameNumber = 7;
+    EXPECT_EQ(proxy.Init(), 0);
+    EXPECT_TRUE(log_->Contains(2, "OdxCommonProxy", "OdxCommonProxy has inited."));
+    EXPECT_EQ(proxy.GetOdxMetadata()->frameNumber, 7) << "a second Init changes nothing";
+
+    proxy.DeInit();
+    EXPECT_FALSE(proxy.IsInited());
+    EXPECT_EQ(log_->Count(2, "OdxCommonProxy", "OdxCommonProxy has not inited."), 0u);
+    proxy.DeInit();
+    EXPECT_EQ(log_->Count(2, "OdxCommonProxy", "OdxCommonProxy has not inited."), 1u);
+
+    ASSERT_EQ(proxy.Init(), 0);
+    EXPECT_EQ(proxy.GetOdxMetadata()->frameNumber, 0) << "Init after DeInit zeroes the metadata again";
+    EXPECT_EQ(proxy.GetOdxEventManager()->PostEvent("X", AIContext()), 0) << "and starts a new worker";
+}
+
+TEST_F(CommonProxyTest, DeInitEmptiesPoolAndEveryStore)
+{
+    OdxCommonProxy proxy;
+    ASSERT_EQ(proxy.Init(), 0);
+    auto buf = proxy.GetPublicBufMgr()->GetValidBuf(FrameInfo{1, 4, 4, 0});
+    ASSERT_NE(buf, nullptr);
+    FaceStoryStore::GetInstance().SetInfo({}, 1);
+    SharpnessStore::GetInstance().SetInfo(SharpnessResult{1.0f, 0.0f}, 1);
+    PetAttributeStore::GetInstance().SetInfo({}, 1);
+    BestMomentStore::GetInstance().SetInfo(BestMomentResult{}, 0);
+    proxy.DeInit();
+    EXPECT_TRUE(FaceStoryStore::GetInstance().GetInfo(75).empty());
+    EXPECT_TRUE(SharpnessStore::GetInstance().GetInfo(75).empty());
+    EXPECT_TRUE(PetAttributeStore::GetInstance().GetInfo(75).empty());
+    EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty());
+    log_->Clear();
+    ASSERT_NE(proxy.GetPublicBufMgr()->GetValidBuf(FrameInfo{1, 4, 4, 0}), buf);
+    EXPECT_EQ(proxy.GetOdxEventManager()->PostEvent("X", AIContext()), -1) << "the event bus is stopped";
+}
+
+TEST_F(CommonProxyTest, SameIdSameProxy)
+{
+    auto first = mgr_.CreateCommonProxy("a");
+    auto second = mgr_.CreateCommonProxy("a");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(log_->Contains(1, "OdxCommonProxyMgr", "Enter, clientId: a."));
+    EXPECT_EQ(mgr_.GetCommonProxy("a"), first);
+    mgr_.RemoveCommonProxy("a");
+    EXPECT_EQ(mgr_.GetCommonProxy("a"), nullptr) << "one entry only";
+    EXPECT_FALSE(first->IsInited()) << "holders keep a valid, de-initialised proxy";
+}
+
+TEST_F(CommonProxyTest, LastProxyFollowsCreateAndRemove)
+{
+    EXPECT_EQ(mgr_.GetLastCommonProxy(), nullptr);
+    EXPECT_TRUE(log_->Contains(3, "OdxCommonProxyMgr", "commonProxyList is empty."));
+    auto a = mgr_.CreateCommonProxy("a");
+    auto b = mgr_.CreateCommonProxy("b");
+    EXPECT_EQ(mgr_.GetLastCommonProxy(), b);
+    mgr_.CreateCommonProxy("a");
+    EXPECT_EQ(mgr_.GetLastCommonProxy(), b) << "finding an existing id does not reorder";
+    mgr_.RemoveCommonProxy("b");
+    EXPECT_EQ(mgr_.GetLastCommonProxy(), a);
+    auto c = mgr_.CreateCommonProxy("c");
+    mgr_.RemoveCommonProxy("a");
+    EXPECT_EQ(mgr_.GetLastCommonProxy(), c);
+}
+
+TEST_F(CommonProxyTest, RemovingAnUnknownIdDoesNothing)
+{
+    auto a = mgr_.CreateCommonProxy("a");
+    log_->Clear();
+    mgr_.RemoveCommonProxy("zzz");
+    EXPECT_TRUE(log_->Records().empty());
+    EXPECT_TRUE(a->IsInited());
+    EXPECT_EQ(mgr_.GetLastCommonProxy(), a);
+}
+
+TEST_F(CommonProxyTest, RemovingOneClientEmptiesTheStoresOfAll)
+{
+    auto a = mgr_.CreateCommonProxy("a");
+    auto b = mgr_.CreateCommonProxy("b");
+    SceneRecognitionStore::GetInstance().SetInfo({SceneLabel{"SKY", 3, 80}}, 0);
+    mgr_.RemoveCommonProxy("a");
+    EXPECT_TRUE(SceneRecognitionStore::GetInstance().GetInfo(75).empty());
+    EXPECT_TRUE(b->IsInited());
+}
+
+}  // namespace
+}  // namespace norvi

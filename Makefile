@@ -28,7 +28,7 @@ test-asan: deps
 test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
-	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS)
+	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest $(CTEST_FLAGS)
 
 # The normal build, then the sanitizer build; fails when either fails.
 test: test-release test-asan

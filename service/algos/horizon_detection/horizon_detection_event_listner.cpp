@@ -1,0 +1,14 @@
+#include "algos/horizon_detection/horizon_detection_event_listner.h"
+
+#include "algos/horizon_detection/odx_horizon_detection_algo.h"
+
+namespace norvi {
+
+void HorizonDetectionEventListner::HandleEvent(std::shared_ptr<OdxEventContext> context)
+{
+    if (algo_ != nullptr && context != nullptr) {
+        (void)algo_->HandleHorizonEvent(*context);
+    }
+}
+
+}  // namespace norvi

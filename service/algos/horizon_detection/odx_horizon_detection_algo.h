@@ -1,0 +1,70 @@
+// Tells the host whether a single photo is tilted and by how much; without a horizon it
+// suggests brightness, contrast and saturation from the photo's face result. The tilt is
+// measured in Process; the result is composed on the client's event worker.
+#ifndef ONDRIX_HORIZON_DETECTION_ODX_HORIZON_DETECTION_ALGO_H
+#define ONDRIX_HORIZON_DETECTION_ODX_HORIZON_DETECTION_ALGO_H
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "ai_nn_node.h"
+#include "common/odx_common_proxy.h"
+
+namespace norvi {
+
+class HorizonDetectionEventListner;
+
+class OdxHorizonDetectionAlgo : public IAINNNode {
+public:
+    static constexpr const char* kLogTag = "OdxHorizonDetectionAlgo";
+    // Event parameter naming the photo state an event reports.
+    static constexpr const char* kSnapshotKey = "horizonSnapshotId";
+
+    OdxHorizonDetectionAlgo() = default;
+    ~OdxHorizonDetectionAlgo() override;
+
+    int32_t Init(const AIConfig& config, const std::vector<AIModelDescription>& models) override;
+    int32_t SetListener(std::shared_ptr<IAIListener> listener) override;
+    int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
+    static AINNNodeDescription GetDescription();
+
+    // The state of one photo, as the event for it must report it.
+    struct PhotoState {
+        bool hasHorizon = false;
+        float rotAngle = 0.0f;
+        AITensorVec inputs;
+    };
+
+    // Composes the result of the photo whose event carries this context and hands it to
+    // the listener (on the event worker).
+    int32_t HandleHorizonEvent(const AIContext& eventContext);
+
+private:
+    void MeasureTilt(const AITensorVec& inputs);
+    int32_t PostPhotoState();
+    PhotoState TakeSnapshot(const AIContext& eventContext);
+    bool AddFaceAdjustments(AIContext& result);
+
+    std::shared_ptr<IAIListener> listener_;
+    bool hasHorizon_ = false;
+    float rotAngle_ = 0.0f;
+    AITensorVec inputs_;
+    std::shared_ptr<HorizonDetectionEventListner> eventListener_;
+    bool inited_ = false;
+    std::shared_ptr<OdxCommonProxy> commonProxy_;
+
+    // Process (service or chain thread) writes the photo state, the event worker reads it:
+    // each posted event names a snapshot of the state its Process produced, so a later
+    // photo cannot change what an earlier event reports.
+    std::mutex stateMutex_;
+    std::map<uint64_t, PhotoState> snapshots_;
+    uint64_t nextSnapshotId_ = 0;
+};
+
+std::shared_ptr<IAINNNode> NNNode_OdxHorizonDetectionAlgo_Creator();
+
+}  // namespace norvi
+
+#endif

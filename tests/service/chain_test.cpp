@@ -11,13 +11,11 @@ namespace {
 constexpr const char* kTag = "OndrixService";
 using Names = std::vector<std::string>;
 
-class ChainTest : public testing::ServiceTest {
+class ChainTest : public testing::HostedServiceTest {
 protected:
     void SetUp() override
     {
-        ServiceTest::SetUp();
-        service_ = testing::CreateService();
-        service_->SetListener(host_);
+        HostedServiceTest::SetUp();
         // A photo: scene recognition and face story run and the image is kept.
         ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "chain"}, {"processType", "0"}, {"inputType", "1"},
                                            {"imageWidth", "4"}, {"imageHeight", "4"}, {"imageStride", "8"},
@@ -27,13 +25,6 @@ protected:
         listener_ = fakes_->Latest(ODX_SCENE_RECOGNITION_ALGO)->listener;
         ASSERT_NE(listener_, nullptr);
     }
-    void TearDown() override
-    {
-        service_.reset();
-        ServiceTest::TearDown();
-    }
-
-    std::shared_ptr<OndrixService> service_;
     std::shared_ptr<IAIListener> listener_;
 };
 

@@ -11,22 +11,7 @@ namespace {
 constexpr const char* kTag = "OndrixService";
 using Names = std::vector<std::string>;
 
-class DispatchTest : public testing::ServiceTest {
-protected:
-    void SetUp() override
-    {
-        ServiceTest::SetUp();
-        service_ = testing::CreateService();
-        service_->SetListener(host_);
-    }
-    void TearDown() override
-    {
-        service_.reset();
-        ServiceTest::TearDown();
-    }
-
-    std::shared_ptr<OndrixService> service_;
-};
+using DispatchTest = testing::HostedServiceTest;
 
 TEST_F(DispatchTest, NodeListsByFrame)
 {

@@ -51,5 +51,19 @@ int32_t ServiceTest::ProcessFrame(OndrixService& service, const std::map<std::st
     return service.Process(context, inputs, outputs_, 100);
 }
 
+void HostedServiceTest::SetUp()
+{
+    ServiceTest::SetUp();
+    service_ = CreateService();
+    ASSERT_NE(service_, nullptr);
+    service_->SetListener(host_);
+}
+
+void HostedServiceTest::TearDown()
+{
+    service_.reset();
+    ServiceTest::TearDown();
+}
+
 }  // namespace testing
 }  // namespace norvi

@@ -35,6 +35,15 @@ protected:
     AITensorVec outputs_;
 };
 
+// A service created through the factory with the recording host listener installed.
+class HostedServiceTest : public ServiceTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::shared_ptr<OndrixService> service_;
+};
+
 }  // namespace testing
 }  // namespace norvi
 

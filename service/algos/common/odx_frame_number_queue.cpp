@@ -1,0 +1,77 @@
+#include "algos/common/odx_frame_number_queue.h"
+
+#include <algorithm>
+
+namespace norvi {
+
+OdxFrameNumberQueue::Ticket OdxFrameNumberQueue::Push(const OdxPendingRequest& request)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Ticket ticket = nextTicket_++;
+    entries_.push_back(Entry{ticket, request});
+    return ticket;
+}
+
+OdxFrameNumberQueue::Ticket OdxFrameNumberQueue::Push(uint32_t frameNumber)
+{
+    OdxPendingRequest request;
+    request.frameNumber = frameNumber;
+    return Push(request);
+}
+
+bool OdxFrameNumberQueue::Withdraw(Ticket ticket)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find_if(entries_.begin(), entries_.end(), [ticket](const Entry& e) { return e.ticket == ticket; });
+    if (it == entries_.end()) {
+        return false;
+    }
+    entries_.erase(it);
+    return true;
+}
+
+bool OdxFrameNumberQueue::PopFront(OdxPendingRequest& request)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.empty()) {
+        return false;
+    }
+    request = entries_.front().request;
+    entries_.pop_front();
+    return true;
+}
+
+bool OdxFrameNumberQueue::PopFront(uint32_t& frameNumber)
+{
+    OdxPendingRequest request;
+    if (!PopFront(request)) {
+        return false;
+    }
+    frameNumber = request.frameNumber;
+    return true;
+}
+
+void OdxFrameNumberQueue::Clear()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    entries_.clear();
+}
+
+size_t OdxFrameNumberQueue::Size() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return entries_.size();
+}
+
+std::vector<uint32_t> OdxFrameNumberQueue::FrameNumbers() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uint32_t> numbers;
+    numbers.reserve(entries_.size());
+    for (const auto& entry : entries_) {
+        numbers.push_back(entry.request.frameNumber);
+    }
+    return numbers;
+}
+
+}  // namespace norvi

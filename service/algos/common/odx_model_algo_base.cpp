@@ -1,0 +1,264 @@
+#include "algos/common/odx_model_algo_base.h"
+
+#include <climits>
+#include <cstdlib>
+#include <new>
+
+#include "common/odx_common_proxy_mgr.h"
+#include "common/odx_log.h"
+
+namespace norvi {
+namespace {
+
+constexpr const char* kTensorType = "AINeuralNetworkIonBuffer";
+// Largest buffer a node asks for (1 GiB): far beyond any frame or answer, and a bound on
+// sizes that come from frame keys.
+constexpr uint64_t kMaxBufferBytes = 1ULL << 30;
+
+// Decimal value of a context key: 0 when absent, empty or not a number; values beyond
+// int32 are held at its limits rather than wrapped.
+int32_t ParseInt32(const std::string& text)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// n * c * h * w, false when it passes kMaxBufferBytes (checked before each step, so it
+// never wraps).
+bool TensorBytes(const TensorDimension& d, uint64_t& bytes)
+{
+    const uint64_t factors[] = {d.n, d.c, d.h, d.w};
+    uint64_t product = 1;
+    for (uint64_t factor : factors) {
+        if (factor != 0 && product > kMaxBufferBytes / factor) {
+            return false;
+        }
+        product *= factor;
+    }
+    bytes = product;
+    return true;
+}
+
+}  // namespace
+
+OdxModelAlgoBase::OdxModelAlgoBase(const OdxModelNodeValues& values) : values_(values) {}
+
+OdxModelAlgoBase::~OdxModelAlgoBase()
+{
+    ReleaseModelClient();
+}
+
+void OdxModelAlgoBase::ReleaseModelClient()
+{
+    client_.reset();  // first: no answer can reach the model listener once this returns
+    modelListener_.reset();
+    {
+        std::lock_guard<std::mutex> lock(hostListenerMutex_);
+        listener_.reset();
+    }
+    commonProxy_.reset();
+    mFrameNumbers.Clear();
+}
+
+int32_t OdxModelAlgoBase::Init(const AIConfig& config, const std::vector<AIModelDescription>& models)
+{
+    const char* kLogTag = values_.logTag;
+    if (client_ != nullptr) {
+        ODX_LOGW("Algo has inited.");
+        return 0;
+    }
+    if (!CreateModelClient()) {
+        ODX_LOGE("Client create failed.");
+        return 1;
+    }
+    mFrameNumbers.Clear();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    if (commonProxy_ == nullptr) {
+        ODX_LOGE("%s is nullptr.", "commonProxy_");
+        return 1;
+    }
+    if (client_->Init(config, models) != 0) {
+        ODX_LOGE("Init failed.");
+        return 1;
+    }
+    if (client_->SetListener(modelListener_) != 0) {
+        ODX_LOGE("Set listener failed.");
+        return 1;
+    }
+    SetStatus(ALGO_READY);
+    return 0;
+}
+
+bool OdxModelAlgoBase::CreateModelClient()
+{
+    client_ = std::shared_ptr<AIClient>(new (std::nothrow) AIClient(values_.serviceType));
+    modelListener_ = CreateModelListener();
+    return client_ != nullptr && modelListener_ != nullptr;
+}
+
+int32_t OdxModelAlgoBase::SetListener(std::shared_ptr<IAIListener> listener)
+{
+    const char* kLogTag = values_.logTag;
+    if (client_ == nullptr) {
+        ODX_LOGE("Algo is not inited.");
+        return 1;
+    }
+    KeepListener(std::move(listener));
+    return 0;
+}
+
+void OdxModelAlgoBase::KeepListener(std::shared_ptr<IAIListener> listener)
+{
+    std::lock_guard<std::mutex> lock(hostListenerMutex_);
+    listener_ = std::move(listener);
+}
+
+std::shared_ptr<IAIListener> OdxModelAlgoBase::GetListener()
+{
+    std::lock_guard<std::mutex> lock(hostListenerMutex_);
+    return listener_;
+}
+
+int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITensorVec& /*outputs*/,
+                                  uint32_t timeout)
+{
+    const char* kLogTag = values_.logTag;
+    if (client_ == nullptr) {
+        ODX_LOGE("Algo is not inited.");
+        return 1;
+    }
+    const OdxAlgoRunStatus status = GetStatus();
+    if (status != ALGO_READY) {
+        ODX_LOGW("Algo status is not ready, process skip. Current status: %d.", static_cast<int>(status));
+        return 1;
+    }
+    // A list whose first slot is empty has no image to send either.
+    if (inputs.empty() || inputs[0] == nullptr) {
+        ODX_LOGE("%s", values_.emptyInputMessage);
+        return 1;
+    }
+    OdxPendingRequest request;
+    request.frameNumber = static_cast<uint32_t>(ParseInt32(context.GetPara("frameNumber")));
+    ODX_LOGD("FrameNumber: %d.", static_cast<int>(request.frameNumber));
+    if (commonProxy_ != nullptr) {
+        request.metadata = *commonProxy_->GetOdxMetadata();
+    }
+    PrepareFrame(context, inputs);
+    ParseOdxContext(context, contextHolder_);
+    AIContext modelContext;
+    AddConfigToContext(modelContext);
+    AITensorVec modelInputs{inputs[0]};
+    AITensorVec modelOutputs = CreateOutputTensorVec();
+    return SubmitRequest(request, modelContext, modelInputs, modelOutputs, timeout);
+}
+
+int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AIContext& modelContext,
+                                        AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
+{
+    const char* kLogTag = values_.logTag;
+    const auto ticket = mFrameNumbers.Push(request);
+    const int32_t clientTimeout =
+        timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
+    const int32_t result = client_->Process(modelContext, inputs, outputs, clientTimeout);
+    if (IsRefusal(result)) {
+        ODX_LOGE("%s", values_.refusedMessage);
+        mFrameNumbers.Withdraw(ticket);
+    }
+    return result;
+}
+
+bool OdxModelAlgoBase::IsRefusal(int32_t result) const
+{
+    return values_.onlyOneRefuses ? result == 1 : result != 0;
+}
+
+OdxAlgoRunStatus OdxModelAlgoBase::GetStatus()
+{
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    return status_;
+}
+
+void OdxModelAlgoBase::SetStatus(OdxAlgoRunStatus status)
+{
+    std::lock_guard<std::mutex> lock(statusMutex_);
+    status_ = status;
+}
+
+void OdxModelAlgoBase::ParseOdxContext(AIContext context, OdxContextHolder& holder)
+{
+    holder.imageFrameNum = ParseInt32(context.GetPara("imageFrameNum"));
+    holder.imageFormat = ParseInt32(context.GetPara("imageFormat"));
+    holder.imageWidth = ParseInt32(context.GetPara("imageWidth"));
+    holder.imageHeight = ParseInt32(context.GetPara("imageHeight"));
+    holder.loadModel = ParseInt32(context.GetPara("loadModel")) != 0;
+}
+
+std::shared_ptr<IAITensor> OdxModelAlgoBase::CreateNeuralNetworkBuffer(const TensorDimension& dimension,
+                                                                       int32_t divisor)
+{
+    const char* kLogTag = values_.logTag;
+    if (divisor < 1) {
+        return nullptr;
+    }
+    auto tensor = AITensorFactory::GetInstance()->CreateTensor(kTensorType);
+    if (tensor == nullptr) {
+        ODX_LOGE("%s is nullptr.", "tensor");
+        return nullptr;
+    }
+    uint64_t bytes = 0;
+    if (!TensorBytes(dimension, bytes)) {
+        ODX_LOGE("Tensor size %ux%ux%ux%u is too large.", dimension.n, dimension.c, dimension.h, dimension.w);
+        return nullptr;
+    }
+    const auto description = AINeuralNetworkBuffer::GetDescription(
+        std::to_string(bytes / static_cast<uint64_t>(divisor)), "0", std::to_string(dimension.n),
+        std::to_string(dimension.c), std::to_string(dimension.h), std::to_string(dimension.w));
+    if (!tensor->Init(description)) {
+        ODX_LOGE("Init tensor failed.");
+        return nullptr;
+    }
+    return tensor;
+}
+
+bool OdxModelAlgoBase::TakeAnsweredRequest(OdxPendingRequest& request)
+{
+    return mFrameNumbers.PopFront(request);
+}
+
+bool OdxModelAlgoBase::TakeAnsweredFrameNumber(uint32_t& frameNumber)
+{
+    return mFrameNumbers.PopFront(frameNumber);
+}
+
+int32_t OdxModelAlgoBase::GetProcessType() const
+{
+    return commonProxy_ == nullptr ? 0 : commonProxy_->GetOdxMetadata()->processType;
+}
+
+int32_t OdxModelAlgoBase::SendEvent(const std::string& eventType, const AIContext& payload)
+{
+    const char* kLogTag = values_.logTag;
+    if (commonProxy_ == nullptr) {
+        ODX_LOGE("%s is nullptr.", "commonProxy_");
+        return -1;
+    }
+    return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload);
+}
+
+int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t frameNumber)
+{
+    AIContext payload;
+    payload.AddPara("frameNumber", std::to_string(frameNumber));
+    return SendEvent(eventType, payload);
+}
+
+}  // namespace norvi

@@ -1,0 +1,100 @@
+#include "algos/facestory/odx_facestory_algo.h"
+
+#include <new>
+#include <string>
+
+#include "algos/facestory/odx_facestory_listener.h"
+#include "common/ainnnode_registerar.h"
+#include "common/odx_log.h"
+#include "ondrix_constants.h"
+
+namespace norvi {
+namespace {
+
+// The service's format code of the reflection-removal input.
+constexpr const char* kReflectionRemovalFormat = "11";
+
+const OdxModelNodeValues kFaceStoryValues{OdxFaceStoryAlgo::kLogTag, OdxFaceStoryAlgo::kServiceType,
+                                          "Input is empty.", "Failed to process.", false};
+
+AINNNodeRegisterar g_faceStoryRegisterar(OdxFaceStoryAlgo::GetDescription(), NNNode_OdxFaceStoryAlgo_Creator);
+
+}  // namespace
+
+std::shared_ptr<IAINNNode> NNNode_OdxFaceStoryAlgo_Creator()
+{
+    return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxFaceStoryAlgo());
+}
+
+OdxFaceStoryAlgo::OdxFaceStoryAlgo() : OdxModelAlgoBase(kFaceStoryValues) {}
+
+OdxFaceStoryAlgo::~OdxFaceStoryAlgo()
+{
+    ReleaseModelClient();
+}
+
+AINNNodeDescription OdxFaceStoryAlgo::GetDescription()
+{
+    AINNNodeDescription description;
+    description.set_name(ODX_FACE_STORY_ALGO);
+    return description;
+}
+
+bool OdxFaceStoryAlgo::IsSingleImagePath(int32_t processType)
+{
+    return processType == ODX_PROCESS_AUTO_OPTIMIZE || processType == ODX_PROCESS_REFLECTION_REMOVAL;
+}
+
+std::shared_ptr<IAIListener> OdxFaceStoryAlgo::CreateModelListener()
+{
+    return std::shared_ptr<IAIListener>(new (std::nothrow) FaceStoryListener(this));
+}
+
+void OdxFaceStoryAlgo::PrepareFrame(AIContext& context, const AITensorVec& inputs)
+{
+    auto image = std::dynamic_pointer_cast<AINeuralNetworkBuffer>(inputs[0]);
+    if (image == nullptr) {
+        ODX_LOGW("Input size is unknown, imageWidth and imageHeight are kept.");
+        return;
+    }
+    context.AddPara("imageWidth", std::to_string(image->GetWidth()));
+    context.AddPara("imageHeight", std::to_string(image->GetHeight()));
+}
+
+void OdxFaceStoryAlgo::AddConfigToContext(AIContext& modelContext)
+{
+    const int32_t processType = GetProcessType();
+    modelContext.AddPara("isFaceDetectection", "1");
+    modelContext.AddPara("isFaceDirection", "0");
+    modelContext.AddPara("imageWidth", std::to_string(contextHolder_.imageWidth));
+    modelContext.AddPara("imageHeight", std::to_string(contextHolder_.imageHeight));
+    modelContext.AddPara("imageFormat", processType == ODX_PROCESS_REFLECTION_REMOVAL
+                                            ? std::string(kReflectionRemovalFormat)
+                                            : std::to_string(contextHolder_.imageFormat));
+    modelContext.AddPara("imageStride", std::to_string(contextHolder_.imageWidth));
+    modelContext.AddPara("modelFreq", "High");
+    if (IsSingleImagePath(processType)) {
+        return;
+    }
+    modelContext.AddPara("imageRotation", "0");
+    modelContext.AddPara("isFaceClassification", "0");
+    modelContext.AddPara("isFaceLandmarkFull", "1");
+    modelContext.AddPara("isFaceAttribute", "1");
+    modelContext.AddPara("isFaceAngle", "1");
+    modelContext.AddPara("isFaceAngleSmooth", "1");
+    modelContext.AddPara("isFaceBboxSmooth", "0");
+    modelContext.AddPara("isFaceAttrSmooth", "0");
+    modelContext.AddPara("isFacePointSmooth", "0");
+    modelContext.AddPara("isFaceTracking", "0");
+    modelContext.AddPara("envLuma", "0");
+    if (contextHolder_.loadModel) {
+        modelContext.AddPara("loadModel", "1");
+    }
+}
+
+AITensorVec OdxFaceStoryAlgo::CreateOutputTensorVec()
+{
+    return AITensorVec{CreateNeuralNetworkBuffer(TensorDimension{1, 1, 1, kOutputBytes})};
+}
+
+}  // namespace norvi

@@ -1,0 +1,557 @@
+#include "algos/horizon_detection/tilt_correction/canny.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <new>
+
+#include "common/odx_log.h"
+
+namespace norvi {
+namespace {
+
+constexpr const char* kLogTag = "OdxCanny";
+
+constexpr float kFloatEpsilon = 1.1920929e-7f;
+constexpr float kSmallestNormalFloat = 1.1754944e-38f;
+constexpr float kSqrtTwoPi = 2.5066283f;
+constexpr float kKernelSumEpsilon = 1e-6f;
+// Kernel length is ceil(sigma) * 8; this keeps it at 2048 taps or fewer.
+constexpr float kMaxSigma = 256.0f;
+constexpr int kKernelTapsPerSigma = 8;
+
+constexpr int kHistogramBins = 64;
+constexpr float kHistogramBinWidth = 0.015625f;  // 1 / 64
+constexpr int kTraceBudgetDivisor = 8;
+
+// Neighbour offsets in the order a trace visits them: east first, then clockwise.
+constexpr int kNeighbourCount = 8;
+constexpr int kNeighbourRow[kNeighbourCount] = {0, 1, 1, 1, 0, -1, -1, -1};
+constexpr int kNeighbourCol[kNeighbourCount] = {1, 1, 0, -1, -1, -1, 0, 1};
+
+template <typename T>
+std::unique_ptr<T[]> Allocate(size_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+size_t PixelCount(BaseImageSize size)
+{
+    return static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+}
+
+bool HasPixels(BaseImageSize size)
+{
+    return size.width >= 1 && size.height >= 1;
+}
+
+// Logs and refuses images whose scratch arrays would be unreasonably large.
+bool IsWithinPixelLimit(BaseImageSize size)
+{
+    if (PixelCount(size) > static_cast<size_t>(kCannyMaxPixels)) {
+        ODX_LOGE("Image too large: %d x %d.", size.width, size.height);
+        return false;
+    }
+    return true;
+}
+
+bool IsOpenFraction(float value)
+{
+    return value > 0.0f && value < 1.0f;
+}
+
+// A uniform image has no gradient; the filters only leave rounding residue there, equal at
+// every pixel, which would otherwise tie as a maximum everywhere and pass the thresholds.
+bool IsUniform(const unsigned char* image, size_t pixels)
+{
+    return std::all_of(image, image + pixels, [first = image[0]](unsigned char value) { return value == first; });
+}
+
+bool IsInside(int row, int col, const BaseImageSize& size)
+{
+    return row >= 0 && row < size.height && col >= 0 && col < size.width;
+}
+
+// Index of the sample at `position` on a line of `length` samples; the end samples repeat.
+inline int ClampedIndex(int position, int length)
+{
+    return std::min(std::max(position, 0), length - 1);
+}
+
+// Every output sample j of every row is the sum over p of kernel[p] * row[j - half + p],
+// accumulated in tap order in single precision.
+template <typename Sample>
+void FilterRows(const Sample* src, float* dst, BaseImageSize size, const float* kernel, int length)
+{
+    const int half = (length - 1) / 2;
+    const int width = size.width;
+    for (int row = 0; row < size.height; ++row) {
+        const Sample* line = src + static_cast<size_t>(row) * static_cast<size_t>(width);
+        float* out = dst + static_cast<size_t>(row) * static_cast<size_t>(width);
+        for (int j = 0; j < width; ++j) {
+            const int first = j - half;
+            float sum = 0.0f;
+            if (first >= 0 && first + length <= width) {
+                for (int p = 0; p < length; ++p) {
+                    sum += kernel[p] * static_cast<float>(line[first + p]);
+                }
+            } else {
+                for (int p = 0; p < length; ++p) {
+                    sum += kernel[p] * static_cast<float>(line[ClampedIndex(first + p, width)]);
+                }
+            }
+            out[j] = sum;
+        }
+    }
+}
+
+// The same filter down every column. Whole rows are accumulated at once so that memory is
+// read in order; each output still sums its taps in tap order.
+template <typename Sample>
+void FilterColumns(const Sample* src, float* dst, BaseImageSize size, const float* kernel, int length)
+{
+    const int half = (length - 1) / 2;
+    const size_t width = static_cast<size_t>(size.width);
+    for (int row = 0; row < size.height; ++row) {
+        float* out = dst + static_cast<size_t>(row) * width;
+        std::fill(out, out + width, 0.0f);
+        for (int p = 0; p < length; ++p) {
+            const Sample* line = src + static_cast<size_t>(ClampedIndex(row - half + p, size.height)) * width;
+            const float weight = kernel[p];
+            for (size_t col = 0; col < width; ++col) {
+                out[col] += weight * static_cast<float>(line[col]);
+            }
+        }
+    }
+}
+
+int SeparableGradient(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+                      const CannyKernel& kernel, bool derivativeAlongRows)
+{
+    if (!HasPixels(size)) {
+        ODX_LOGE("New size is zreo.");
+        return -1;
+    }
+    if (image == nullptr || output == nullptr || kernel.gauss == nullptr || kernel.deriv == nullptr ||
+        kernelLength < 1) {
+        ODX_LOGE("Invalid gradient input: kernel length %d.", kernelLength);
+        return -1;
+    }
+    if (!IsWithinPixelLimit(size)) {
+        return -1;
+    }
+    std::unique_ptr<float[]> smoothed = Allocate<float>(PixelCount(size));
+    if (smoothed == nullptr) {
+        ODX_LOGE("%s is nullptr.", "err smooth gradient. pTmp");
+        return -1;
+    }
+    if (derivativeAlongRows) {
+        FilterColumns(image, smoothed.get(), size, kernel.gauss, kernelLength);
+        FilterRows(smoothed.get(), output, size, kernel.deriv, kernelLength);
+    } else {
+        FilterRows(image, smoothed.get(), size, kernel.gauss, kernelLength);
+        FilterColumns(smoothed.get(), output, size, kernel.deriv, kernelLength);
+    }
+    return 0;
+}
+
+// Central differences of the Gaussian, one-sided at both ends.
+void FillDerivative(const float* gauss, float* deriv, int length)
+{
+    deriv[0] = gauss[1] - gauss[0];
+    deriv[length - 1] = gauss[length - 1] - gauss[length - 2];
+    for (int i = 1; i < length - 1; ++i) {
+        deriv[i] = 0.5f * (gauss[i + 1] - gauss[i - 1]);
+    }
+}
+
+// Scales the positive lobe to sum 1 and the other lobe to sum -1, so that the response
+// to a step does not depend on the truncation of the kernel.
+void NormaliseDerivative(float* deriv, int length)
+{
+    float positive = 0.0f;
+    float negative = 0.0f;
+    for (int i = 0; i < length; ++i) {
+        if (deriv[i] > 0.0f) {
+            positive += deriv[i];
+        } else {
+            negative += deriv[i];
+        }
+    }
+    negative = std::fabs(negative);
+    if (std::fabs(positive) <= kKernelSumEpsilon || std::fabs(negative) <= kKernelSumEpsilon) {
+        return;
+    }
+    for (int i = 0; i < length; ++i) {
+        deriv[i] /= deriv[i] > 0.0f ? positive : negative;
+    }
+}
+
+// The filter passes correlate; reversing the taps makes them convolve.
+void ReverseKernel(float* kernel, int length)
+{
+    std::reverse(kernel, kernel + length);
+}
+
+// Value of the magnitude between a straight neighbour and a diagonal one, at fraction t.
+inline float Interpolate(float t, float diagonal, float straight)
+{
+    return t * diagonal + (1.0f - t) * straight;
+}
+
+// Whether the pixel at `centre` is at least as large as the magnitude interpolated on both
+// sides along its gradient direction. Rows grow downwards, so north is the row above.
+bool IsLocalMaximum(const float* centre, int width, float gx, float gy)
+{
+    const float m = *centre;
+    if (m <= kFloatEpsilon) {
+        return false;
+    }
+    const float north = centre[-width];
+    const float south = centre[width];
+    const float east = centre[1];
+    const float west = centre[-1];
+    const float northEast = centre[-width + 1];
+    const float northWest = centre[-width - 1];
+    const float southEast = centre[width + 1];
+    const float southWest = centre[width - 1];
+    const float absX = std::fabs(gx);
+    const float absY = std::fabs(gy);
+    const bool signsDiffer = gx * gy <= 0.0f;
+    float ahead;
+    float behind;
+    if (absY > absX) {
+        const float t = absX / absY;
+        ahead = Interpolate(t, signsDiffer ? northEast : northWest, north);
+        behind = Interpolate(t, signsDiffer ? southWest : southEast, south);
+    } else {
+        const float t = absY / absX;
+        ahead = Interpolate(t, signsDiffer ? northEast : southEast, east);
+        behind = Interpolate(t, signsDiffer ? southWest : northWest, west);
+    }
+    return m >= ahead && m >= behind;
+}
+
+void ClearBorder(unsigned char* edge, BaseImageSize size)
+{
+    const size_t width = static_cast<size_t>(size.width);
+    std::fill(edge, edge + width, kCannyNoEdge);
+    unsigned char* lastRow = edge + static_cast<size_t>(size.height - 1) * width;
+    std::fill(lastRow, lastRow + width, kCannyNoEdge);
+    for (int row = 0; row < size.height; ++row) {
+        unsigned char* line = edge + static_cast<size_t>(row) * width;
+        line[0] = kCannyNoEdge;
+        line[width - 1] = kCannyNoEdge;
+    }
+}
+
+// Depth-first hysteresis with an explicit stack instead of recursion: a chain of edge pixels
+// can be width * height / 8 long, far deeper than a worker thread's stack allows. Frames are
+// expanded neighbour by neighbour, so pixels are visited and budget steps taken exactly as a
+// recursive trace would.
+class EdgeTracer {
+public:
+    // False only when the stack cannot grow; the map then holds a partial trace.
+    bool Trace(const CannyCoordinate& start, unsigned char* edge, const float* magnitude, const BaseImageSize& size,
+               CannyTraceParam& param)
+    {
+        depth_ = 0;
+        if (!Enter(start, param)) {
+            return false;
+        }
+        while (depth_ > 0) {
+            Frame& frame = frames_[depth_ - 1];
+            if (frame.next == kNeighbourCount) {
+                --depth_;
+                continue;
+            }
+            const int neighbour = frame.next++;
+            const int row = frame.row + kNeighbourRow[neighbour];
+            const int col = frame.col + kNeighbourCol[neighbour];
+            if (!IsInside(row, col, size)) {
+                continue;
+            }
+            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(size.width) + static_cast<size_t>(col);
+            if (edge[index] == kCannyCandidate && magnitude[index] >= param.lowThreshold) {
+                edge[index] = kCannyEdge;
+                if (!Enter(CannyCoordinate{row, col}, param)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Frame {
+        int row;
+        int col;
+        int next;  // index of the next neighbour to look at
+    };
+
+    // Every entry takes one step of the budget, even the ones that no longer expand; the
+    // step is not given back when the pixel is done.
+    bool Enter(const CannyCoordinate& position, CannyTraceParam& param)
+    {
+        const int taken = param.count;
+        if (param.count < INT_MAX) {
+            ++param.count;
+        }
+        if (taken >= param.maxCount) {
+            return true;
+        }
+        if (depth_ == capacity_ && !Grow()) {
+            return false;
+        }
+        frames_[depth_++] = Frame{position.row, position.col, 0};
+        return true;
+    }
+
+    bool Grow()
+    {
+        constexpr size_t kInitialCapacity = 256;
+        const size_t capacity = capacity_ == 0 ? kInitialCapacity : capacity_ * 2;
+        std::unique_ptr<Frame[]> frames = Allocate<Frame>(capacity);
+        if (frames == nullptr) {
+            return false;
+        }
+        std::copy(frames_.get(), frames_.get() + depth_, frames.get());
+        frames_ = std::move(frames);
+        capacity_ = capacity;
+        return true;
+    }
+
+    std::unique_ptr<Frame[]> frames_;
+    size_t capacity_ = 0;
+    size_t depth_ = 0;
+};
+
+}  // namespace
+
+int Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRatio ratio, unsigned char* edge)
+{
+    if (edge == nullptr || image == nullptr || !(sigma > 0.0f) || !HasPixels(size) || !IsOpenFraction(ratio.low) ||
+        !IsOpenFraction(ratio.high)) {
+        ODX_LOGE("Invalid canny input: size %d x %d, sigma %f, ratios %f %f.", size.width, size.height, sigma,
+                 ratio.high, ratio.low);
+        return -1;
+    }
+    if (!IsWithinPixelLimit(size)) {
+        return -1;
+    }
+    const size_t pixels = PixelCount(size);
+    std::unique_ptr<float[]> gradX = Allocate<float>(pixels);
+    std::unique_ptr<float[]> gradY = Allocate<float>(pixels);
+    std::unique_ptr<float[]> magnitude = Allocate<float>(pixels);
+    if (gradX == nullptr || gradY == nullptr || magnitude == nullptr) {
+        return -1;
+    }
+    const CannyGrad grad{gradX.get(), gradY.get()};
+    if (SmoothGradient(image, size, sigma, grad) != 0) {
+        return -1;
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        magnitude[i] = std::sqrt(gradX[i] * gradX[i] + gradY[i] * gradY[i]);
+    }
+    CannyRatio thresholds{0.0f, 0.0f};
+    if (SelectThresholds(magnitude.get(), static_cast<int>(pixels), thresholds, std::max(ratio.high, ratio.low),
+                         std::min(ratio.high, ratio.low)) != 0) {
+        return -1;
+    }
+    if (IsUniform(image, pixels)) {
+        std::fill(edge, edge + pixels, kCannyNoEdge);
+        return 0;
+    }
+    return ThinAndThrehold(edge, grad, magnitude.get(), size, thresholds) == 0 ? 0 : -1;
+}
+
+int SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, const CannyGrad& grad)
+{
+    if (!(sigma > 0.0f) || image == nullptr || !HasPixels(size) || grad.gradX == nullptr || grad.gradY == nullptr) {
+        ODX_LOGE("Error smooth gradient.");
+        return -1;
+    }
+    if (!(sigma <= kMaxSigma)) {
+        ODX_LOGE("Sigma too large: %f.", sigma);
+        return -1;
+    }
+    if (!IsWithinPixelLimit(size)) {
+        return -1;
+    }
+    const int length = static_cast<int>(std::ceil(sigma) * kKernelTapsPerSigma);
+    std::unique_ptr<float[]> gauss = Allocate<float>(static_cast<size_t>(length));
+    if (MakeGauss(sigma, gauss.get(), length) != 0) {
+        ODX_LOGE("MakeGauss failed.");
+        return -1;
+    }
+    std::unique_ptr<float[]> deriv = Allocate<float>(static_cast<size_t>(length));
+    if (deriv == nullptr) {
+        ODX_LOGE("%s is nullptr.", "pdKernel");
+        return -1;
+    }
+    FillDerivative(gauss.get(), deriv.get(), length);
+    NormaliseDerivative(deriv.get(), length);
+    ReverseKernel(gauss.get(), length);
+    ReverseKernel(deriv.get(), length);
+    const CannyKernel kernel{gauss.get(), deriv.get()};
+    if (CalculatGradientX(image, grad.gradX, length, size, kernel) != 0) {
+        return -1;
+    }
+    return CalculatGradientY(image, grad.gradY, length, size, kernel);
+}
+
+int MakeGauss(float sigma, float* kernel, const int& length)
+{
+    if (!(sigma > 0.0f)) {
+        ODX_LOGE("Err smooth gradient. sigma %f.", sigma);
+        return -1;
+    }
+    if (kernel == nullptr) {
+        ODX_LOGE("%s is nullptr.", "pKernel");
+        return -1;
+    }
+    if (length <= 0) {
+        return 0;
+    }
+    const int centre = static_cast<int>(static_cast<float>(length - 1) * 0.5f);
+    const float scale = 1.0f / (sigma * kSqrtTwoPi);
+    const float exponentScale = 1.0f / (2.0f * sigma * sigma);
+    float sum = 0.0f;
+    for (int i = 0; i < length; ++i) {
+        const float x = static_cast<float>(i - centre);
+        kernel[i] = scale * std::exp(exponentScale * (-x * x));
+        sum += kernel[i];
+    }
+    if (sum > kFloatEpsilon) {
+        for (int i = 0; i < length; ++i) {
+            kernel[i] /= sum;
+        }
+    }
+    return 0;
+}
+
+int CalculatGradientX(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+                      const CannyKernel& kernel)
+{
+    return SeparableGradient(image, output, kernelLength, size, kernel, true);
+}
+
+int CalculatGradientY(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+                      const CannyKernel& kernel)
+{
+    return SeparableGradient(image, output, kernelLength, size, kernel, false);
+}
+
+int SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, float highRatio, float lowRatio)
+{
+    if (!IsOpenFraction(lowRatio) || !IsOpenFraction(highRatio) || magnitude == nullptr || count < 1) {
+        ODX_LOGE("Invalid threshold input: count %d, ratios %f %f.", count, highRatio, lowRatio);
+        return -1;
+    }
+    float maxValue = kSmallestNormalFloat;
+    for (int i = 0; i < count; ++i) {
+        maxValue = std::max(maxValue, magnitude[i]);
+    }
+    if (count < 2 || !(maxValue > 0.0f)) {
+        ODX_LOGE("Too few magnitudes for thresholds: %d.", count);
+        return -1;
+    }
+    int cumulative[kHistogramBins] = {};
+    const float binScale = static_cast<float>(kHistogramBins - 1) / maxValue;
+    for (int i = 0; i < count; ++i) {
+        const float bin = std::floor(binScale * magnitude[i] + 0.5f);
+        int index = 0;
+        if (bin > static_cast<float>(kHistogramBins - 1)) {
+            index = kHistogramBins - 1;
+        } else if (bin >= 0.0f) {
+            index = static_cast<int>(bin);
+        }
+        ++cumulative[index];
+    }
+    for (int i = 1; i < kHistogramBins; ++i) {
+        cumulative[i] += cumulative[i - 1];
+    }
+    const float highCount = static_cast<float>(cumulative[kHistogramBins - 1]) * highRatio;
+    const int target = static_cast<int>(static_cast<double>(highCount) + 0.5);
+    float factor = static_cast<float>(kHistogramBins + 1) * kHistogramBinWidth;
+    for (int i = 0; i < kHistogramBins; ++i) {
+        if (cumulative[i] >= target) {
+            factor = static_cast<float>(i + 1) * kHistogramBinWidth;
+            break;
+        }
+    }
+    thresholds.high = maxValue * factor;
+    thresholds.low = thresholds.high * lowRatio;
+    return 0;
+}
+
+int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* magnitude, BaseImageSize size,
+                    CannyRatio thresholds)
+{
+    if (edge == nullptr || grad.gradX == nullptr || grad.gradY == nullptr || magnitude == nullptr || !HasPixels(size)) {
+        ODX_LOGE("Invalid thinning input: size %d x %d.", size.width, size.height);
+        return -1;
+    }
+    if (!IsWithinPixelLimit(size)) {
+        return -1;
+    }
+    ClearBorder(edge, size);
+    Thin(edge, magnitude, size, grad.gradX, grad.gradY);
+
+    const size_t pixels = PixelCount(size);
+    const int maxCount = static_cast<int>(pixels / kTraceBudgetDivisor);
+    EdgeTracer tracer;
+    for (int row = 0; row < size.height; ++row) {
+        for (int col = 0; col < size.width; ++col) {
+            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(size.width) + static_cast<size_t>(col);
+            if (edge[index] != kCannyCandidate || !(magnitude[index] >= thresholds.high)) {
+                continue;
+            }
+            edge[index] = kCannyEdge;
+            CannyTraceParam param{thresholds.low, 0, maxCount};
+            if (!tracer.Trace(CannyCoordinate{row, col}, edge, magnitude, size, param)) {
+                ODX_LOGE("Trace stack allocation failed.");
+                return -1;
+            }
+        }
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        if (edge[i] != kCannyEdge) {
+            edge[i] = kCannyNoEdge;
+        }
+    }
+    return 0;
+}
+
+void Thin(unsigned char* edge, const float* magnitude, BaseImageSize size, const float* gradX, const float* gradY)
+{
+    if (edge == nullptr || magnitude == nullptr || gradX == nullptr || gradY == nullptr || size.height < 3 ||
+        size.width < 3) {
+        return;
+    }
+    const size_t width = static_cast<size_t>(size.width);
+    for (int row = 1; row < size.height - 1; ++row) {
+        for (int col = 1; col < size.width - 1; ++col) {
+            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
+            const bool maximum = IsLocalMaximum(magnitude + index, size.width, gradX[index], gradY[index]);
+            edge[index] = maximum ? kCannyCandidate : kCannyNoEdge;
+        }
+    }
+}
+
+void TraceEdge(const CannyCoordinate& position, unsigned char* edge, const float* magnitude, const BaseImageSize& size,
+               CannyTraceParam& param)
+{
+    if (edge == nullptr || magnitude == nullptr || !IsInside(position.row, position.col, size)) {
+        ODX_LOGE("Invalid trace input: (%d, %d) in %d x %d.", position.row, position.col, size.width, size.height);
+        return;
+    }
+    EdgeTracer tracer;
+    if (!tracer.Trace(position, edge, magnitude, size, param)) {
+        ODX_LOGE("Trace stack allocation failed.");
+    }
+}
+
+}  // namespace norvi

@@ -1,0 +1,543 @@
+#include "algos/horizon_detection/tilt_correction/hough_lines.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "ai_securec.h"
+#include "common/odx_log.h"
+
+namespace norvi {
+namespace {
+
+constexpr const char* kLogTag = "OdxHougeLines";
+
+constexpr float kPi = 3.1415927f;
+constexpr unsigned char kEdgePoint = 255;
+constexpr int kInitialPointCapacity = 15000;
+constexpr int kInitialLineCapacity = 100;
+
+// Multiply-with-carry generator: fixed multiplier and start state, so that a run is
+// reproducible for a given edge map.
+constexpr uint64_t kRandomMultiplier = 4164903690u;
+constexpr uint64_t kRandomStartState = 0xFFFFFFFFu;
+
+constexpr int kFixedShift = 16;
+constexpr int kFixedOne = 1 << kFixedShift;
+constexpr int kFixedHalf = 1 << (kFixedShift - 1);
+constexpr int kForward = 1;
+constexpr int kBackward = -1;
+
+class RandomGenerator {
+public:
+    uint32_t Next()
+    {
+        state_ = (state_ & 0xFFFFFFFFu) * kRandomMultiplier + (state_ >> 32);
+        return static_cast<uint32_t>(state_);
+    }
+
+private:
+    uint64_t state_ = kRandomStartState;
+};
+
+// Owns a new[] array that the step functions may replace through a reference.
+template <typename T>
+struct OwnedArray {
+    T* data = nullptr;
+    OwnedArray() = default;
+    OwnedArray(const OwnedArray&) = delete;
+    OwnedArray& operator=(const OwnedArray&) = delete;
+    ~OwnedArray()
+    {
+        delete[] data;
+    }
+    T* Release()
+    {
+        T* released = data;
+        data = nullptr;
+        return released;
+    }
+};
+
+// Rounds by adding one half and truncating toward zero, so negative values round up.
+inline int Round(double value)
+{
+    return static_cast<int>(value + 0.5);
+}
+
+// Whether Round(value) is an int.
+bool IsRoundable(float value)
+{
+    const double shifted = static_cast<double>(value) + 0.5;
+    return shifted > static_cast<double>(INT_MIN) - 1.0 && shifted < static_cast<double>(INT_MAX) + 1.0;
+}
+
+// Whether truncating `value` toward zero gives an int.
+bool IsTruncatable(float value)
+{
+    return value > static_cast<float>(INT_MIN) - 1.0f && value < static_cast<float>(INT_MAX);
+}
+
+bool IsValidSize(BaseImageSize size)
+{
+    return size.width >= 1 && size.height >= 1;
+}
+
+bool IsWithinLimits(BaseImageSize size)
+{
+    const size_t pixels = static_cast<size_t>(size.width) * static_cast<size_t>(size.height);
+    if (size.width > kHoughMaxSide || size.height > kHoughMaxSide || pixels > static_cast<size_t>(kHoughMaxPixels)) {
+        ODX_LOGE("Edge map too large: %d x %d.", size.width, size.height);
+        return false;
+    }
+    return true;
+}
+
+bool AreValidParams(const float* params)
+{
+    if (params == nullptr) {
+        ODX_LOGE("%s is nullptr.", "params");
+        return false;
+    }
+    const float rho = params[kHoughRho];
+    const float theta = params[kHoughTheta];
+    const bool resolutionValid = rho > 0.0f && std::isfinite(rho) && theta > 0.0f && std::isfinite(theta);
+    if (!resolutionValid || !IsTruncatable(params[kHoughThreshold]) || !IsTruncatable(params[kHoughMinLineLength]) ||
+        !IsTruncatable(params[kHoughMaxLineGap])) {
+        ODX_LOGE("Invalid hough parameters: rho %f, theta %f, threshold %f, length %f, gap %f.", rho, theta,
+                 params[kHoughThreshold], params[kHoughMinLineLength], params[kHoughMaxLineGap]);
+        return false;
+    }
+    return true;
+}
+
+// numAngle and numRho of a run; false when the resolution is too fine to count the cells.
+bool ComputeDimensions(const float* params, BaseImageSize size, int& numAngle, int& numRho)
+{
+    const float angleCount = kPi / params[kHoughTheta];
+    const float rhoCount = static_cast<float>(2 * (size.width + size.height) + 1) / params[kHoughRho];
+    if (!IsRoundable(angleCount) || !IsRoundable(rhoCount)) {
+        ODX_LOGE("Hough resolution too fine: rho %f, theta %f.", params[kHoughRho], params[kHoughTheta]);
+        return false;
+    }
+    numAngle = Round(angleCount);
+    numRho = Round(rhoCount);
+    return true;
+}
+
+// Distance cell of point (x, y) in angle row `angle`. With a coarse rho the rounding can put
+// a point just outside the rows' numRho cells; callers skip such votes.
+inline int RhoIndex(const float* trig, int angle, int x, int y, int numRho)
+{
+    const float distance = trig[2 * angle] * static_cast<float>(x) + trig[2 * angle + 1] * static_cast<float>(y);
+    return Round(static_cast<double>(distance)) + (numRho - 1) / 2;
+}
+
+void WithdrawVotes(int* accum, const float* trig, const HoughLineProcessParam& state, int x, int y)
+{
+    for (int n = 0; n < state.numAngle; ++n) {
+        const int r = RhoIndex(trig, n, x, y, state.numRho);
+        if (r >= 0 && r < state.numRho) {
+            --accum[static_cast<size_t>(n) * static_cast<size_t>(state.numRho) + static_cast<size_t>(r)];
+        }
+    }
+}
+
+// Centre of pixel `index` in 16.16 fixed point.
+inline int FixedCentre(int index)
+{
+    return (index % kFixedOne) * kFixedOne + kFixedHalf;
+}
+
+// A walk along the candidate line in 16.16 fixed point. The arithmetic wraps like 32-bit
+// registers, so a walk that passes zero lands far outside the image instead of overflowing.
+class FixedPointWalk {
+public:
+    FixedPointWalk(const HoughLineProcessParam& state, int direction)
+        : x_(static_cast<uint32_t>(state.x0)),
+          y_(static_cast<uint32_t>(state.y0)),
+          dx_(Signed(static_cast<uint32_t>(state.dx0), direction)),
+          dy_(Signed(static_cast<uint32_t>(state.dy0), direction)),
+          xWhole_(state.xFlag == 1),
+          width_(static_cast<uint32_t>(state.width)),
+          height_(static_cast<uint32_t>(state.height))
+    {
+    }
+
+    // The pixel under the current position; false once the walk has left the image.
+    bool Pixel(int& col, int& row) const
+    {
+        const uint32_t x = xWhole_ ? x_ : x_ >> kFixedShift;
+        const uint32_t y = xWhole_ ? y_ >> kFixedShift : y_;
+        if (x >= width_ || y >= height_) {
+            return false;
+        }
+        col = static_cast<int>(x);
+        row = static_cast<int>(y);
+        return true;
+    }
+
+    void Step()
+    {
+        x_ += dx_;
+        y_ += dy_;
+    }
+
+private:
+    static uint32_t Signed(uint32_t step, int direction)
+    {
+        return direction == kForward ? step : 0u - step;
+    }
+
+    uint32_t x_;
+    uint32_t y_;
+    uint32_t dx_;
+    uint32_t dy_;
+    bool xWhole_;
+    uint32_t width_;
+    uint32_t height_;
+};
+
+inline size_t PixelIndex(const HoughLineProcessParam& state, int col, int row)
+{
+    return static_cast<size_t>(row) * static_cast<size_t>(state.width) + static_cast<size_t>(col);
+}
+
+// Follows the line to the last edge point before more than `maxGap` consecutive misses.
+void WalkToLastEdgePoint(const HoughLineProcessParam& state, const unsigned char* edge, int direction, int maxGap,
+                         int& endX, int& endY)
+{
+    FixedPointWalk walk(state, direction);
+    int gap = 0;
+    int col = 0;
+    int row = 0;
+    while (walk.Pixel(col, row)) {
+        if (edge[PixelIndex(state, col, row)] == kEdgePoint) {
+            endX = col;
+            endY = row;
+            gap = 0;
+        } else if (gap >= maxGap) {
+            break;
+        } else {
+            ++gap;
+        }
+        walk.Step();
+    }
+}
+
+// Clears the edge points from the seed to (endX, endY), counting the positions walked.
+void ClearAlongWalk(Line& line, const HoughLineProcessParam& state, unsigned char* edge, int* accum, const float* trig,
+                    int direction, int endX, int endY)
+{
+    FixedPointWalk walk(state, direction);
+    int col = 0;
+    int row = 0;
+    while (walk.Pixel(col, row)) {
+        ++line.pixelCount;
+        unsigned char& pixel = edge[PixelIndex(state, col, row)];
+        if (pixel == kEdgePoint) {
+            ++line.edgePixelCount;
+            if (state.goodLine) {
+                WithdrawVotes(accum, trig, state, col, row);
+            }
+            pixel = 0;
+        }
+        if (col == endX && row == endY) {
+            break;
+        }
+        walk.Step();
+    }
+}
+
+// Doubles the capacity of a new[] array, keeping its elements. On a failed copy `copyError`
+// holds the memcpy_s result.
+template <typename T>
+bool DoubleCapacity(T*& array, int& capacity, int& copyError)
+{
+    copyError = 0;
+    if (capacity > INT_MAX / 2) {
+        ODX_LOGE("Capacity %d cannot double.", capacity);
+        return false;
+    }
+    const int doubled = capacity * 2;
+    T* bigger = new (std::nothrow) T[static_cast<size_t>(doubled)]();
+    if (bigger == nullptr) {
+        return false;
+    }
+    copyError =
+        memcpy_s(bigger, static_cast<size_t>(doubled) * sizeof(T), array, static_cast<size_t>(capacity) * sizeof(T));
+    if (copyError != 0) {
+        delete[] bigger;
+        return false;
+    }
+    delete[] array;
+    array = bigger;
+    capacity = doubled;
+    return true;
+}
+
+void FillTrigTable(float* trig, int numAngle, float rho, float theta)
+{
+    const double inverseRho = static_cast<double>(1.0f / rho);
+    for (int n = 0; n < numAngle; ++n) {
+        const double angle = static_cast<double>(theta) * n;
+        trig[2 * n] = static_cast<float>(std::cos(angle) * inverseRho);
+        trig[2 * n + 1] = static_cast<float>(std::sin(angle) * inverseRho);
+    }
+}
+
+}  // namespace
+
+int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line*& lines, int& count)
+{
+    lines = nullptr;
+    count = 0;
+    if (edge == nullptr || !IsValidSize(size)) {
+        ODX_LOGE("Invalid hough input: size %d x %d.", size.width, size.height);
+        return -1;
+    }
+    if (!IsWithinLimits(size) || !AreValidParams(params)) {
+        return -1;
+    }
+    ODX_LOGD("rho is: %f, theta is: %f, threashold is: %d, lineLength is: %d, lineGap is: %d.", params[kHoughRho],
+             params[kHoughTheta], static_cast<int>(params[kHoughThreshold]),
+             static_cast<int>(params[kHoughMinLineLength]), static_cast<int>(params[kHoughMaxLineGap]));
+    int numAngle = 0;
+    int numRho = 0;
+    if (!ComputeDimensions(params, size, numAngle, numRho)) {
+        return -1;
+    }
+    ODX_LOGD("numangle is : %d,  numrho is : %d.", numAngle, numRho);
+    if (numAngle < 1 || numRho < 1) {
+        ODX_LOGE("Hough resolution too coarse: rho %f, theta %f.", params[kHoughRho], params[kHoughTheta]);
+        return -1;
+    }
+    const size_t cells = static_cast<size_t>(numAngle) * static_cast<size_t>(numRho);
+    if (cells > static_cast<size_t>(kHoughMaxAccumulatorCells)) {
+        ODX_LOGE("Accumulator too large: %d x %d.", numAngle, numRho);
+        return -1;
+    }
+    std::unique_ptr<int[]> accum(new (std::nothrow) int[cells]);
+    if (memset_s(accum.get(), cells * sizeof(int), 0, cells * sizeof(int)) != 0) {
+        return -1;
+    }
+    std::unique_ptr<float[]> trig(new (std::nothrow) float[static_cast<size_t>(numAngle) * 2]);
+    if (trig == nullptr) {
+        return -1;
+    }
+    FillTrigTable(trig.get(), numAngle, params[kHoughRho], params[kHoughTheta]);
+    const HoughLinePointerParam pointers{edge, accum.get(), trig.get()};
+    return RunLineDetect(params, size, pointers, lines, count);
+}
+
+int RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointerParam& pointers, Line*& lines,
+                  int& count)
+{
+    lines = nullptr;
+    count = 0;
+    if (pointers.image == nullptr || pointers.accum == nullptr || pointers.trig == nullptr || !IsValidSize(size)) {
+        ODX_LOGE("Invalid line detection input: size %d x %d.", size.width, size.height);
+        return -1;
+    }
+    if (!IsWithinLimits(size) || !AreValidParams(params)) {
+        return -1;
+    }
+    OwnedArray<Point> points;
+    int pointCapacity = kInitialPointCapacity;
+    points.data = new (std::nothrow) Point[pointCapacity]();
+    if (points.data == nullptr) {
+        return -1;
+    }
+    int pointCount = 0;
+    const int collected = CollectNoneZeroPoints(pointers.image, points.data, size, pointCount, pointCapacity);
+    if (collected != 0) {
+        return collected;
+    }
+    OwnedArray<Line> result;
+    int lineCapacity = kInitialLineCapacity;
+    result.data = new (std::nothrow) Line[lineCapacity]();
+    if (result.data == nullptr) {
+        return -1;
+    }
+    ODX_LOGI("edge point count is : %d.", pointCount);
+    if (pointCount == 0) {
+        lines = result.Release();
+        return 0;
+    }
+    int numAngle = 0;
+    int numRho = 0;
+    if (!ComputeDimensions(params, size, numAngle, numRho) || numAngle < 1 || numRho < 1) {
+        return -1;
+    }
+    const int threshold = static_cast<int>(params[kHoughThreshold]);
+    const int minLength = static_cast<int>(params[kHoughMinLineLength]);
+    const int maxGap = static_cast<int>(params[kHoughMaxLineGap]);
+
+    int lineCount = 0;
+    RandomGenerator random;
+    for (int remaining = pointCount; remaining >= 1; --remaining) {
+        const uint32_t pick = random.Next() % static_cast<uint32_t>(remaining);
+        const Point seed = points.data[pick];
+        points.data[pick] = points.data[remaining - 1];
+
+        HoughLineProcessParam state{};
+        state.maxVal = 1;
+        state.seedX = seed.x;
+        state.seedY = seed.y;
+        state.numAngle = numAngle;
+        state.numRho = numRho;
+        state.width = size.width;
+        state.height = size.height;
+        if (ExtractLine(pointers.image, state, pointers.accum, pointers.trig, threshold) != 0) {
+            continue;
+        }
+        Line line{};
+        FindGoodLineByFixedPoint(line, state, pointers.image, minLength, maxGap);
+        UpdateEdgeByFixedPoint(line, state, pointers.image, pointers.accum, pointers.trig);
+        if (ReallocateMemory(line, state, lineCapacity, result.data, lineCount) != 0) {
+            return -1;
+        }
+    }
+    lines = result.Release();
+    count = lineCount;
+    return 0;
+}
+
+int CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSize size, int& count, int& capacity)
+{
+    count = 0;
+    if (edge == nullptr || !IsValidSize(size) || (points == nullptr && capacity > 0)) {
+        ODX_LOGE("Invalid point collection input: size %d x %d.", size.width, size.height);
+        return -1;
+    }
+    for (int y = 0; y < size.height; ++y) {
+        const unsigned char* row = edge + static_cast<size_t>(y) * static_cast<size_t>(size.width);
+        for (int x = 0; x < size.width; ++x) {
+            if (row[x] != kEdgePoint) {
+                continue;
+            }
+            if (count >= capacity) {
+                if (capacity <= 0) {
+                    ODX_LOGE("allocSizePoint is zero.");
+                    return -1;
+                }
+                int copyError = 0;
+                if (!DoubleCapacity(points, capacity, copyError)) {
+                    if (copyError != 0) {
+                        ODX_LOGE("memcpy_s failed, err = %d.", copyError);
+                    }
+                    return -1;
+                }
+            }
+            points[count++] = Point{x, y};
+        }
+    }
+    return 0;
+}
+
+int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* accum, const float* trig, int threshold)
+{
+    if (edge == nullptr || accum == nullptr || trig == nullptr || state.width < 1 || state.height < 1 ||
+        state.numAngle < 1 || state.seedX < 0 || state.seedY < 0) {
+        return -1;
+    }
+    const int64_t index = static_cast<int64_t>(state.seedY) * state.width + state.seedX;
+    if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
+        return -1;
+    }
+    for (int n = 0; n < state.numAngle; ++n) {
+        const int r = RhoIndex(trig, n, state.seedX, state.seedY, state.numRho);
+        if (r < 0 || r >= state.numRho) {
+            continue;
+        }
+        int& cell = accum[static_cast<size_t>(n) * static_cast<size_t>(state.numRho) + static_cast<size_t>(r)];
+        if (cell >= state.maxVal) {
+            state.maxVal = cell + 1;
+            state.maxAngle = n;
+        }
+        ++cell;
+    }
+    if (state.maxVal < threshold) {
+        return -1;
+    }
+    const float sine = trig[2 * state.maxAngle + 1];
+    const float cosine = trig[2 * state.maxAngle];
+    state.x0 = state.seedX;
+    state.y0 = state.seedY;
+    if (std::fabs(sine) > std::fabs(cosine)) {
+        // Mainly horizontal: x steps by whole pixels, y in fixed point.
+        state.xFlag = 1;
+        state.dx0 = 1;
+        state.dy0 = Round(static_cast<double>(cosine * static_cast<float>(-kFixedOne) / sine));
+        if (state.seedY < 1) {
+            return -1;
+        }
+        state.y0 = FixedCentre(state.seedY);
+    } else {
+        state.xFlag = 0;
+        state.dy0 = cosine >= 0.0f ? -1 : 1;
+        state.dx0 = Round(static_cast<double>(sine * static_cast<float>(kFixedOne) / std::fabs(cosine)));
+        if (state.seedX < 1) {
+            return -1;
+        }
+        state.x0 = FixedCentre(state.seedX);
+    }
+    return 0;
+}
+
+void FindGoodLineByFixedPoint(Line& line, HoughLineProcessParam& state, const unsigned char* edge, int minLength,
+                              int maxGap)
+{
+    line.x1 = 0;
+    line.y1 = 0;
+    line.x2 = 0;
+    line.y2 = 0;
+    state.goodLine = false;
+    if (edge == nullptr) {
+        return;
+    }
+    WalkToLastEdgePoint(state, edge, kForward, maxGap, line.x1, line.y1);
+    WalkToLastEdgePoint(state, edge, kBackward, maxGap, line.x2, line.y2);
+    state.goodLine = std::abs(line.x1 - line.x2) >= minLength || std::abs(line.y1 - line.y2) >= minLength;
+}
+
+void UpdateEdgeByFixedPoint(Line& line, const HoughLineProcessParam& state, unsigned char* edge, int* accum,
+                            const float* trig)
+{
+    line.pixelCount = 0;
+    line.edgePixelCount = 0;
+    if (edge == nullptr || (state.goodLine && (accum == nullptr || trig == nullptr))) {
+        return;
+    }
+    ClearAlongWalk(line, state, edge, accum, trig, kForward, line.x1, line.y1);
+    ClearAlongWalk(line, state, edge, accum, trig, kBackward, line.x2, line.y2);
+}
+
+int ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& capacity, Line*& lines, int& count)
+{
+    if (!state.goodLine) {
+        return 0;
+    }
+    if (count < 0 || (lines == nullptr && capacity > 0)) {
+        ODX_LOGE("Invalid segment array: count %d, capacity %d.", count, capacity);
+        return -1;
+    }
+    if (count >= capacity) {
+        if (capacity <= 0) {
+            ODX_LOGE("allocSizeLine is zero.");
+            return -1;
+        }
+        int copyError = 0;
+        if (!DoubleCapacity(lines, capacity, copyError)) {
+            return -1;
+        }
+    }
+    lines[count++] = line;
+    return 0;
+}
+
+}  // namespace norvi

@@ -1,0 +1,558 @@
+#include "algos/horizon_detection/tilt_correction/tilt_correction.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "common/odx_log.h"
+
+namespace norvi {
+namespace {
+
+// Largest double: no horizon known.
+constexpr double kNoHorizon = std::numeric_limits<double>::max();
+constexpr double kDefaultRotAngleThresh = 10.0;
+
+constexpr int kThumbnailScale = 8;
+// Largest photo accepted, in pixels; its grey copy is one byte per pixel.
+constexpr int64_t kMaxPhotoPixels = int64_t{1} << 28;
+
+constexpr double kRedWeight = 0.299;
+constexpr double kGreenWeight = 0.587;
+constexpr double kBlueWeight = 0.114;
+
+// Reduction kernel: 32 taps w[k] = K((k - 15.5) / 8) / 8, K the Keys cubic with a = -0.5, in
+// units of 1/65536; taps 16 ... 31 mirror taps 15 ... 0. Tap 0 lies 12 pixels left of the
+// first pixel of the 8-pixel block it reduces.
+constexpr int kBicubicTaps = 32;
+constexpr int kBicubicOffset = 12;
+constexpr int kBicubicHalfTaps[kBicubicTaps / 2] = {-15, -117, -275, -441, -567, -605, -507, -225,
+                                                    317, 1263, 2505, 3899, 5301, 6567, 7553, 8115};
+constexpr float kBicubicUnit = 65536.0f;
+
+constexpr std::array<float, kBicubicTaps> MakeBicubicKernel()
+{
+    std::array<float, kBicubicTaps> kernel{};
+    for (int k = 0; k < kBicubicTaps; ++k) {
+        const int mirrored = k < kBicubicTaps / 2 ? k : kBicubicTaps - 1 - k;
+        kernel[static_cast<size_t>(k)] = static_cast<float>(kBicubicHalfTaps[mirrored]) / kBicubicUnit;
+    }
+    return kernel;
+}
+constexpr std::array<float, kBicubicTaps> kBicubicKernel = MakeBicubicKernel();
+
+constexpr float kCannySigma = 1.4142135f;
+constexpr CannyRatio kCannyRatios = {0.7f, 0.4f};
+
+// Lower-edge horizon: more than this fraction of the columns have an edge, all their topmost
+// edges lie below this fraction of the height, and their mean distance to the fitted line is
+// below this many pixels.
+constexpr double kLowerEdgeParams[3] = {0.25, 0.9, 16.0};
+
+constexpr double kBusyEdgeMean = 50.0;
+constexpr double kSparseEdgeMean = 20.0;
+constexpr size_t kMeanBlockBytes = 8388608;  // 255 * this still fits an int32 sum
+
+constexpr float kHoughRhoStep = 1.0f;
+constexpr float kHoughThetaStep = 0.017453292f;
+constexpr double kHoughThresholdFactor = 0.3;
+constexpr double kHoughLengthFactor = 0.4;
+
+constexpr float kMinLineDensity = 0.8f;
+constexpr double kAngleWindowFactor = 1.3;
+constexpr double kShortestLineFactor = 0.33;
+constexpr float kRightAngle = 90.0f;
+constexpr float kPiFloat = 3.1415927f;
+constexpr double kPiFromFloat = 3.1415927410125732;
+
+std::unique_ptr<unsigned char[]> AllocateBytes(size_t count)
+{
+    return std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[count]);
+}
+
+int64_t PixelCount(int width, int height)
+{
+    return static_cast<int64_t>(width) * static_cast<int64_t>(height);
+}
+
+inline int ClampedIndex(int position, int length)
+{
+    return std::min(std::max(position, 0), length - 1);
+}
+
+// Saturates to 0 ... 255 and truncates.
+inline unsigned char ToByte(float value)
+{
+    return static_cast<unsigned char>(static_cast<int>(std::max(std::min(value, 255.0f), 0.0f)));
+}
+
+bool IsUnitFraction(double value)
+{
+    return value >= 0.0 && value <= 1.0;
+}
+
+// Grey level per pixel, summed red, green, blue in double precision and truncated. The weighted
+// channel values come from tables, which gives the same doubles as multiplying per pixel.
+void ConvertToGray(const unsigned char* bgr, unsigned char* gray, size_t pixels)
+{
+    std::array<double, 256> red{};
+    std::array<double, 256> green{};
+    std::array<double, 256> blue{};
+    for (int v = 0; v < 256; ++v) {
+        red[static_cast<size_t>(v)] = v * kRedWeight;
+        green[static_cast<size_t>(v)] = v * kGreenWeight;
+        blue[static_cast<size_t>(v)] = v * kBlueWeight;
+    }
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char* pixel = bgr + i * 3;
+        gray[i] = static_cast<unsigned char>(static_cast<int>(red[pixel[2]] + green[pixel[1]] + blue[pixel[0]]));
+    }
+}
+
+// Output column c of a row: the 32 samples starting 12 left of column 8c, ends repeated.
+inline float ReducedSample(const float* line, int width, int c, const float* kernel)
+{
+    const int first = kThumbnailScale * c - kBicubicOffset;
+    float sum = 0.0f;
+    for (int k = 0; k < kBicubicTaps; ++k) {
+        sum += kernel[k] * line[ClampedIndex(first + k, width)];
+    }
+    return sum;
+}
+
+// Reduces every row by 8. The columns whose taps all lie inside the row are accumulated tap by
+// tap across the row, which keeps each sum in tap order but lets the sums proceed side by side;
+// each row is converted to float once, as every sample feeds four output pixels.
+int ReduceRows(const unsigned char* gray, unsigned char* reduced, int width, int height, const float* kernel)
+{
+    const int reducedWidth = width / kThumbnailScale;
+    const int firstInner = (kBicubicOffset + kThumbnailScale - 1) / kThumbnailScale;
+    const int endInner = std::max(firstInner, (width - kBicubicTaps + kBicubicOffset) / kThumbnailScale + 1);
+    const int innerCount = std::min(endInner, reducedWidth) - firstInner;
+    std::unique_ptr<float[]> sums(new (std::nothrow) float[static_cast<size_t>(std::max(innerCount, 1))]);
+    std::unique_ptr<float[]> samples(new (std::nothrow) float[static_cast<size_t>(width)]);
+    if (sums == nullptr || samples == nullptr) {
+        return -1;
+    }
+    for (int row = 0; row < height; ++row) {
+        const unsigned char* line = gray + static_cast<size_t>(row) * static_cast<size_t>(width);
+        std::copy(line, line + width, samples.get());
+        if (innerCount > 0) {
+            std::fill(sums.get(), sums.get() + innerCount, 0.0f);
+            const float* start = samples.get() + kThumbnailScale * firstInner - kBicubicOffset;
+            for (int k = 0; k < kBicubicTaps; ++k) {
+                const float weight = kernel[k];
+                const float* tapSamples = start + k;
+                for (int i = 0; i < innerCount; ++i) {
+                    sums[i] += weight * tapSamples[kThumbnailScale * i];
+                }
+            }
+        }
+        unsigned char* out = reduced + static_cast<size_t>(row) * static_cast<size_t>(reducedWidth);
+        for (int c = 0; c < reducedWidth; ++c) {
+            const int inner = c - firstInner;
+            const bool isInner = inner >= 0 && inner < innerCount;
+            out[c] = ToByte(isInner ? sums[inner] : ReducedSample(samples.get(), width, c, kernel));
+        }
+    }
+    return 0;
+}
+
+// The same reduction down the columns; whole rows are accumulated at once to read memory in order.
+int ReduceColumns(const unsigned char* reduced, unsigned char* smallGray, int reducedWidth, int height,
+                  const float* kernel)
+{
+    const size_t columns = static_cast<size_t>(reducedWidth);
+    std::unique_ptr<float[]> sums(new (std::nothrow) float[columns]);
+    if (sums == nullptr) {
+        return -1;
+    }
+    const int smallHeight = height / kThumbnailScale;
+    for (int r = 0; r < smallHeight; ++r) {
+        std::fill(sums.get(), sums.get() + columns, 0.0f);
+        const int first = kThumbnailScale * r - kBicubicOffset;
+        for (int k = 0; k < kBicubicTaps; ++k) {
+            const unsigned char* line = reduced + static_cast<size_t>(ClampedIndex(first + k, height)) * columns;
+            for (size_t c = 0; c < columns; ++c) {
+                sums[c] += kernel[k] * static_cast<float>(line[c]);
+            }
+        }
+        unsigned char* out = smallGray + static_cast<size_t>(r) * columns;
+        for (size_t c = 0; c < columns; ++c) {
+            out[c] = ToByte(sums[c]);
+        }
+    }
+    return 0;
+}
+
+// Mean of the bytes, with integer sums over blocks small enough not to overflow.
+double EdgeMean(const unsigned char* edges, size_t count)
+{
+    double total = 0.0;
+    for (size_t start = 0; start < count; start += kMeanBlockBytes) {
+        const size_t end = std::min(count, start + kMeanBlockBytes);
+        int32_t blockSum = 0;
+        for (size_t i = start; i < end; ++i) {
+            blockSum += edges[i];
+        }
+        total += static_cast<double>(blockSum);
+    }
+    return total / static_cast<double>(count);
+}
+
+int64_t SquaredLength(const Line& line)
+{
+    const int64_t dx = static_cast<int64_t>(line.x1) - line.x2;
+    const int64_t dy = static_cast<int64_t>(line.y1) - line.y2;
+    return dx * dx + dy * dy;
+}
+
+// Degrees from level, positive when the line falls to the right (rows grow downwards).
+float LineAngle(const Line& line)
+{
+    if (line.x1 == line.x2) {
+        return kRightAngle;
+    }
+    const float rise = static_cast<float>(static_cast<int64_t>(line.y2) - line.y1);
+    const float run = static_cast<float>(static_cast<int64_t>(line.x2) - line.x1);
+    return std::atan(rise / run) * 180.0f / kPiFloat;
+}
+
+float LineDensity(const Line& line)
+{
+    if (line.pixelCount <= 0) {
+        return 0.0f;
+    }
+    return static_cast<float>(line.edgePixelCount) / static_cast<float>(line.pixelCount);
+}
+
+}  // namespace
+
+TiltCorrection::TiltCorrection(const unsigned char* photo, int photoWidth, int photoHeight, int photoStride)
+    : image(photo),
+      width(photoWidth),
+      height(photoHeight),
+      stride(photoStride),
+      rotAngle(kNoHorizon),
+      rotAngleThresh(kDefaultRotAngleThresh)
+{
+}
+
+void TiltCorrection::SetRotAngleThresh(double degrees)
+{
+    rotAngleThresh = degrees;
+}
+
+int TiltCorrection::DetectRotAngle()
+{
+    if (image == nullptr || width < 1 || height < 1) {
+        ODX_LOGE("Invalid image: %d x %d.", width, height);
+        return -1;
+    }
+    const int smallWidth = width / kThumbnailScale;
+    const int smallHeight = height / kThumbnailScale;
+    if (smallWidth == 0 || smallHeight == 0) {
+        ODX_LOGE("smallImageSize error.");
+        return -1;
+    }
+    if (PixelCount(width, height) > kMaxPhotoPixels) {
+        ODX_LOGE("Image too large: %d x %d.", width, height);
+        return -1;
+    }
+    const size_t smallPixels = static_cast<size_t>(PixelCount(smallWidth, smallHeight));
+    std::unique_ptr<unsigned char[]> thumbnail = AllocateBytes(smallPixels);
+    if (thumbnail == nullptr) {
+        return -1;
+    }
+    if (BGR2SmallGray(image, thumbnail.get(), width, height, kThumbnailScale) != 0) {
+        ODX_LOGE("BGR2SmallGray error.");
+        return -1;
+    }
+    std::unique_ptr<unsigned char[]> edges = AllocateBytes(smallPixels);
+    if (edges == nullptr) {
+        return -1;
+    }
+    if (Canny(thumbnail.get(), BaseImageSize{smallWidth, smallHeight}, kCannySigma, kCannyRatios, edges.get()) != 0) {
+        ODX_LOGE("Canny detection error.");
+        return -1;
+    }
+    rotAngle = kNoHorizon;
+    if (HorizonDetection(edges.get(), smallWidth, smallHeight, kLowerEdgeParams, rotAngle) != 0) {
+        ODX_LOGE("horizon detection error.");
+        return -1;
+    }
+    // Every negative angle passes this test as well.
+    if (rotAngle <= rotAngleThresh) {
+        return 1;
+    }
+    rotAngle = kNoHorizon;
+    return AngleDetection(ImageSize{smallWidth, smallHeight, smallWidth}, edges.get());
+}
+
+double TiltCorrection::GetRotAngle() const
+{
+    return 0.0 - rotAngle;
+}
+
+bool TiltCorrection::GetHasHorizon() const
+{
+    return rotAngle > 0.0 && rotAngle <= rotAngleThresh;
+}
+
+int TiltCorrection::BGR2SmallGray(const unsigned char* image, unsigned char* smallGray, int imageWidth, int imageHeight,
+                                  int scale)
+{
+    if (image == nullptr || smallGray == nullptr || imageWidth < 1 || imageHeight < 1 || scale < 1) {
+        ODX_LOGE("Invalid grey conversion input: %d x %d, scale %d.", imageWidth, imageHeight, scale);
+        return -1;
+    }
+    ODX_LOGD("Enter.");
+    if (scale != kThumbnailScale) {
+        ODX_LOGE("Unsupported scale %d.", scale);
+        return -1;
+    }
+    if (PixelCount(imageWidth, imageHeight) > kMaxPhotoPixels) {
+        ODX_LOGE("Image too large: %d x %d.", imageWidth, imageHeight);
+        return -1;
+    }
+    const size_t pixels = static_cast<size_t>(PixelCount(imageWidth, imageHeight));
+    std::unique_ptr<unsigned char[]> gray = AllocateBytes(pixels);
+    if (gray == nullptr) {
+        return -1;
+    }
+    ODX_LOGD("Enter.");
+    ConvertToGray(image, gray.get(), pixels);
+    return Bicubic8(gray.get(), smallGray, imageWidth, imageHeight) == 0 ? 0 : -1;
+}
+
+int TiltCorrection::Bicubic8(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight)
+{
+    ODX_LOGD("Enter.");
+    if (gray == nullptr || smallGray == nullptr || grayWidth < 1 || grayHeight < 1) {
+        ODX_LOGE("Invalid reduction input: %d x %d.", grayWidth, grayHeight);
+        return -1;
+    }
+    if (RunBicubic(gray, smallGray, grayWidth, grayHeight, kBicubicKernel.data()) != 0) {
+        ODX_LOGE("run bicubic error.");
+        return -1;
+    }
+    return 0;
+}
+
+int TiltCorrection::RunBicubic(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight,
+                               const float* kernel)
+{
+    if (gray == nullptr || smallGray == nullptr || kernel == nullptr || grayWidth < kThumbnailScale || grayHeight < 1 ||
+        PixelCount(grayWidth, grayHeight) > kMaxPhotoPixels) {
+        return -1;
+    }
+    const int reducedWidth = grayWidth / kThumbnailScale;
+    std::unique_ptr<unsigned char[]> reduced = AllocateBytes(static_cast<size_t>(PixelCount(reducedWidth, grayHeight)));
+    if (reduced == nullptr) {
+        return -1;
+    }
+    if (ReduceRows(gray, reduced.get(), grayWidth, grayHeight, kernel) != 0) {
+        return -1;
+    }
+    if (grayHeight < kThumbnailScale) {
+        return 0;
+    }
+    return ReduceColumns(reduced.get(), smallGray, reducedWidth, grayHeight, kernel);
+}
+
+int TiltCorrection::HorizonDetection(const unsigned char* edges, int edgeWidth, int edgeHeight, const double* params,
+                                     double& angle)
+{
+    if (edges == nullptr || params == nullptr || edgeWidth < 1 || edgeHeight < 1 || !IsUnitFraction(params[0]) ||
+        !IsUnitFraction(params[1])) {
+        ODX_LOGE("Invalid horizon input: %d x %d.", edgeWidth, edgeHeight);
+        return -1;
+    }
+    if (PixelCount(edgeWidth, edgeHeight) > kCannyMaxPixels) {
+        ODX_LOGE("Edge map too large: %d x %d.", edgeWidth, edgeHeight);
+        return -1;
+    }
+    angle = kNoHorizon;
+    const size_t columns = static_cast<size_t>(edgeWidth);
+    std::unique_ptr<int[]> xs(new (std::nothrow) int[columns]);
+    std::unique_ptr<int[]> ys(new (std::nothrow) int[columns]);
+    if (xs == nullptr || ys == nullptr) {
+        return -1;
+    }
+    // Topmost edge row of every column, -1 for none, scanning the map in memory order.
+    std::fill(ys.get(), ys.get() + columns, -1);
+    for (int y = 0; y < edgeHeight; ++y) {
+        const unsigned char* row = edges + static_cast<size_t>(y) * columns;
+        for (size_t x = 0; x < columns; ++x) {
+            if (ys[x] < 0 && row[x] == kCannyEdge) {
+                ys[x] = y;
+            }
+        }
+    }
+    // Keep the columns that have one, in column order; ys is compacted in place.
+    int count = 0;
+    int topmost = edgeHeight;
+    for (int x = 0; x < edgeWidth; ++x) {
+        const int y = ys[static_cast<size_t>(x)];
+        if (y >= 0) {
+            xs[static_cast<size_t>(count)] = x;
+            ys[static_cast<size_t>(count)] = y;
+            topmost = std::min(topmost, y);
+            ++count;
+        }
+    }
+    if (count <= params[0] * edgeWidth || topmost <= params[1] * edgeHeight) {
+        return 0;
+    }
+    double fitted = 0.0;
+    double residual = 0.0;
+    if (FitLine(xs.get(), ys.get(), count, fitted, residual) != 0) {
+        return -1;
+    }
+    if (residual < params[2]) {
+        angle = fitted;
+    }
+    return 0;
+}
+
+int TiltCorrection::FitLine(const int* xs, const int* ys, int count, double& angle, double& residual)
+{
+    if (xs == nullptr || ys == nullptr || count < 2) {
+        ODX_LOGE("Invalid line fit input: %d points.", count);
+        return -1;
+    }
+    // Products are formed in 64 bits so that coordinates above 46340 do not overflow.
+    double sumX = 0.0;
+    double sumY = 0.0;
+    double sumXX = 0.0;
+    double sumYY = 0.0;
+    double sumXY = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const int64_t x = xs[i];
+        const int64_t y = ys[i];
+        sumX += static_cast<double>(x);
+        sumY += static_cast<double>(y);
+        sumXX += static_cast<double>(x * x);
+        sumYY += static_cast<double>(y * y);
+        sumXY += static_cast<double>(x * y);
+    }
+    const double n = static_cast<double>(count);
+    const double meanX = sumX / n;
+    const double meanY = sumY / n;
+    const double varianceX = sumXX / n - meanX * meanX;
+    const double varianceY = sumYY / n - meanY * meanY;
+    const double covariance = sumXY / n - meanX * meanY;
+    const double theta = 0.5 * std::atan2(2.0 * covariance, varianceX - varianceY);
+
+    const double slope = std::tan(theta);
+    double deviation = 0.0;
+    for (int i = 0; i < count; ++i) {
+        deviation += std::fabs(meanY + slope * (xs[i] - meanX) - ys[i]);
+    }
+    residual = (1.0 / n) * deviation;
+    angle = theta * 180.0 / kPiFromFloat;
+    return 0;
+}
+
+int TiltCorrection::AngleDetection(const ImageSize& size, unsigned char* edges)
+{
+    int lineCount = 0;
+    Line* lines = nullptr;
+    if (DetectHoughLine(edges, size, lineCount, lines) != 0) {
+        ODX_LOGD("Detect houghline error.");
+        return -1;
+    }
+    FindMaxLineAndAngle(lineCount, lines, size);
+    delete[] lines;
+    return 0;
+}
+
+int TiltCorrection::DetectHoughLine(unsigned char* edges, const ImageSize& size, int& lineCount, Line*& lines)
+{
+    lineCount = 0;
+    lines = nullptr;
+    ODX_LOGD("Enter.");
+    // Rows of the map are `stride` bytes; the line detector reads `width` of each.
+    if (edges == nullptr || size.width < 1 || size.height < 1 || size.stride < size.width) {
+        ODX_LOGE("Mean value computation error.");
+        return -1;
+    }
+    const double mean = EdgeMean(edges, static_cast<size_t>(PixelCount(size.stride, size.height)));
+    ODX_LOGD("Mean value of edge image: %.2f.", mean);
+    if (mean > kBusyEdgeMean) {
+        rotAngle = 0.0;
+        return 0;
+    }
+    const float threshold = static_cast<float>(static_cast<double>(size.width) * kHoughThresholdFactor);
+    const float length = static_cast<float>(static_cast<double>(threshold) * kHoughLengthFactor);
+    float gap = 0.0f;
+    if (mean <= kSparseEdgeMean) {
+        gap = threshold < 60.0f ? 3.0f : 5.0f;
+    } else {
+        gap = threshold < 80.0f ? 2.0f : 3.0f;
+    }
+    const float params[kHoughParamCount] = {kHoughRhoStep, kHoughThetaStep, threshold, length, gap};
+    if (HoughLine(edges, BaseImageSize{size.width, size.height}, params, lines, lineCount) != 0) {
+        ODX_LOGE("Hough lines error.");
+        return -1;
+    }
+    return 0;
+}
+
+void TiltCorrection::FindMaxLineAndAngle(int lineCount, const Line* lines, const ImageSize& size)
+{
+    if (lineCount > 0 && lines == nullptr) {
+        ODX_LOGE("%s is nullptr.", "lines");
+        lineCount = 0;
+    }
+    const double bound = rotAngleThresh * kAngleWindowFactor;
+    int bestLength = -1;
+    int bestIndex = -1;
+    Line bestLine{};
+    float bestLineLength = -1.0f;
+    for (int i = 0; i < lineCount; ++i) {
+        const Line& line = lines[i];
+        const float angle = LineAngle(line);
+        const float length = std::sqrt(static_cast<float>(SquaredLength(line)));
+        const float density = LineDensity(line);
+        ODX_LOGD("line %d: (%d,%d)->(%d,%d); length:%.2f; density: %.2f; angle: %.2f.", i, line.x1, line.y1, line.x2,
+                 line.y2, length, density, angle);
+        if (density < kMinLineDensity) {
+            continue;
+        }
+        const int wholeLength = static_cast<int>(length);
+        if (wholeLength <= bestLength) {
+            continue;
+        }
+        // Nearly level lines, and nearly upright ones (turned below).
+        if (angle < bound || kRightAngle - std::fabs(angle) <= bound) {
+            rotAngle = angle;
+            bestLength = wholeLength;
+            bestIndex = i;
+            bestLine = line;
+            bestLineLength = length;
+        }
+    }
+    ODX_LOGD("rot angle: %.2f; longest line is %d-th line (%d,%d)->(%d,%d) lenght(%.2f).", rotAngle, bestIndex,
+             bestLine.x1, bestLine.y1, bestLine.x2, bestLine.y2, bestLineLength);
+    if (rotAngleThresh > 90.0 - std::fabs(rotAngle)) {
+        rotAngle += rotAngle > 0.0 ? -90.0 : 90.0;
+    }
+    if (std::fabs(rotAngle) > rotAngleThresh) {
+        ODX_LOGD("m_dRotAngle %.2f out of bound %.2f.", rotAngle, rotAngleThresh);
+        rotAngle = kNoHorizon;
+    }
+    ODX_LOGD("Input rot angle: %.2f.", rotAngle);
+    const double shortest = static_cast<double>(size.width) * kShortestLineFactor;
+    if (shortest > static_cast<double>(bestLength)) {
+        ODX_LOGD("nMaxLength %d less than thres %.2f.", bestLength, shortest);
+        rotAngle = kNoHorizon;
+    }
+}
+
+}  // namespace norvi

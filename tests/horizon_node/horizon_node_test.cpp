@@ -33,6 +33,22 @@ std::shared_ptr<AINeuralNetworkIonBuffer> Photo(int width, int height, double de
     return photo;
 }
 
+// Dark over bright with a boundary through (px, py) at `degrees` from level, positive when
+// it falls to the right.
+std::shared_ptr<AINeuralNetworkIonBuffer> BoundaryPhoto(int width, int height, double degrees, double px, double py)
+{
+    auto photo = testing::MakeTensor(static_cast<uint32_t>(width * height * 3), 1, 3, height, width);
+    auto* bgr = static_cast<uint8_t*>(photo->GetBuffer());
+    const double angle = degrees * M_PI / 180.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double side = (x + 0.5 - px) * -std::sin(angle) + (y + 0.5 - py) * std::cos(angle);
+            std::memset(bgr + (y * width + x) * 3, side > 0.0 ? 200 : 40, 3);
+        }
+    }
+    return photo;
+}
+
 vq::aiFSResult Face()
 {
     vq::aiFSResult face;
@@ -139,6 +155,27 @@ TEST_F(HorizonNodeTest, NoHorizonSuggestsAdjustmentsFromTheFaceResult)
         EXPECT_TRUE(log_->Contains(1, kTag, c.logLine)) << c.what;
         EXPECT_TRUE(log_->Contains(3, kTag, "image size 64 48.")) << c.what;
     }
+}
+
+TEST_F(HorizonNodeTest, TiltedHorizonIsReportedWithSixDecimals)
+{
+    ASSERT_EQ(ProcessPhoto(BoundaryPhoto(2048, 1536, 5.0, 1024.0, 700.0)), 0);
+    auto keys = OnlyResult();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys["PHOTO_SMART_PROCESS_TASK"], "5");
+    const std::string angle = keys["HorizonAdjustResult"];
+    ASSERT_EQ(angle.size(), std::string("-5.000000").size()) << angle;
+    EXPECT_EQ(angle.substr(angle.size() - 7, 1), ".") << angle;
+    EXPECT_NEAR(std::stod(angle), -5.0, 0.3) << angle;
+}
+
+TEST_F(HorizonNodeTest, HorizonRisingToTheRightIsNotReported)
+{
+    FaceStoryStore::GetInstance().SetInfo({}, kPhotoFrame);
+    ASSERT_EQ(ProcessPhoto(BoundaryPhoto(2048, 1536, -5.0, 1024.0, 700.0)), 0);
+    auto keys = OnlyResult();
+    EXPECT_EQ(keys["PHOTO_SMART_PROCESS_TASK"], "7");
+    EXPECT_EQ(keys["SaturationValue"], "10");
 }
 
 TEST_F(HorizonNodeTest, WithoutAnyFaceResultNothingIsDelivered)

@@ -1,0 +1,21 @@
+#include "algos/bestmoment/bestmoment_event_listner.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "algos/bestmoment/odx_bestmoment_algo.h"
+
+namespace norvi {
+
+void BestMomentEventListner::HandleEvent(std::shared_ptr<OdxEventContext> context)
+{
+    std::shared_ptr<OdxBestMomentAlgo> algo = algo_.lock();
+    if (algo == nullptr || context == nullptr) {
+        return;
+    }
+    const std::string eventType = context->GetPara(kEventTypeKey);
+    const int32_t frameNumber = static_cast<int32_t>(std::strtol(context->GetPara("frameNumber").c_str(), nullptr, 10));
+    algo->OnEvent(eventType, frameNumber);
+}
+
+}  // namespace norvi

@@ -1,0 +1,245 @@
+// The best-moment node: once the last frame of a capture has been analysed, it rates all
+// frames of the capture from the history stores and recommends the best ones.
+//
+// The class is implemented over several source files, one per concern:
+//   odx_bestmoment_algo.cpp     node shell: creation, registration, Init, SetListener,
+//                               Process, status and capture state, event intake
+//   odx_bestmoment_sync.cpp     alignment of the histories on the sampled frames, main
+//                               person and main face
+//   odx_bestmoment_rating.cpp   rating channels to frames, local-sharpness refinement,
+//                               sharpness, firework, multiple-jump and multiple-motion paths
+//   odx_bestmoment_scene.cpp    classification of the capture and choice of the path
+//   odx_bestmoment_action.cpp   action vocabulary, pose measures and the action path
+//   odx_bestmoment_action_raters.cpp  the per-action raters
+//   odx_bestmoment_face.cpp     face measures, emotion raters and the face paths
+//   odx_bestmoment_run.cpp      run condition, rating trigger and result delivery
+#ifndef ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
+#define ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ai_nn_node.h"
+#include "algos/action_detection/odx_action_detection_types.h"
+#include "algos/bestmoment/odx_bestmoment_types.h"
+#include "algos/facestory/odx_facestory_types.h"
+#include "algos/object_detection/odx_object_detection_types.h"
+#include "algos/pose_estimation/odx_pose_estimation_types.h"
+#include "algos/scene_recognition/odx_scene_recognition_types.h"
+#include "algos/sharpness_estimation_v2/odx_sharpness_estimation_local.h"
+#include "common/odx_common_proxy.h"
+
+namespace norvi {
+
+class BestMomentEventListner;
+
+enum BM_ALGO_STATUS : int32_t {
+    BM_ALGO_UNINIT = 0,   // constructed
+    BM_ALGO_READY = 1,    // initialised, accepts frames
+    BM_ALGO_RUNNING = 2,  // rating a capture
+};
+
+// Three rating channels ("rate0", "rate1", "rate2"), each indexed by sampled frame or by
+// frame number.
+using RateChannels = std::vector<std::vector<float>>;
+
+// What an action rater sees of one sampled frame.
+struct ActionRatingInfo {
+    int32_t frameIndex = 0;  // index of the sampled frame, not its frame number
+    int32_t frameCount = 0;
+    PoseEstimationResult pose{};
+    RateChannels rates;
+    std::map<std::string, float> poseStretch;
+};
+
+using ActionRater = void (*)(ActionRatingInfo& info);
+using EmotionRater = std::vector<float> (*)(const vq::aiFSResult& face, std::vector<int32_t> landmarks);
+
+class OdxBestMomentAlgo : public IAINNNode {
+public:
+    static constexpr const char* kLogTag = "OdxBestMomentAlgo";
+    // Frame numbers past this bound never come from a capture of at most 75 frames; it
+    // keeps the vectors indexed by frame number small whatever the host sends.
+    static constexpr int32_t kMaxRatedFrameNumber = 0xFFFF;
+
+    OdxBestMomentAlgo() = default;
+    ~OdxBestMomentAlgo() override;
+    OdxBestMomentAlgo(const OdxBestMomentAlgo&) = delete;
+    OdxBestMomentAlgo& operator=(const OdxBestMomentAlgo&) = delete;
+
+    static AINNNodeDescription GetDescription();
+
+    // ---- Node shell (odx_bestmoment_algo.cpp) ----
+    int32_t Init(const AIConfig& config, const std::vector<AIModelDescription>& models) override;
+    int32_t SetListener(std::shared_ptr<IAIListener> listener) override;
+    int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
+
+    void SetStatus(BM_ALGO_STATUS status);
+    BM_ALGO_STATUS GetStatus();
+    void ClearData();
+
+    // A completion event of the client's event bus, forwarded by the event listener.
+    void OnEvent(const std::string& eventType, int32_t frameNumber);
+
+    static std::set<int32_t> GetValidActionSet();
+    static std::vector<int32_t> GetValidLandmarkSet();
+
+    // ---- Run control (odx_bestmoment_run.cpp) ----
+    bool CheckRunCondition();
+    int32_t OnProcessDone();
+    AITensorVec CreateOutputTensorVec(std::vector<int32_t> frames, int32_t& displayCount);
+
+    // ---- Synchronisation (odx_bestmoment_sync.cpp) ----
+    int32_t BaseAlgoSync(std::vector<PoseEstimationInfo>& poses, std::vector<ActionDetectionInfo>& actions,
+                         std::vector<FaceStoryInfo>& faces, std::vector<OdxObjectDetectionInfo>& objects);
+    void ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& objects);
+    void PoseRsltSync(std::vector<PoseEstimationInfo>& poses);
+    void FaceRsltSync(std::vector<FaceStoryInfo>& faces);
+    int32_t ActionRsltSync(std::vector<ActionDetectionInfo>& actions);
+    std::vector<PoseEstimationResult> GetMaxPoseInfo(const std::vector<PoseEstimationInfo>& poses);
+    std::vector<vq::aiFSResult> GetMaxFaceInfo(const std::vector<FaceStoryInfo>& faces);
+    static float GetPoseHeight(const PoseEstimationResult& pose);
+    static float GetFaceArea(const vq::aiFSResult& face);
+
+    // ---- Rating conversion and the box and sharpness paths (odx_bestmoment_rating.cpp) ----
+    void CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius, bool indexByFrame);
+    std::vector<int32_t> GetArgMaxRate(RateChannels& rates, bool indexByFrame);
+    std::vector<int32_t> GetArgSortRate(RateChannels rates, bool indexByFrame);
+    static int32_t GetArgMaxInt(const std::vector<int32_t>& values);
+    static int32_t GetArgMaxFloat(const std::vector<float>& values);
+    static bool SortFloatPair(const std::pair<int32_t, float>& first, const std::pair<int32_t, float>& second);
+    std::vector<float> GetSharpnessRate(bool global) const;
+    int32_t GetNonSupportRateResult(BestMomentResult& result, const int32_t& count);
+    int32_t GetFireWorkRateResult(BestMomentResult& result, const std::vector<SceneRecognitionInfo>& scenes);
+    int32_t GetMutltipleJumpRateResult(BestMomentResult& result);
+    int32_t GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects,
+                                         BestMomentResult& result);
+    void PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame);
+
+    // ---- Scene-mode decision (odx_bestmoment_scene.cpp) ----
+    int32_t GetRecommendFrameNumber(BestMomentResult& result);
+    bool IsFireworkMode(const std::vector<SceneRecognitionInfo>& scenes) const;
+    bool IsNonSupportMode(const std::vector<FaceStoryInfo>& faces, const std::vector<OdxObjectDetectionInfo>& objects);
+    bool IsChildFace(const std::vector<vq::aiFSResult>& mainFaces);
+    bool IsLargeFace(const std::vector<vq::aiFSResult>& mainFaces);
+    bool IsMultipleFaceMode(const std::vector<FaceStoryInfo>& faces);
+    bool IsMultipleFace(const std::vector<FaceStoryInfo>& faces);
+    bool IsMultiplePerson(const std::vector<OdxObjectDetectionInfo>& objects);
+    bool IsMultipleJumping();
+    float GetPersonMotion(const std::vector<OdxObjectDetectionInfo>& objects);
+    float GetPoseDiff(const PoseEstimationResult& a, const PoseEstimationResult& b);
+    float GetPoseVariance(const std::vector<PoseEstimationResult>& poses);
+
+    // ---- Action rating (odx_bestmoment_action.cpp) ----
+    int32_t GetActionRateResult(const std::vector<PoseEstimationResult>& mainPoses,
+                                const std::vector<ActionDetectionResult>& actions,
+                                const std::vector<vq::aiFSResult>& mainFaces, int32_t mainAction,
+                                BestMomentResult& result);
+    BestMomentActionType ActionResultFilter(std::vector<ActionDetectionResult>& actions);
+    static std::map<std::string, float> GetPoseStretch(PoseEstimationResult pose);
+    void ActionRatePostProcess(RateChannels& rates, BestMomentActionType action);
+    void ActionFramePostProcess(BestMomentResult& result, BestMomentActionType action);
+    static bool IsEyeCloseValid(const vq::aiFSResult& face);
+    static float GetEuclideanDist(float x1, float y1, float x2, float y2);
+    void PrintPoseInfo(PoseEstimationResult pose, ActionDetectionResult action);
+    static std::map<BestMomentActionType, ActionRater> GetActionFuncMap();
+
+    // ---- Action raters (odx_bestmoment_action_raters.cpp) ----
+    static void RateActionJumpUp(ActionRatingInfo& info);
+    static void RateActionBasketballShoot(ActionRatingInfo& info);
+    static void RateActionJumpSplit(ActionRatingInfo& info);
+    static void RateActionGolf(ActionRatingInfo& info);
+    static void RateActionBasketballLayup(ActionRatingInfo& info);
+    static void RateActionJumpSkateboard(ActionRatingInfo& info);
+    static void RateActionSoccerKick(ActionRatingInfo& info);
+    static void RateActionTennis(ActionRatingInfo& info);
+    static void RateActionGeneral(ActionRatingInfo& info);
+    static void RateActionRunning(ActionRatingInfo& info);
+
+    // ---- Face and emotion rating (odx_bestmoment_face.cpp) ----
+    int32_t GetSingleFaceRateResult(const std::vector<vq::aiFSResult>& mainFaces,
+                                    const std::vector<BestMomemtEmotionType>& emotions,
+                                    const std::vector<FaceStoryInfo>& faces, BestMomentResult& result);
+    int32_t GetMultipleFaceRateResult(const std::vector<vq::aiFSResult>& mainFaces,
+                                      const std::vector<BestMomemtEmotionType>& emotions,
+                                      const std::vector<FaceStoryInfo>& faces, BestMomentResult& result);
+    BestMomemtEmotionType EmotionResultFilter(std::vector<BestMomemtEmotionType>& emotions);
+    static BestMomemtEmotionType GetFaceEmotion(const vq::aiFSResult& face);
+    static bool GetFaceEyeClose(const vq::aiFSResult& face);
+    static float GetFaceEyeDist(const vq::aiFSResult& face);
+    static float GetFaceMouthDist(const vq::aiFSResult& face);
+    static float GetFaceMouthOpen(const vq::aiFSResult& face);
+    static float GetFaceLeftEyeOpen(const vq::aiFSResult& face);
+    static float GetFaceRightEyeOpen(const vq::aiFSResult& face);
+    static float GetFaceOcclusion(const vq::aiFSResult& face, std::vector<int32_t> landmarks);
+    static std::vector<float> RateEmotionSmile(const vq::aiFSResult& face, std::vector<int32_t> landmarks);
+    static std::vector<float> RateEmotionCry(const vq::aiFSResult& face, std::vector<int32_t> landmarks);
+    static std::vector<float> RateEmotionSurprise(const vq::aiFSResult& face, std::vector<int32_t> landmarks);
+    static std::vector<float> RateEmotionOther(const vq::aiFSResult& face, std::vector<int32_t> landmarks);
+    void PrintFaceInfo(const vq::aiFSResult& face);
+    static std::map<BestMomemtEmotionType, EmotionRater> GetEmotionFuncMap();
+
+protected:
+    // A frame number with a mutex of its own.
+    class GuardedFrameNumber {
+    public:
+        int32_t Get() const
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return value_;
+        }
+        void Set(int32_t value)
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            value_ = value;
+        }
+
+    private:
+        mutable std::mutex mutex_;
+        int32_t value_ = 0;
+    };
+
+    // lastFrameNumber_ within 0 .. kMaxRatedFrameNumber, or -1 for a negative one.
+    int32_t LastFrameNumber() const;
+    // Number of frames 0 .. LastFrameNumber(): the length of a vector indexed by frame number.
+    int32_t FrameSpan() const;
+    // Frame number of sampled frame `index`.
+    int32_t SampledFrameNumber(size_t index) const;
+
+    std::mutex statusMutex_;
+    std::shared_ptr<IAIListener> mListener_;
+    std::shared_ptr<BestMomentEventListner> mEventListener_;
+    BM_ALGO_STATUS status_ = BM_ALGO_UNINIT;
+    std::vector<int32_t> frameNumbers_;
+    int32_t frameCount_ = 0;
+    std::atomic<bool> lastFrameReceived_{false};
+    std::set<int32_t> validActionSet_;
+    std::vector<int32_t> validLandmarks_;
+    std::map<BestMomentActionType, ActionRater> actionFuncMap_;
+    std::map<BestMomemtEmotionType, EmotionRater> emotionFuncMap_;
+    std::shared_ptr<OdxCommonProxy> commonProxy_;
+    GuardedFrameNumber lastActionFrame_;
+    GuardedFrameNumber lastFaceFrame_;
+    GuardedFrameNumber lastPetFrame_;
+    GuardedFrameNumber lastFrameNumber_;
+    std::atomic<int32_t> coverFrameNumber_{0};
+    std::atomic<int32_t> imageHeight_{0};
+    std::atomic<int32_t> imageWidth_{0};
+    std::atomic<int32_t> frameInterval_{3};
+    std::atomic<int32_t> actionLookBack_{7};
+    std::atomic<int32_t> actionLookAhead_{3};
+    OdxSharpnessEstimationLocal localSharpness_;
+};
+
+std::shared_ptr<IAINNNode> NNNode_OdxBestMomentAlgo_Creator();
+
+}  // namespace norvi
+
+#endif

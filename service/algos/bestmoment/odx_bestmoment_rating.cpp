@@ -1,0 +1,330 @@
+// From rating channels to recommended frames, and the rating paths that need neither a
+// pose nor a face: fireworks and "non support" (image sharpness), several persons jumping
+// together and several persons moving (person boxes).
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "common/odx_log.h"
+#include "statinfo/odx_stat_stores.h"
+
+namespace norvi {
+namespace {
+
+constexpr uint32_t kHistoryCount = 75;
+constexpr int32_t kChannelCount = 3;
+constexpr size_t kRecommendedFrames = 3;
+// Top-up step and neighbour suppression of the sharpness choice, in frames.
+constexpr int32_t kTopUpStep = 3;
+constexpr int32_t kSharpnessSuppression = 2;
+// Firework moments: before and after the sharpest frame, in frames.
+constexpr int32_t kFireworkOffset = 3;
+constexpr float kSearchStart = -100.0f;
+constexpr float kTopBorder = 0.005f;
+constexpr float kTopBorderPenalty = 0.01f;
+// The box-count histograms cover 0 .. 10 boxes.
+constexpr size_t kBoxCountBins = 11;
+constexpr int32_t kRefineRadius = 1;
+
+RateChannels MakeChannels(int32_t length)
+{
+    return RateChannels(kChannelCount, std::vector<float>(static_cast<size_t>(std::max(length, 0)), 0.0f));
+}
+
+bool Contains(const std::vector<int32_t>& frames, int32_t frame)
+{
+    return std::find(frames.begin(), frames.end(), frame) != frames.end();
+}
+
+// The most frequent box count per element over 0 .. 10 boxes (ties keep the smaller
+// count); elements with more boxes are not counted.
+int32_t UsualBoxCount(const std::vector<OdxObjectDetectionInfo>& elements)
+{
+    std::vector<int32_t> histogram(kBoxCountBins, 0);
+    for (const OdxObjectDetectionInfo& element : elements) {
+        if (element.result.size() < kBoxCountBins) {
+            ++histogram[element.result.size()];
+        }
+    }
+    return OdxBestMomentAlgo::GetArgMaxInt(histogram);
+}
+
+}  // namespace
+
+int32_t OdxBestMomentAlgo::GetArgMaxFloat(const std::vector<float>& values)
+{
+    int32_t index = 0;
+    float best = kSearchStart;
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] > best) {
+            best = values[i];
+            index = static_cast<int32_t>(i);
+        }
+    }
+    return index;
+}
+
+int32_t OdxBestMomentAlgo::GetArgMaxInt(const std::vector<int32_t>& values)
+{
+    int32_t index = 0;
+    int32_t best = std::numeric_limits<int32_t>::min();
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (values[i] > best) {
+            best = values[i];
+            index = static_cast<int32_t>(i);
+        }
+    }
+    return index;
+}
+
+bool OdxBestMomentAlgo::SortFloatPair(const std::pair<int32_t, float>& first, const std::pair<int32_t, float>& second)
+{
+    return first.second > second.second;
+}
+
+std::vector<int32_t> OdxBestMomentAlgo::GetArgMaxRate(RateChannels& rates, bool indexByFrame)
+{
+    std::set<int32_t> used;
+    std::vector<int32_t> frames;
+    for (std::vector<float>& channel : rates) {
+        if (channel.empty()) {
+            continue;
+        }
+        int32_t best = GetArgMaxFloat(channel);
+        // A frame already taken by an earlier channel is struck from this one.
+        while (used.count(best) != 0) {
+            channel[static_cast<size_t>(best)] = 0.0f;
+            best = GetArgMaxFloat(channel);
+            if (channel[static_cast<size_t>(best)] == 0.0f) {
+                break;
+            }
+        }
+        // Nothing left to rate (0), or a rating that is not a number, recommends nothing.
+        const float value = channel[static_cast<size_t>(best)];
+        if (value != 0.0f && !std::isnan(value)) {
+            used.insert(best);
+            frames.push_back(indexByFrame ? best : SampledFrameNumber(static_cast<size_t>(best)));
+        }
+    }
+    return frames;
+}
+
+void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius,
+                                         bool indexByFrame)
+{
+    std::vector<int32_t> top = GetArgMaxRate(rates, indexByFrame);
+    if (top.empty()) {
+        return;
+    }
+    const int32_t lastFrame = LastFrameNumber();
+    if (radius >= 1) {
+        // Each winner moves to the locally sharpest frame of its neighbourhood.
+        const std::vector<PoseEstimationInfo> poses = PoseEstimationStore::GetInstance().GetInfo(kHistoryCount);
+        for (int32_t& frame : top) {
+            const int32_t start = std::max(frame - radius, 0);
+            const int32_t end = std::min(lastFrame, frame + radius);
+            ODX_LOGD("CvtRateing2Result start: %d, end: %d.", start, end);
+            if (end < start) {
+                continue;  // a frame past the capture has no neighbourhood to search
+            }
+            int32_t sharpest = start;
+            float best = kSearchStart;
+            for (int32_t candidate = start; candidate <= end; ++candidate) {
+                const float value = localSharpness_.CalculateSharpnessLocal(candidate, imageWidth_, imageHeight_, poses);
+                if (value > best) {
+                    best = value;
+                    sharpest = candidate;
+                }
+            }
+            frame = sharpest;
+        }
+    }
+    for (int32_t frame : top) {
+        if (!Contains(result.bestFrames, frame)) {
+            result.bestFrames.push_back(frame);
+        }
+    }
+    // Short results are filled up three frames before the earliest or after the latest.
+    for (size_t attempt = result.bestFrames.size(); attempt < kRecommendedFrames; ++attempt) {
+        const auto range = std::minmax_element(result.bestFrames.begin(), result.bestFrames.end());
+        const int32_t smallest = *range.first;
+        const int32_t largest = *range.second;
+        if (smallest >= kTopUpStep) {
+            result.bestFrames.push_back(smallest - kTopUpStep);
+        } else if (largest + kTopUpStep <= lastFrame) {
+            result.bestFrames.push_back(largest + kTopUpStep);
+        } else {
+            break;
+        }
+    }
+    result.rankedFrames = GetArgSortRate(rates, indexByFrame);
+}
+
+std::vector<int32_t> OdxBestMomentAlgo::GetArgSortRate(RateChannels rates, bool indexByFrame)
+{
+    std::vector<int32_t> ranked;
+    if (rates.empty()) {
+        return ranked;
+    }
+    const std::vector<float>& channel = rates[0];
+    const size_t count =
+        std::min(channel.size(), static_cast<size_t>(std::max(indexByFrame ? FrameSpan() : frameCount_, 0)));
+    std::vector<std::pair<int32_t, float>> pairs;
+    pairs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t frame = indexByFrame ? static_cast<int32_t>(i) : SampledFrameNumber(i);
+        // The sort needs a strict order: a not-a-number rating ranks last.
+        const float rate = std::isnan(channel[i]) ? -std::numeric_limits<float>::infinity() : channel[i];
+        pairs.emplace_back(frame, rate);
+    }
+    std::sort(pairs.begin(), pairs.end(), SortFloatPair);
+    ranked.reserve(pairs.size());
+    for (const auto& pair : pairs) {
+        ranked.push_back(pair.first);
+    }
+    return ranked;
+}
+
+std::vector<float> OdxBestMomentAlgo::GetSharpnessRate(bool global) const
+{
+    const std::vector<SharpnessInfo> infos = SharpnessStore::GetInstance().GetInfo(kHistoryCount);
+    ODX_LOGD("Get Sharpness Info Cnt %lu.", static_cast<unsigned long>(infos.size()));
+    std::vector<float> rate(static_cast<size_t>(FrameSpan()), 0.0f);
+    for (const SharpnessInfo& info : infos) {
+        if (info.frameNumber < rate.size()) {
+            rate[info.frameNumber] = global ? info.result.globalSharpness : info.result.localSharpness;
+            ODX_LOGD("global sharpness: %f, local sharpness: %f, %d.", info.result.globalSharpness,
+                     info.result.localSharpness, static_cast<int>(info.frameNumber));
+        }
+    }
+    return rate;
+}
+
+int32_t OdxBestMomentAlgo::GetNonSupportRateResult(BestMomentResult& result, const int32_t& count)
+{
+    std::vector<float> rate = GetSharpnessRate(true);
+    if (rate.empty()) {
+        return 0;
+    }
+    const int32_t lastFrame = static_cast<int32_t>(rate.size()) - 1;
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t best = GetArgMaxFloat(rate);
+        if (!Contains(result.bestFrames, best)) {
+            result.bestFrames.push_back(best);
+        }
+        // The next pick lies at least three frames away.
+        const int32_t from = std::max(best - kSharpnessSuppression, 0);
+        const int32_t to = std::min(best + kSharpnessSuppression, lastFrame);
+        std::fill(rate.begin() + from, rate.begin() + to + 1, 0.0f);
+    }
+    return 0;
+}
+
+int32_t OdxBestMomentAlgo::GetFireWorkRateResult(BestMomentResult& result,
+                                                 const std::vector<SceneRecognitionInfo>& /*scenes*/)
+{
+    ODX_LOGD("Start GetFireWorkRateResult.");
+    const std::vector<SobelSharpnessInfo> infos = SobelSharpnessStore::GetInstance().GetInfo(kHistoryCount);
+    const int32_t lastFrame = LastFrameNumber();
+    RateChannels rates = MakeChannels(FrameSpan());
+    // The store holds one element per frame from frame 0 on: its position is the frame.
+    const int32_t frames = std::min(FrameSpan(), static_cast<int32_t>(infos.size()));
+    for (int32_t frame = 0; frame < frames; ++frame) {
+        const float value = infos[static_cast<size_t>(frame)].sharpness;
+        ODX_LOGD("FireWork sobel sharpness: %f, frame number: %d.", value, frame);
+        rates[0][static_cast<size_t>(std::max(frame - kFireworkOffset, 0))] = value;
+        rates[1][static_cast<size_t>(frame)] = value;
+        rates[2][static_cast<size_t>(std::min(frame + kFireworkOffset, lastFrame))] = value;
+    }
+    CvtRating2Result(rates, result, kRefineRadius, true);
+    return 0;
+}
+
+void OdxBestMomentAlgo::PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame)
+{
+    const std::vector<OdxObjectDetectionInfo> infos =
+        ObjectDetectionStore::GetInstance().GetInfo(static_cast<uint32_t>(FrameSpan()));
+    const size_t step = indexByFrame ? 1 : static_cast<size_t>(std::max<int32_t>(frameInterval_, 1));
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t position = static_cast<size_t>(i) * step;
+        if (position >= infos.size()) {
+            break;
+        }
+        const std::vector<DetectionBox>& boxes = infos[position].result;
+        const bool touchesTop = std::any_of(boxes.begin(), boxes.end(),
+                                            [](const DetectionBox& box) { return box.top < kTopBorder; });
+        if (!touchesTop) {
+            continue;
+        }
+        for (std::vector<float>& channel : rates) {
+            if (static_cast<size_t>(i) < channel.size()) {
+                channel[static_cast<size_t>(i)] *= kTopBorderPenalty;
+            }
+        }
+    }
+}
+
+int32_t OdxBestMomentAlgo::GetMutltipleJumpRateResult(BestMomentResult& result)
+{
+    ODX_LOGD("Enter multiple jump mode.");
+    const std::vector<OdxObjectDetectionInfo> infos =
+        ObjectDetectionStore::GetInstance().GetInfo(static_cast<uint32_t>(FrameSpan()));
+    const int32_t usualCount = UsualBoxCount(infos);
+    RateChannels rates = MakeChannels(FrameSpan());
+    for (const OdxObjectDetectionInfo& info : infos) {
+        if (info.result.size() != static_cast<size_t>(usualCount) || info.frameNumber >= rates[0].size()) {
+            continue;
+        }
+        // Heads high together, and the lowest foot and the lowest head as high as possible.
+        float headTotal = 0.0f;
+        float footMin = 1.0f;
+        float headMin = 1.0f;
+        for (const DetectionBox& box : info.result) {
+            headTotal += 1.0f - box.top;
+            footMin = std::min(footMin, 1.0f - box.bottom);
+            headMin = std::min(headMin, 1.0f - box.top);
+        }
+        rates[0][info.frameNumber] = headTotal;
+        rates[1][info.frameNumber] = footMin;
+        rates[2][info.frameNumber] = headMin;
+        ODX_LOGD("FrameNumber: %d, PersonCnt: %d, heightHeadTotal: %f, heightFootMin: %f, heightHeadMin: %f.",
+                 static_cast<int>(info.frameNumber), usualCount, headTotal, footMin, headMin);
+    }
+    PenalizeTopBorder(rates, FrameSpan(), true);
+    CvtRating2Result(rates, result, kRefineRadius, true);
+    ODX_LOGD("End.");
+    return 0;
+}
+
+int32_t OdxBestMomentAlgo::GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects,
+                                                        BestMomentResult& result)
+{
+    ODX_LOGD("Enter multiple motion mode.");
+    RateChannels rates = MakeChannels(frameCount_);
+    const size_t frames = std::min(rates[0].size(), objects.size());
+    for (size_t i = 0; i < frames; ++i) {
+        const std::vector<DetectionBox>& boxes = objects[i].result;
+        float headMax = 0.0f;
+        float widthMax = 0.0f;
+        float headSum = 0.0f;
+        for (const DetectionBox& box : boxes) {
+            headMax = std::max(headMax, 1.0f - box.top);
+            widthMax = std::max(widthMax, box.right - box.left);
+            headSum += 1.0f - box.top;
+        }
+        const float headAverage = boxes.empty() ? 0.0f : headSum / static_cast<float>(boxes.size());
+        rates[0][i] = headMax;
+        rates[1][i] = widthMax;
+        rates[2][i] = headAverage;
+        ODX_LOGD("FrameNumber: %d, PersonCnt: %d, heightHeadMax: %f, widthMax: %f, heightHeadAvg: %f.",
+                 SampledFrameNumber(i), static_cast<int>(boxes.size()), headMax, widthMax, headAverage);
+    }
+    PenalizeTopBorder(rates, frameCount_, false);
+    CvtRating2Result(rates, result, kRefineRadius, false);
+    ODX_LOGD("End.");
+    return 0;
+}
+
+}  // namespace norvi

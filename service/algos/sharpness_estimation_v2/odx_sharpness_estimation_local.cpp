@@ -1,0 +1,288 @@
+#include "algos/sharpness_estimation_v2/odx_sharpness_estimation_local.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <opencv2/imgproc.hpp>
+
+#include "common/odx_common_proxy_mgr.h"
+#include "common/odx_log.h"
+
+namespace norvi {
+namespace {
+
+// The poses of a best-moment capture cover every third frame.
+constexpr int32_t kPoseFrameStep = 3;
+constexpr int kRegionBorder = cv::BORDER_DEFAULT | cv::BORDER_ISOLATED;
+
+// Toward zero, saturating at the int32 range; not-a-number gives 0.
+int32_t TruncToInt(float value)
+{
+    if (std::isnan(value)) {
+        return 0;
+    }
+    if (value >= 2147483648.0f) {
+        return std::numeric_limits<int32_t>::max();
+    }
+    if (value <= -2147483648.0f) {
+        return std::numeric_limits<int32_t>::min();
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The patch grown by `margin` pixels on every side, clipped to the image. Filtering this
+// region as an image of its own (kRegionBorder) instead of the whole frame leaves the
+// values inside the patch unchanged: every pixel the kernels read for them lies in the
+// region, and where the region meets the image border the filters extrapolate exactly as
+// they do for the whole frame. (Without the isolation OpenCV reads the pixels around a
+// region for the blur but does not give the whole-frame values.)
+cv::Rect GrowWithinImage(const cv::Rect& patch, int margin, const cv::Size& image)
+{
+    const int x0 = std::max(patch.x - margin, 0);
+    const int y0 = std::max(patch.y - margin, 0);
+    const int x1 = std::min(patch.x + patch.width + margin, image.width);
+    const int y1 = std::min(patch.y + patch.height + margin, image.height);
+    return cv::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+// The regions to filter for a set of patches: each patch grown by the margin, identical
+// ones sharing their region, or one region around all of them when that is no larger.
+struct FilterRegions {
+    std::vector<cv::Rect> regions;
+    std::vector<size_t> regionOfPatch;
+};
+
+FilterRegions PlanFilterRegions(const std::vector<cv::Rect>& patches, int margin, const cv::Size& image)
+{
+    FilterRegions plan;
+    cv::Rect bounds;
+    int64_t separateArea = 0;
+    for (const cv::Rect& patch : patches) {
+        const cv::Rect region = GrowWithinImage(patch, margin, image);
+        bounds = plan.regionOfPatch.empty() ? region : (bounds | region);
+        auto found = std::find(plan.regions.begin(), plan.regions.end(), region);
+        if (found == plan.regions.end()) {
+            separateArea += static_cast<int64_t>(region.area());
+            found = plan.regions.insert(plan.regions.end(), region);
+        }
+        plan.regionOfPatch.push_back(static_cast<size_t>(found - plan.regions.begin()));
+    }
+    if (plan.regions.size() > 1 && static_cast<int64_t>(bounds.area()) <= separateArea) {
+        plan.regions.assign(1, bounds);
+        plan.regionOfPatch.assign(patches.size(), 0);
+    }
+    return plan;
+}
+
+cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
+{
+    cv::Mat gradient;
+    cv::Scharr(image, gradient, CV_32F, dx, dy, 1.0, 0.0, kRegionBorder);
+    cv::Mat absolute;
+    cv::convertScaleAbs(gradient, absolute, 1.0, 0.0);
+    return absolute;
+}
+
+}  // namespace
+
+int32_t OdxSharpnessEstimationLocal::init()
+{
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    return commonProxy_ == nullptr ? 1 : 0;
+}
+
+float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
+                                                           const std::vector<PoseEstimationInfo>& poses) const
+{
+    if (width <= 0 || height <= 0 || poses.empty()) {
+        return 0.0f;
+    }
+    ODX_LOGD("frameNumber [%d], height [%d], width [%d].", frameNumber, height, width);
+    if (commonProxy_ == nullptr) {
+        ODX_LOGE("%s is nullptr.", "commonProxy_");
+        return 0.0f;
+    }
+    // Found by frame number alone; the buffer is held until the measure is done.
+    const FrameInfo frame{static_cast<uint32_t>(frameNumber), 0, 0, ODX_IMAGE_FORMAT_YUV420_NV21};
+    const std::shared_ptr<ShareImageBuf> buf = commonProxy_->GetPublicBufMgr()->GetValidBuf(frame);
+    const auto tensor = buf == nullptr ? nullptr : std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+    void* imageAddr = tensor == nullptr ? nullptr : tensor->GetBuffer();
+    if (imageAddr == nullptr) {
+        ODX_LOGE("%s is nullptr.", "imageAddr");
+        return 0.0f;
+    }
+    // The luma plane is wrapped, not copied: a pooled buffer smaller than it (such as a
+    // fresh, empty one for a frame that was never copied in) measures as 0.
+    const uint64_t lumaBytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    if (static_cast<uint64_t>(tensor->GetSize()) < lumaBytes) {
+        ODX_LOGE("Image buf is smaller than the frame. size: %u, width: %d, height: %d.", tensor->GetSize(), width,
+                 height);
+        return 0.0f;
+    }
+    const cv::Mat grey(height, width, CV_8UC1, imageAddr);
+
+    SharpnessPoseInfo info;
+    info.width = width;
+    info.height = height;
+    // The pose history holds one entry per sampled frame: it is indexed, not searched.
+    const int32_t poseIndex = frameNumber / kPoseFrameStep;
+    if (poseIndex >= 0 && static_cast<size_t>(poseIndex) < poses.size()) {
+        info.persons = poses[static_cast<size_t>(poseIndex)].result;
+    }
+    ChooseProtagonist(info);
+
+    const float sobel = CalculateLocalSharpnessSobel(grey, info);
+    const float laplacian = CalculateLocalSharpnessLaplacian(grey, info);
+    const float brenner = CalculateLocalSharpnessBrenner(grey, info);
+    ODX_LOGD("localLaplacianSharpness: %f, localSobelSharpness: %f, localBrennerSharpness: %f.", laplacian, sobel,
+             brenner);
+    return 0.5f * sobel + 0.2f * laplacian + 0.3f * brenner;
+}
+
+void OdxSharpnessEstimationLocal::ChooseProtagonist(SharpnessPoseInfo& info)
+{
+    info.protagonistIndex = 0;
+    info.torsoLength = 0.0f;
+    const float width = static_cast<float>(info.width);
+    const float height = static_cast<float>(info.height);
+    for (size_t i = 0; i < info.persons.size(); ++i) {
+        const PosePoint& neck = info.persons[i].points[PoseEstimationResult::neck];
+        const PosePoint& leftHip = info.persons[i].points[PoseEstimationResult::leftHip];
+        const PosePoint& rightHip = info.persons[i].points[PoseEstimationResult::rightHip];
+        if (!(neck.x > 0.0f && neck.y > 0.0f && leftHip.x > 0.0f && leftHip.y > 0.0f && rightHip.x > 0.0f &&
+              rightHip.y > 0.0f)) {
+            continue;
+        }
+        const float dx = width * neck.x - (width * leftHip.x + width * rightHip.x) * 0.5f;
+        const float dy = height * neck.y - (height * leftHip.y + height * rightHip.y) * 0.5f;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        // Strictly longer wins, so equal torsos keep the first; not-a-number never wins.
+        if (length > info.torsoLength && std::isfinite(length)) {
+            info.protagonistIndex = static_cast<int32_t>(i);
+            info.torsoLength = length;
+        }
+    }
+}
+
+bool OdxSharpnessEstimationLocal::KeyPointPatch(const SharpnessPoseInfo& info, int32_t keyPoint, cv::Rect& patch)
+{
+    const PosePoint& point = info.persons[static_cast<size_t>(info.protagonistIndex)].points[keyPoint];
+    const float radius = info.torsoLength / 3.0f;
+    const float cx = point.x * static_cast<float>(info.width);
+    const float cy = point.y * static_cast<float>(info.height);
+    int32_t xMin = TruncToInt(cx - radius);
+    int32_t yMin = TruncToInt(cy - radius);
+    xMin = xMin < 1 ? 0 : xMin;
+    yMin = yMin < 1 ? 0 : yMin;
+    const int32_t xMax = std::min(TruncToInt(cx + radius), info.width);
+    const int32_t yMax = std::min(TruncToInt(cy + radius), info.height);
+    if (xMax <= xMin || yMax <= yMin) {
+        return false;
+    }
+    patch = cv::Rect(xMin, yMin, xMax - xMin, yMax - yMin);
+    return true;
+}
+
+float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info) const
+{
+    ODX_LOGD("Enter.");
+    if (info.persons.empty()) {
+        ODX_LOGD("Protagonist is empty.");
+        return 0.0f;
+    }
+    ODX_LOGD("Pose keypoint num: %d.", kPatchCount);
+    std::vector<cv::Rect> patches;
+    if (!CollectPatches(info, patches)) {
+        return 0.0f;
+    }
+    // Blur (3 x 3) and then Scharr (3 x 3): each reads one pixel around what it produces.
+    const FilterRegions plan = PlanFilterRegions(patches, 2, image.size());
+    std::vector<cv::Mat> gradX(plan.regions.size());
+    std::vector<cv::Mat> gradY(plan.regions.size());
+    float accumulated = 0.0f;
+    for (size_t k = 0; k < patches.size(); ++k) {
+        const cv::Rect& patch = patches[k];
+        ODX_LOGD("patchXmin %d, patchXmax %d, patchYmin %d, patchYmax %d.", patch.x, patch.x + patch.width, patch.y,
+                 patch.y + patch.height);
+        const size_t r = plan.regionOfPatch[k];
+        if (gradX[r].empty()) {
+            cv::Mat blurred;
+            cv::GaussianBlur(image(plan.regions[r]), blurred, cv::Size(3, 3), 0.0, 0.0, kRegionBorder);
+            gradX[r] = AbsScharr(blurred, 1, 0);
+            gradY[r] = AbsScharr(blurred, 0, 1);
+        }
+        const cv::Rect inner = patch - plan.regions[r].tl();
+        const double sum = cv::sum(gradX[r](inner))[0] + cv::sum(gradY[r](inner))[0];
+        const double area = static_cast<double>(patch.area());
+        accumulated += sum / area;
+        ODX_LOGD("kepoint: %d, sum: %f, area: %f.", static_cast<int>(k), sum, area);
+    }
+    return accumulated / kPatchCount;
+}
+
+float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Mat& image,
+                                                                    SharpnessPoseInfo& info) const
+{
+    if (info.persons.empty()) {
+        return 0.0f;
+    }
+    std::vector<cv::Rect> patches;
+    if (!CollectPatches(info, patches)) {
+        return 0.0f;
+    }
+    const FilterRegions plan = PlanFilterRegions(patches, 1, image.size());
+    std::vector<cv::Mat> laplacians(plan.regions.size());
+    float accumulated = 0.0f;
+    for (size_t k = 0; k < patches.size(); ++k) {
+        const size_t r = plan.regionOfPatch[k];
+        if (laplacians[r].empty()) {
+            cv::Laplacian(image(plan.regions[r]), laplacians[r], CV_32F, 1, 1.0, 0.0, kRegionBorder);
+        }
+        cv::Scalar mean;
+        cv::Scalar stddev;
+        cv::meanStdDev(laplacians[r](patches[k] - plan.regions[r].tl()), mean, stddev, cv::noArray());
+        accumulated += stddev[0] * stddev[0];
+    }
+    return accumulated / kPatchCount;
+}
+
+float OdxSharpnessEstimationLocal::CalculateLocalSharpnessBrenner(const cv::Mat& image, SharpnessPoseInfo& info) const
+{
+    if (info.persons.empty()) {
+        return 0.0f;
+    }
+    std::vector<cv::Rect> patches;
+    if (!CollectPatches(info, patches)) {
+        return 0.0f;
+    }
+    float accumulated = 0.0f;
+    for (const cv::Rect& patch : patches) {
+        // Squared difference of pixels two columns apart, both saturated to 8 bits.
+        double sum = 0.0;
+        if (patch.width > 2) {
+            const cv::Mat region = image(patch);
+            cv::Mat difference;
+            cv::subtract(region.colRange(2, patch.width), region.colRange(0, patch.width - 2), difference,
+                         cv::noArray(), CV_8U);
+            sum = cv::sum(difference.mul(difference))[0];
+        }
+        accumulated += sum / static_cast<double>(patch.area());
+    }
+    return accumulated / kPatchCount;
+}
+
+bool OdxSharpnessEstimationLocal::CollectPatches(const SharpnessPoseInfo& info, std::vector<cv::Rect>& patches)
+{
+    patches.clear();
+    for (int32_t k = 0; k < kPatchCount; ++k) {
+        cv::Rect patch;
+        if (!KeyPointPatch(info, k, patch)) {
+            return false;
+        }
+        patches.push_back(patch);
+    }
+    return true;
+}
+
+}  // namespace norvi

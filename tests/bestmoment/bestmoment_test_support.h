@@ -1,0 +1,122 @@
+// Fixture and record builders for the best-moment node's tests: the node under test with
+// its capture state reachable, a client context, and small makers of history records.
+#ifndef ONDRIX_TESTS_BESTMOMENT_BESTMOMENT_TEST_SUPPORT_H
+#define ONDRIX_TESTS_BESTMOMENT_BESTMOMENT_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "common/odx_common_proxy_mgr.h"
+#include "statinfo/odx_stat_stores.h"
+#include "support/ondrix_test_env.h"
+
+namespace norvi {
+namespace testing {
+
+// The node with its capture state open to the tests, which set it the way the run
+// control does before a rating.
+class BestMomentAlgoUnderTest : public OdxBestMomentAlgo {
+public:
+    using OdxBestMomentAlgo::actionFuncMap_;
+    using OdxBestMomentAlgo::emotionFuncMap_;
+    using OdxBestMomentAlgo::frameCount_;
+    using OdxBestMomentAlgo::frameInterval_;
+    using OdxBestMomentAlgo::frameNumbers_;
+    using OdxBestMomentAlgo::imageHeight_;
+    using OdxBestMomentAlgo::imageWidth_;
+    using OdxBestMomentAlgo::lastActionFrame_;
+    using OdxBestMomentAlgo::lastFaceFrame_;
+    using OdxBestMomentAlgo::lastFrameNumber_;
+    using OdxBestMomentAlgo::lastFrameReceived_;
+    using OdxBestMomentAlgo::lastPetFrame_;
+    using OdxBestMomentAlgo::mListener_;
+    using OdxBestMomentAlgo::validActionSet_;
+    using OdxBestMomentAlgo::validLandmarks_;
+
+    // A capture ending at `lastFrame`, sampled every `interval` frames, before its
+    // histories are synchronised (no sampled frame numbers yet).
+    void SetCapture(int32_t lastFrame, int32_t interval)
+    {
+        lastFrameNumber_.Set(lastFrame);
+        frameInterval_ = interval;
+        frameCount_ = lastFrame / interval + 1;
+        frameNumbers_.clear();
+    }
+    // The same after synchronisation: the sampled frame numbers are known.
+    void SetSampledCapture(int32_t lastFrame, int32_t interval)
+    {
+        SetCapture(lastFrame, interval);
+        for (int32_t i = 0; i < frameCount_; ++i) {
+            frameNumbers_.push_back(i * interval);
+        }
+    }
+};
+
+class BestMomentTest : public OndrixTest {
+protected:
+    static constexpr const char* kTag = "OdxBestMomentAlgo";
+    static constexpr const char* kClientId = "bestmoment";
+
+    void SetUp() override
+    {
+        OndrixTest::SetUp();
+        proxy_ = OdxCommonProxyMgr::GetInstance().CreateCommonProxy(kClientId);
+        ASSERT_NE(proxy_, nullptr);
+        algo_ = std::make_shared<BestMomentAlgoUnderTest>();
+        ASSERT_EQ(algo_->Init(AIConfig(), {}), 0);
+    }
+    void TearDown() override
+    {
+        algo_.reset();
+        proxy_.reset();
+        OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
+        OndrixTest::TearDown();
+    }
+
+    std::shared_ptr<OdxCommonProxy> proxy_;
+    std::shared_ptr<BestMomentAlgoUnderTest> algo_;
+};
+
+inline DetectionBox Box(float left, float top, float right, float bottom, int32_t label = kObjectLabelPerson)
+{
+    return DetectionBox{left, top, right, bottom, 0.9f, label};
+}
+
+// A face whose box spans the given corners; the rest of the record is zero.
+inline vq::aiFSResult Face(float left, float top, float right, float bottom, float age = 30.0f)
+{
+    vq::aiFSResult face;
+    std::memset(&face, 0, sizeof(face));
+    face.score = 0.9f;
+    face.left = left;
+    face.top = top;
+    face.right = right;
+    face.bottom = bottom;
+    face.age = age;
+    return face;
+}
+
+// A pose with only neck and hips set (the torso), or all zero.
+inline PoseEstimationResult Torso(PosePoint neck, PosePoint rightHip, PosePoint leftHip)
+{
+    PoseEstimationResult pose{};
+    pose.points[PoseEstimationResult::neck] = neck;
+    pose.points[PoseEstimationResult::rightHip] = rightHip;
+    pose.points[PoseEstimationResult::leftHip] = leftHip;
+    return pose;
+}
+
+inline bool SameBytes(const vq::aiFSResult& a, const vq::aiFSResult& b)
+{
+    return std::memcmp(&a, &b, sizeof(a)) == 0;
+}
+
+}  // namespace testing
+}  // namespace norvi
+
+#endif

@@ -193,6 +193,11 @@ void OdxModelAlgoBase::SetStatus(OdxAlgoRunStatus status)
     status_ = status;
 }
 
+int32_t OdxModelAlgoBase::ParseInt32Para(const AIContext& context, const std::string& key)
+{
+    return ParseInt32(context.GetPara(key));
+}
+
 void OdxModelAlgoBase::ParseOdxContext(AIContext context, OdxContextHolder& holder)
 {
     holder.imageFrameNum = ParseInt32(context.GetPara("imageFrameNum"));

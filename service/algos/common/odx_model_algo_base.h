@@ -97,6 +97,9 @@ public:
 
     // Fills the holder from the five frame keys; absent or empty keys give 0 (false).
     void ParseOdxContext(AIContext context, OdxContextHolder& holder);
+    // The decimal value of one key, read as ParseOdxContext reads its keys: 0 when absent,
+    // empty or not a number, held at the int32 limits.
+    static int32_t ParseInt32Para(const AIContext& context, const std::string& key);
     // A host tensor of n * c * h * w / divisor bytes; empty when the divisor is below 1,
     // the size is out of reach or the host cannot make it.
     std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1);

@@ -22,6 +22,12 @@ struct DetectionBox {
 };
 static_assert(sizeof(DetectionBox) == 24, "detection box layout");
 
+// Orders boxes from left to right.
+inline bool SortObjectPair(const DetectionBox& a, const DetectionBox& b)
+{
+    return a.left < b.left;
+}
+
 struct OdxObjectDetectionInfo {
     uint32_t frameNumber;
     std::vector<DetectionBox> result;

@@ -1,0 +1,72 @@
+#include "algos/object_detection/odx_object_detection_algo.h"
+
+#include <new>
+#include <string>
+
+#include "algos/object_detection/odx_object_detection_listener.h"
+#include "common/ainnnode_registerar.h"
+#include "common/odx_log.h"
+#include "ondrix_constants.h"
+
+namespace norvi {
+namespace {
+
+const OdxModelNodeValues kObjectDetectionValues{OdxObjectDetectionAlgo::kLogTag, OdxObjectDetectionAlgo::kServiceType,
+                                                "Input size is 0.", "Failed to process.", false};
+
+AINNNodeRegisterar g_objectDetectionRegisterar(OdxObjectDetectionAlgo::GetDescription(),
+                                               NNNode_OdxObjectDetectionAlgo_Creator);
+
+}  // namespace
+
+std::shared_ptr<IAINNNode> NNNode_OdxObjectDetectionAlgo_Creator()
+{
+    return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxObjectDetectionAlgo());
+}
+
+OdxObjectDetectionAlgo::OdxObjectDetectionAlgo() : OdxModelAlgoBase(kObjectDetectionValues) {}
+
+OdxObjectDetectionAlgo::~OdxObjectDetectionAlgo()
+{
+    ReleaseModelClient();
+}
+
+AINNNodeDescription OdxObjectDetectionAlgo::GetDescription()
+{
+    AINNNodeDescription description;
+    description.set_name(ODX_OBJECT_DETECTION_ALGO);
+    return description;
+}
+
+std::shared_ptr<IAIListener> OdxObjectDetectionAlgo::CreateModelListener()
+{
+    return std::shared_ptr<IAIListener>(new (std::nothrow) OdxObjectDetectionListener(this));
+}
+
+int32_t OdxObjectDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listener)
+{
+    if (listener == nullptr) {
+        ODX_LOGE("%s is nullptr.", "listener");
+        return 1;
+    }
+    KeepListener(std::move(listener));
+    return 0;
+}
+
+void OdxObjectDetectionAlgo::AddConfigToContext(AIContext& modelContext)
+{
+    modelContext.AddPara("imageWidth", std::to_string(contextHolder_.imageWidth));
+    modelContext.AddPara("imageHeight", std::to_string(contextHolder_.imageHeight));
+    modelContext.AddPara("imageFormat", std::to_string(contextHolder_.imageFormat));
+    modelContext.AddPara("modelFreq", "High");
+    if (contextHolder_.loadModel) {
+        modelContext.AddPara("loadModel", "1");
+    }
+}
+
+AITensorVec OdxObjectDetectionAlgo::CreateOutputTensorVec()
+{
+    return AITensorVec{CreateNeuralNetworkBuffer(TensorDimension{1, 1, 1, kOutputBytes})};
+}
+
+}  // namespace norvi

@@ -1,0 +1,178 @@
+#include "algos/object_detection/odx_object_detection_listener.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ai_securec.h"
+#include "algos/common/odx_model_algo_types.h"
+#include "algos/object_detection/odx_object_detection_algo.h"
+#include "common/odx_log.h"
+#include "statinfo/odx_stat_stores.h"
+
+namespace norvi {
+namespace {
+
+constexpr const char* kChainStageKey = "onSingleImageProcessDone";
+// Stage of the single-image chain that a cover-image person test finishes.
+constexpr const char* kObjectDetectionStage = "2";
+constexpr const char* kPersonFlagKey = "onObjectDetectionProcessDone";
+constexpr const char* kBestMomentSceneKey = "BestMomentScene";
+
+bool IsFinite(const DetectionBox& box)
+{
+    return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) &&
+           std::isfinite(box.bottom) && std::isfinite(box.score);
+}
+
+bool HasPerson(const std::vector<DetectionBox>& boxes)
+{
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [](const DetectionBox& box) { return box.label == kObjectLabelPerson; });
+}
+
+// Not empty, and every box is one of the two pet classes.
+bool ShowsOnlyPets(const std::vector<DetectionBox>& boxes)
+{
+    return !boxes.empty() && std::all_of(boxes.begin(), boxes.end(), [](const DetectionBox& box) {
+        return box.label == kObjectLabelPetA || box.label == kObjectLabelPetB;
+    });
+}
+
+}  // namespace
+
+OdxObjectDetectionListener::OdxObjectDetectionListener(OdxObjectDetectionAlgo* node)
+    : OdxModelListener<OdxObjectDetectionAlgo>(node)
+{
+}
+
+void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_t result,
+                                               const AITensorVec& outputs)
+{
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    uint32_t frameNumber = 0;
+    if (node_ == nullptr || !node_->TakeAnsweredFrameNumber(frameNumber)) {
+        ODX_LOGD("mFrameNumbers empty.");
+        return;
+    }
+    auto proxy = node_->GetCommonProxy();
+    if (proxy == nullptr) {
+        ODX_LOGE("%s is nullptr.", "commonProxy_");
+        return;
+    }
+    const OdxMetadata metadata = *proxy->GetOdxMetadata();  // one view of the path for the whole answer
+    const int32_t processType = metadata.processType;
+    const bool bestMomentCover = metadata.isCoverImage && processType == ODX_PROCESS_BEST_MOMENT;
+
+    if (result == 0) {
+        std::vector<DetectionBox> boxes;
+        ConvertResult(outputs, boxes);
+        if (bestMomentCover) {
+            OnBestMomentCoverProcessDone(boxes);
+        } else if (processType == ODX_PROCESS_AUTO_OPTIMIZE) {
+            OnAutoOptimizeProcessDone(boxes);
+        } else {
+            StoreAndAnnounce(boxes, frameNumber);
+        }
+        return;
+    }
+
+    // A failed answer reads as "nothing found" on the cover paths and as a frame without
+    // boxes on the capture path.
+    ODX_LOGD("Frame %u process isn't success, status: %d.", frameNumber, result);
+    if (bestMomentCover) {
+        OnBestMomentCoverProcessDone({});
+        return;
+    }
+    if (metadata.isCoverImage) {
+        OnCoverImageProcessDone(false);
+    }
+    if (processType != ODX_PROCESS_AUTO_OPTIMIZE) {
+        Announce(frameNumber);
+    }
+}
+
+void OdxObjectDetectionListener::StoreAndAnnounce(const std::vector<DetectionBox>& boxes, uint32_t frameNumber)
+{
+    ODX_LOGD("Object Cnt: %lu, Frame Number: %u.", static_cast<unsigned long>(boxes.size()), frameNumber);
+    ObjectDetectionStore::GetInstance().SetInfo(boxes, frameNumber);
+    Announce(frameNumber);
+}
+
+void OdxObjectDetectionListener::Announce(uint32_t frameNumber)
+{
+    node_->AnnounceFrame("ODProcessDone", frameNumber);
+}
+
+void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)
+{
+    if (outputs.size() != 1) {
+        ODX_LOGE("Output result number error.");
+        return;
+    }
+    auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(outputs[0]);
+    if (tensor == nullptr || tensor->GetBuffer() == nullptr) {
+        ODX_LOGE("nnTensor or GetBuffer is nullptr.");
+        return;
+    }
+    const uint32_t size = tensor->GetSize();
+    if (size < OdxObjectDetectionAlgo::kOutputBytes) {
+        ODX_LOGE("Process output buffer error. GetSize: %d, resultBuffer: %d.", static_cast<int>(size), 0);
+        return;
+    }
+    const auto* slots = static_cast<const uint8_t*>(tensor->GetBuffer());
+    for (uint32_t i = 0; i < OdxObjectDetectionAlgo::kSlotCount; ++i) {
+        DetectionBox box{};
+        if (memcpy_s(&box, sizeof(box), slots + sizeof(DetectionBox) * i, sizeof(DetectionBox)) != 0) {
+            ODX_LOGE_CV("memcpy_s failed!");
+            return;
+        }
+        if (!(box.score > 0.0f)) {
+            continue;  // no detection in this slot
+        }
+        if (!IsFinite(box)) {
+            // A box that cannot be measured would carry NaN or infinity into the ratings.
+            ODX_LOGE("Slot %u holds a number that is not finite, skipped.", i);
+            continue;
+        }
+        boxes.push_back(box);
+    }
+}
+
+void OdxObjectDetectionListener::OnAutoOptimizeProcessDone(std::vector<DetectionBox>& boxes)
+{
+    auto proxy = node_->GetCommonProxy();
+    if (proxy != nullptr && proxy->GetOdxMetadata()->isSaving == 1) {
+        boxes = node_->GetSavedBoxes();
+    } else {
+        node_->SetSavedBoxes(boxes);
+    }
+    OnCoverImageProcessDone(HasPerson(boxes));
+}
+
+void OdxObjectDetectionListener::OnCoverImageProcessDone(bool personFound)
+{
+    auto listener = node_->GetListener();
+    if (listener == nullptr) {
+        return;
+    }
+    AIContext report;
+    report.AddPara(kPersonFlagKey, personFound ? "0" : "1");
+    report.AddPara(kChainStageKey, kObjectDetectionStage);
+    listener->OnProcessDone(report, 0, AITensorVec());
+}
+
+void OdxObjectDetectionListener::OnBestMomentCoverProcessDone(const std::vector<DetectionBox>& boxes)
+{
+    const int32_t onlyPets = ShowsOnlyPets(boxes) ? 1 : 0;
+    auto listener = node_->GetListener();
+    if (listener == nullptr) {
+        return;
+    }
+    AIContext report;
+    report.AddPara(kBestMomentSceneKey, std::to_string(onlyPets));
+    ODX_LOGD("BestMomentScene: %d.", onlyPets);
+    listener->OnProcessDone(report, 0, AITensorVec());
+}
+
+}  // namespace norvi

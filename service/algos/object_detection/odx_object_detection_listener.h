@@ -1,0 +1,46 @@
+// Receives the object model service's answers. What happens to the boxes depends on the
+// capture path of the client's current frame:
+//   - a cover image of a capture: the host learns whether the picture shows only pets;
+//   - a single photo (auto-optimise): the host learns whether a person is in it, from the
+//     preview's boxes while the photo is being saved;
+//   - a frame of a capture: the boxes go into the object history and "ODProcessDone"
+//     starts the analyses that need them.
+#ifndef ONDRIX_OBJECT_DETECTION_ODX_OBJECT_DETECTION_LISTENER_H
+#define ONDRIX_OBJECT_DETECTION_ODX_OBJECT_DETECTION_LISTENER_H
+
+#include <cstdint>
+#include <vector>
+
+#include "algos/common/odx_model_listener.h"
+#include "algos/object_detection/odx_object_detection_types.h"
+
+namespace norvi {
+
+class OdxObjectDetectionAlgo;
+
+class OdxObjectDetectionListener : public OdxModelListener<OdxObjectDetectionAlgo> {
+public:
+    static constexpr const char* kLogTag = "OdxObjectDetectionListener";
+
+    explicit OdxObjectDetectionListener(OdxObjectDetectionAlgo* node);
+    ~OdxObjectDetectionListener() override = default;
+
+    void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override;
+    // Appends the boxes of the slots that hold a detection; on an error the list stays as
+    // far as it got.
+    void ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes);
+
+    // The three reports, run inside OnProcessDone under the listener's mutex.
+    // Single photo: the preview's boxes stand in while the photo is saved.
+    void OnAutoOptimizeProcessDone(std::vector<DetectionBox>& boxes);
+    void OnCoverImageProcessDone(bool personFound);
+    void OnBestMomentCoverProcessDone(const std::vector<DetectionBox>& boxes);
+
+private:
+    void StoreAndAnnounce(const std::vector<DetectionBox>& boxes, uint32_t frameNumber);
+    void Announce(uint32_t frameNumber);
+};
+
+}  // namespace norvi
+
+#endif

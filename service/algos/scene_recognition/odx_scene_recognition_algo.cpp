@@ -1,0 +1,130 @@
+#include "algos/scene_recognition/odx_scene_recognition_algo.h"
+
+#include <climits>
+#include <new>
+
+#include "algos/scene_recognition/odx_scene_recognition_listener.h"
+#include "common/ainnnode_registerar.h"
+#include "common/odx_common_proxy_mgr.h"
+#include "common/odx_log.h"
+#include "ondrix_constants.h"
+
+namespace norvi {
+namespace {
+
+const OdxModelNodeValues kSceneRecognitionValues{OdxSceneRecognitionAlgo::kLogTag,
+                                                 OdxSceneRecognitionAlgo::kServiceType, "Input size is 0.",
+                                                 "Failed to process.", false};
+
+// The service reads the sensor that took the frame from its configuration.
+constexpr const char* kSensorPositionItem = "SensorPosition";
+constexpr const char* kSensorPosition = "0";
+
+AINNNodeRegisterar g_sceneRecognitionRegisterar(OdxSceneRecognitionAlgo::GetDescription(),
+                                                NNNode_OdxSceneRecognitionAlgo_Creator);
+
+}  // namespace
+
+std::shared_ptr<IAINNNode> NNNode_OdxSceneRecognitionAlgo_Creator()
+{
+    return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxSceneRecognitionAlgo());
+}
+
+OdxSceneRecognitionAlgo::OdxSceneRecognitionAlgo() : OdxModelAlgoBase(kSceneRecognitionValues)
+{
+    ODX_LOGI("Enter.");
+}
+
+OdxSceneRecognitionAlgo::~OdxSceneRecognitionAlgo()
+{
+    ReleaseModelClient();
+}
+
+AINNNodeDescription OdxSceneRecognitionAlgo::GetDescription()
+{
+    AINNNodeDescription description;
+    description.set_name(ODX_SCENE_RECOGNITION_ALGO);
+    return description;
+}
+
+std::shared_ptr<IAIListener> OdxSceneRecognitionAlgo::CreateModelListener()
+{
+    return std::shared_ptr<IAIListener>(new (std::nothrow) SceneRecognitionListener(this));
+}
+
+int32_t OdxSceneRecognitionAlgo::Init(const AIConfig& /*config*/, const std::vector<AIModelDescription>& models)
+{
+    if (client_ != nullptr) {
+        ODX_LOGW("Algo has inited.");
+        return 0;
+    }
+    const bool created = CreateModelClient();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    if (!created || commonProxy_ == nullptr) {
+        ODX_LOGE("Client create failed.");
+        return 1;
+    }
+    AIConfig config = AIConfig::default_instance();
+    AIConfigItem* item = config.add_items();
+    item->set_name(kSensorPositionItem);
+    item->set_value(kSensorPosition);
+    if (client_->Init(config, models) != 0) {
+        ODX_LOGE("Init failed.");
+        return 1;
+    }
+    return client_->SetListener(modelListener_);
+}
+
+int32_t OdxSceneRecognitionAlgo::SetListener(std::shared_ptr<IAIListener> listener)
+{
+    if (client_ == nullptr) {
+        ODX_LOGE("Algo isn't inited.");
+        return 1;
+    }
+    KeepListener(std::move(listener));
+    return 0;
+}
+
+int32_t OdxSceneRecognitionAlgo::Process(AIContext& context, AITensorVec& inputs, AITensorVec& /*outputs*/,
+                                         uint32_t timeout)
+{
+    if (client_ == nullptr) {
+        ODX_LOGE("Algo isn't inited.");
+        return 1;
+    }
+    // A list whose first slot is empty has no image to send either.
+    if (inputs.empty() || inputs[0] == nullptr) {
+        ODX_LOGE("Input size is 0.");
+        return 1;
+    }
+    AITensorVec modelInputs{inputs[0]};
+    AITensorVec modelOutputs = CreateOutputTensorVec();
+    const int32_t clientTimeout =
+        timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
+    return client_->Process(context, modelInputs, modelOutputs, clientTimeout);
+}
+
+void OdxSceneRecognitionAlgo::AddConfigToContext(AIContext& /*modelContext*/) {}
+
+AITensorVec OdxSceneRecognitionAlgo::CreateOutputTensorVec()
+{
+    AITensorVec outputs;
+    for (uint32_t i = 0; i < kOutputCount; ++i) {
+        outputs.push_back(CreateNeuralNetworkBuffer(TensorDimension{1, 1, 1, kOutputBytes}));
+    }
+    return outputs;
+}
+
+std::vector<SceneLabel> OdxSceneRecognitionAlgo::GetLastScenes()
+{
+    std::lock_guard<std::mutex> lock(lastScenesMutex_);
+    return lastScenes_;
+}
+
+void OdxSceneRecognitionAlgo::SetLastScenes(const std::vector<SceneLabel>& scenes)
+{
+    std::lock_guard<std::mutex> lock(lastScenesMutex_);
+    lastScenes_ = scenes;
+}
+
+}  // namespace norvi

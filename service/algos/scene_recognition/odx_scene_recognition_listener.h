@@ -1,0 +1,54 @@
+// Receives the scene model service's answers: turns the first answer buffer into scene
+// labels with category numbers and confidences, files them in the scene history under the
+// answer's "imageFrameNum" and, for a single photo, reports the enhancement the first
+// label calls for to the host listener (which continues the single-image chain from it).
+// Answers are not serialised here: the only state they share, the node's last scenes,
+// locks itself, and the host is called without a lock held.
+#ifndef ONDRIX_SCENE_RECOGNITION_ODX_SCENE_RECOGNITION_LISTENER_H
+#define ONDRIX_SCENE_RECOGNITION_ODX_SCENE_RECOGNITION_LISTENER_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ai_nn_node.h"
+#include "algos/scene_recognition/odx_scene_recognition_types.h"
+
+namespace norvi {
+
+class OdxSceneRecognitionAlgo;
+
+class SceneRecognitionListener : public IAIListener {
+public:
+    static constexpr const char* kLogTag = "OdxSceneRecognitionAlgo";
+    // Five records of a 32-byte label (ending with a zero byte) and a float confidence.
+    static constexpr uint32_t kRecordCount = 5;
+    static constexpr uint32_t kLabelBytes = 32;
+    static constexpr uint32_t kRecordBytes = kLabelBytes + sizeof(float);
+
+    explicit SceneRecognitionListener(OdxSceneRecognitionAlgo* node) : node_(node) {}
+    ~SceneRecognitionListener() override = default;
+    SceneRecognitionListener(const SceneRecognitionListener&) = delete;
+    SceneRecognitionListener& operator=(const SceneRecognitionListener&) = delete;
+
+    void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override;
+    void OnServiceDied() override {}
+
+    // Appends the scenes of the first buffer in record order; stops at the first label
+    // that is not in the table, keeping the scenes before it.
+    void convertResultToVec(const AITensorVec& outputs, std::vector<SceneLabel>& scenes);
+
+    // Scene label → category number, for every label the service knows.
+    static const std::map<std::string, int32_t>& SceneRecognitionMap();
+
+private:
+    std::vector<SceneLabel> ScenesOfAnswer(const AIContext& context, const AITensorVec& outputs, int32_t isSaving);
+    void ReportToHost(const std::string& firstLabel, int32_t processType, const AITensorVec& outputs);
+
+    OdxSceneRecognitionAlgo* node_;
+};
+
+}  // namespace norvi
+
+#endif

@@ -1,0 +1,66 @@
+#include "algos/common/odx_event_driven_algo_base.h"
+
+#include "common/odx_common_proxy_mgr.h"
+#include "common/odx_log.h"
+
+namespace norvi {
+
+OdxEventDrivenAlgoBase::OdxEventDrivenAlgoBase(const OdxModelNodeValues& values,
+                                               const OdxEventDrivenValues& eventValues)
+    : OdxModelAlgoBase(values), eventValues_(eventValues)
+{
+}
+
+OdxEventDrivenAlgoBase::~OdxEventDrivenAlgoBase()
+{
+    ReleaseEventDrivenNode();
+}
+
+void OdxEventDrivenAlgoBase::ReleaseEventDrivenNode()
+{
+    if (eventListener_ != nullptr) {
+        eventListener_->Detach();
+    }
+    ReleaseModelClient();
+}
+
+int32_t OdxEventDrivenAlgoBase::Init(const AIConfig& config, const std::vector<AIModelDescription>& models)
+{
+    const char* kLogTag = values_.logTag;
+    if (client_ != nullptr) {
+        ODX_LOGW("Algo has inited.");
+        return 0;
+    }
+    const bool clientCreated = CreateModelClient();
+    eventListener_ = CreateEventListener();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    mFrameNumbers.Clear();
+    ResetFrameState();
+    if (!clientCreated || eventListener_ == nullptr || commonProxy_ == nullptr) {
+        ODX_LOGE("Client create failed.");
+        return 1;
+    }
+    if (client_->Init(config, models) != 0) {
+        ODX_LOGE("Init failed.");
+        return 1;
+    }
+    (void)commonProxy_->GetOdxEventManager()->RegisterEventListener(eventValues_.eventType, eventListener_);
+    return client_->SetListener(modelListener_);
+}
+
+int32_t OdxEventDrivenAlgoBase::SetListener(std::shared_ptr<IAIListener> /*listener*/)
+{
+    return CheckInited() ? 0 : 1;
+}
+
+bool OdxEventDrivenAlgoBase::CheckInited()
+{
+    const char* kLogTag = values_.logTag;
+    if (client_ == nullptr) {
+        ODX_LOGE("%s", eventValues_.notInitedMessage);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace norvi

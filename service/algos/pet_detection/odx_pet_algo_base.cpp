@@ -1,0 +1,154 @@
+#include "algos/pet_detection/odx_pet_algo_base.h"
+
+#include <climits>
+
+#include "ai_securec.h"
+#include "common/odx_log.h"
+
+namespace norvi {
+namespace {
+
+// The pool is looked up by frame number alone; the other fields are not compared.
+constexpr int32_t kPoolLookupFormat = 10;
+
+// v clipped to [0, 1]; NaN counts as 0, so that no conversion below leaves the int range.
+float ClipUnit(float v)
+{
+    if (!(v > 0.0f)) {
+        return 0.0f;
+    }
+    return v > 1.0f ? 1.0f : v;
+}
+
+// trunc(v * side * 0.5) for v in [0, 1]: half the pixel position, toward zero.
+int64_t HalfPixel(float v, int32_t side)
+{
+    return static_cast<int64_t>(v * static_cast<float>(side) * 0.5f);
+}
+
+// Bytes of a 4:2:0 frame, width * height * 3 / 2; 0 for a size that is not positive.
+uint64_t Yuv420Bytes(const PetFrameParameters& frame)
+{
+    if (frame.imageWidth <= 0 || frame.imageHeight <= 0) {
+        return 0;
+    }
+    return static_cast<uint64_t>(frame.imageWidth) * static_cast<uint64_t>(frame.imageHeight) * 3U / 2U;
+}
+
+}  // namespace
+
+OdxPetAlgoBase::OdxPetAlgoBase(const OdxModelNodeValues& values, const char* eventType)
+    : OdxEventDrivenAlgoBase(values, OdxEventDrivenValues{eventType, "Algo isn't inited."})
+{
+}
+
+void OdxPetAlgoBase::ResetFrameState()
+{
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    frame_ = PetFrameParameters{};
+}
+
+int32_t OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
+{
+    return HandleFrameEvent(static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber")));
+}
+
+int32_t OdxPetAlgoBase::Process(AIContext& context, AITensorVec& /*inputs*/, AITensorVec& /*outputs*/,
+                                uint32_t /*timeout*/)
+{
+    const char* kLogTag = values_.logTag;
+    if (!CheckInited()) {
+        return 1;
+    }
+    ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, "frameNumber")));
+    PetFrameParameters frame;
+    frame.imageFormat = context.GetPara("imageFormat");
+    frame.imageWidth = ParseInt32Para(context, "imageWidth");
+    frame.imageHeight = ParseInt32Para(context, "imageHeight");
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    frame_ = std::move(frame);
+    return 0;
+}
+
+PetFrameParameters OdxPetAlgoBase::GetFrameParameters() const
+{
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    return frame_;
+}
+
+int32_t OdxPetAlgoBase::SaturateInt32(int64_t value)
+{
+    if (value > INT32_MAX) {
+        return INT32_MAX;
+    }
+    if (value < INT32_MIN) {
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(value);
+}
+
+std::vector<int32_t> OdxPetAlgoBase::EvenPixelRegion(float left, float top, float right, float bottom, float scale,
+                                                     int32_t width, int32_t height)
+{
+    const float cx = (right + left) * 0.5f;
+    const float cy = (bottom + top) * 0.5f;
+    const float halfW = (right - left) * scale * 0.5f;
+    const float halfH = (bottom - top) * scale * 0.5f;
+    const int64_t x0 = HalfPixel(ClipUnit(cx - halfW), width);
+    const int64_t y0 = HalfPixel(ClipUnit(cy - halfH), height);
+    const int64_t x1 = HalfPixel(ClipUnit(cx + halfW), width);
+    const int64_t y1 = HalfPixel(ClipUnit(cy + halfH), height);
+    return {SaturateInt32(2 * x0), SaturateInt32(2 * y0), SaturateInt32(2 * (x1 - x0)), SaturateInt32(2 * (y1 - y0))};
+}
+
+void OdxPetAlgoBase::AddFrameConfig(AIContext& modelContext, const PetFrameParameters& frame)
+{
+    modelContext.AddPara("imageWidth", std::to_string(frame.imageWidth));
+    modelContext.AddPara("imageHeight", std::to_string(frame.imageHeight));
+    modelContext.AddPara("imageFormat", frame.imageFormat);
+    modelContext.AddPara("modelFreq", "High");
+}
+
+void OdxPetAlgoBase::AddRegionConfig(AIContext& modelContext, const std::vector<int32_t>& region)
+{
+    if (region.size() != 4) {
+        return;
+    }
+    modelContext.AddPara("objectBbox", std::to_string(region[0]) + "," + std::to_string(region[1]) + "," +
+                                           std::to_string(region[2]) + "," + std::to_string(region[3]));
+    modelContext.AddPara("objectBboxLeft", std::to_string(region[0]));
+    modelContext.AddPara("objectBboxTop", std::to_string(region[1]));
+    modelContext.AddPara("objectBboxWidth", std::to_string(region[2]));
+    modelContext.AddPara("objectBboxHeight", std::to_string(region[3]));
+}
+
+AITensorVec OdxPetAlgoBase::CopyPooledFrame(uint32_t frameNumber, const PetFrameParameters& frame)
+{
+    const char* kLogTag = values_.logTag;
+    if (commonProxy_ == nullptr) {
+        return {};
+    }
+    FrameInfo info{frameNumber, 0, 0, kPoolLookupFormat};
+    auto pooled = commonProxy_->GetPublicBufMgr()->GetValidBuf(info);
+    auto image = pooled == nullptr ? nullptr : std::dynamic_pointer_cast<AISimpleTensor>(pooled->tensor);
+    // Compared before the input buffer is made: a frame size from the context that does
+    // not match the pooled image never costs an allocation.
+    const uint64_t bytes = Yuv420Bytes(frame);
+    if (image == nullptr || image->GetBuffer() == nullptr || bytes == 0 || image->GetSize() != bytes) {
+        return {};
+    }
+    const TensorDimension dimension{1, 3, static_cast<uint32_t>(frame.imageHeight),
+                                    static_cast<uint32_t>(frame.imageWidth)};
+    auto input = std::dynamic_pointer_cast<AISimpleTensor>(CreateNeuralNetworkBuffer(dimension, 2));
+    if (input == nullptr || input->GetBuffer() == nullptr || input->GetSize() != image->GetSize()) {
+        return {};
+    }
+    if (memcpy_s(input->GetBuffer(), input->GetSize(), image->GetBuffer(), image->GetSize()) != 0) {
+        ODX_LOGE("Memcpy error.");
+        return {};
+    }
+    ODX_LOGD("Create input tensor end.");
+    return AITensorVec{input};
+}
+
+}  // namespace norvi

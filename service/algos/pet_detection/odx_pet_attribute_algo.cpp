@@ -1,0 +1,281 @@
+#include "algos/pet_detection/odx_pet_attribute_algo.h"
+
+#include <algorithm>
+#include <new>
+#include <string>
+
+#include "algos/pet_detection/odx_pet_attribute_event_listner.h"
+#include "algos/pet_detection/odx_pet_attribute_listener.h"
+#include "common/ainnnode_registerar.h"
+#include "common/odx_log.h"
+#include "ondrix_constants.h"
+#include "statinfo/odx_stat_stores.h"
+
+namespace norvi {
+namespace {
+
+const OdxModelNodeValues kPetAttributeValues{OdxPetAttributeAlgo::kLogTag, OdxPetAttributeAlgo::kServiceType,
+                                             "Input is empty.", "Process fail.", true};
+
+AINNNodeRegisterar g_petAttributeRegisterar(OdxPetAttributeAlgo::GetDescription(),
+                                            NNNode_OdxPetAttributeAlgo_Creator);
+
+}  // namespace
+
+std::shared_ptr<IAINNNode> NNNode_OdxPetAttributeAlgo_Creator()
+{
+    return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxPetAttributeAlgo());
+}
+
+OdxPetAttributeAlgo::OdxPetAttributeAlgo() : OdxPetAlgoBase(kPetAttributeValues, kTriggerEvent) {}
+
+OdxPetAttributeAlgo::~OdxPetAttributeAlgo()
+{
+    ReleaseEventDrivenNode();
+}
+
+AINNNodeDescription OdxPetAttributeAlgo::GetDescription()
+{
+    AINNNodeDescription description;
+    description.set_name(ODX_PET_ATTRIBUTE_ALGO);
+    return description;
+}
+
+std::shared_ptr<IAIListener> OdxPetAttributeAlgo::CreateModelListener()
+{
+    return std::shared_ptr<IAIListener>(new (std::nothrow) OdxPetAttributeListener(this));
+}
+
+std::shared_ptr<OdxEventDrivenListener> OdxPetAttributeAlgo::CreateEventListener()
+{
+    return std::shared_ptr<OdxEventDrivenListener>(new (std::nothrow) OdxPetAttributeEventListner(this));
+}
+
+void OdxPetAttributeAlgo::ResetFrameState()
+{
+    OdxPetAlgoBase::ResetFrameState();
+    {
+        std::lock_guard<std::mutex> lock(locationsMutex_);
+        petLocations_.clear();
+    }
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    openFrames_.clear();
+    results_.clear();
+}
+
+int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber)
+{
+    if (!IsAnalysedFrame(frameNumber)) {
+        return 0;
+    }
+    // One reading of the frame parameters for all the frame's requests.
+    const PetFrameParameters frame = GetFrameParameters();
+    if (frame.imageWidth == 0 || frame.imageHeight == 0) {
+        return 1;
+    }
+    std::vector<PetLocationResult> faces;
+    AITensorVec inputs = CreateInputTensorVec(frameNumber, frame, faces);
+    AITensorVec outputs = CreateOutputTensorVec();
+    if (inputs.empty()) {
+        // Also the way out of every analysed frame without pet faces.
+        ODX_LOGW("Get input tensor fail.");
+        AnnounceFrame(kDoneEvent, frameNumber);
+        return 1;
+    }
+    return SendFaceRequests(frameNumber, frame, CropRegions(faces, frame), inputs, outputs) ? 0 : 1;
+}
+
+AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber)
+{
+    std::vector<PetLocationResult> faces;
+    return CreateInputTensorVec(frameNumber, GetFrameParameters(), faces);
+}
+
+AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber, const PetFrameParameters& frame,
+                                                      std::vector<PetLocationResult>& faces)
+{
+    PetLocationInfo location{};
+    bool any = false;
+    if (!FindRecentEntryOfFrame(PetLocationStore::GetInstance(), frameNumber, location, any) ||
+        location.result.empty()) {
+        ODX_LOGD("petLoc is empty.");
+        return {};
+    }
+    faces = location.result;
+    {
+        std::lock_guard<std::mutex> lock(locationsMutex_);
+        petLocations_ = location.result;
+    }
+    return CopyPooledFrame(frameNumber, frame);
+}
+
+AITensorVec OdxPetAttributeAlgo::CreateOutputTensorVec()
+{
+    return AITensorVec{CreateNeuralNetworkBuffer(TensorDimension{1, 1, 1, kOutputBytes}, 1)};
+}
+
+std::vector<PetLocationResult> OdxPetAttributeAlgo::GetPetLocations() const
+{
+    std::lock_guard<std::mutex> lock(locationsMutex_);
+    return petLocations_;
+}
+
+std::vector<std::vector<int32_t>> OdxPetAttributeAlgo::GetCropBbox()
+{
+    return CropRegions(GetPetLocations(), GetFrameParameters());
+}
+
+std::vector<std::vector<int32_t>> OdxPetAttributeAlgo::CropRegions(const std::vector<PetLocationResult>& faces,
+                                                                   const PetFrameParameters& frame)
+{
+    std::vector<std::vector<int32_t>> regions;
+    regions.reserve(faces.size());
+    for (const PetLocationResult& face : faces) {
+        regions.push_back(CropRegionOf(face, frame.imageWidth, frame.imageHeight));
+    }
+    return regions;
+}
+
+std::vector<int32_t> OdxPetAttributeAlgo::CropRegionOf(const PetLocationResult& face, int32_t width, int32_t height)
+{
+    return EvenPixelRegion(face.left, face.top, face.right, face.bottom, kCropScale, width, height);
+}
+
+bool OdxPetAttributeAlgo::SendFaceRequests(uint32_t frameNumber, const PetFrameParameters& frame,
+                                           const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs,
+                                           AITensorVec& outputs)
+{
+    const auto petNum = static_cast<int32_t>(regions.size());
+    // Opened before the first request: its answer may arrive before the next one is sent.
+    const auto ticket = OpenFrameRequests(frameNumber, petNum);
+    int32_t refused = 0;
+    for (int32_t i = 0; i < petNum; ++i) {
+        AIContext modelContext = FaceRequestContext(frameNumber, petNum, i, frame, regions[static_cast<size_t>(i)]);
+        // Only 1 refuses; any other result counts as sent.
+        if (client_->Process(modelContext, inputs, outputs, static_cast<int32_t>(kRequestTimeout)) == 1) {
+            ++refused;
+        }
+    }
+    if (!CloseSending(ticket, petNum - refused)) {
+        ODX_LOGE("Process fail.");
+        return false;
+    }
+    return true;
+}
+
+AIContext OdxPetAttributeAlgo::FaceRequestContext(uint32_t frameNumber, int32_t petNum, int32_t curIndex,
+                                                  const PetFrameParameters& frame, const std::vector<int32_t>& region)
+{
+    AIContext modelContext;
+    modelContext.AddPara("petNum", std::to_string(petNum));
+    modelContext.AddPara("curIndex", std::to_string(curIndex));
+    AddFrameConfig(modelContext, frame);
+    modelContext.AddPara("frameNumber", std::to_string(frameNumber));
+    AddRegionConfig(modelContext, region);
+    return modelContext;
+}
+
+OdxFrameNumberQueue::Ticket OdxPetAttributeAlgo::OpenFrameRequests(uint32_t frameNumber, int32_t petNum)
+{
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    OpenFrame frame;
+    frame.ticket = mFrameNumbers.Push(frameNumber);
+    frame.frameNumber = frameNumber;
+    frame.petNum = petNum;
+    openFrames_.push_back(frame);
+    return frame.ticket;
+}
+
+bool OdxPetAttributeAlgo::CloseSending(OdxFrameNumberQueue::Ticket ticket, int32_t accepted)
+{
+    FiledFrame filed;
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        auto it = std::find_if(openFrames_.begin(), openFrames_.end(),
+                               [ticket](const OpenFrame& frame) { return frame.ticket == ticket; });
+        if (it == openFrames_.end()) {
+            return true;  // gone with a reset of Init meanwhile
+        }
+        if (accepted <= 0) {
+            mFrameNumbers.Withdraw(ticket);
+            openFrames_.erase(it);
+            return false;
+        }
+        it->sending = false;
+        it->accepted = accepted;
+        // When the last requests were refused, the answers of the others may all be in
+        // already: then no answer is left to file the frame, and it is filed here.
+        if (it != openFrames_.begin() || !IsComplete(*it)) {
+            return true;
+        }
+        filed = TakeOldestFrame();
+    }
+    FileFrame(filed);
+    return true;
+}
+
+bool OdxPetAttributeAlgo::HasOpenFrame() const
+{
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    return !openFrames_.empty();
+}
+
+bool OdxPetAttributeAlgo::PostProcessResult(const AIContext& modelContext, const PetAttributeResult& record)
+{
+    FiledFrame filed;
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        if (openFrames_.empty()) {
+            return false;
+        }
+        OpenFrame& frame = openFrames_.front();
+        if (frame.answered == 0) {
+            // The frame's first answer, whatever its face index: every face starts at the
+            // default record, which faces without an answer keep.
+            results_.assign(static_cast<size_t>(frame.petNum), PetAttributeResult{});
+        }
+        ++frame.answered;
+        PlaceAnswer(frame, modelContext, record);
+        if (!IsComplete(frame)) {
+            return true;
+        }
+        filed = TakeOldestFrame();
+    }
+    FileFrame(filed);
+    return true;
+}
+
+void OdxPetAttributeAlgo::PlaceAnswer(const OpenFrame& frame, const AIContext& modelContext,
+                                      const PetAttributeResult& record)
+{
+    const int32_t petNum = ParseInt32Para(modelContext, "petNum");
+    const int32_t curIndex = ParseInt32Para(modelContext, "curIndex");
+    if (petNum != frame.petNum) {
+        ODX_LOGE("Answer dropped: petNum %d, frame %u has %d pet faces.", petNum, frame.frameNumber, frame.petNum);
+        return;
+    }
+    if (curIndex < 0 || static_cast<size_t>(curIndex) >= results_.size()) {
+        ODX_LOGE("Answer dropped: curIndex %d is outside the %d pet faces of frame %u.", curIndex, frame.petNum,
+                 frame.frameNumber);
+        return;
+    }
+    results_[static_cast<size_t>(curIndex)] = record;
+}
+
+OdxPetAttributeAlgo::FiledFrame OdxPetAttributeAlgo::TakeOldestFrame()
+{
+    const OpenFrame& frame = openFrames_.front();
+    FiledFrame filed{frame.frameNumber, std::move(results_)};
+    results_.clear();
+    mFrameNumbers.Withdraw(frame.ticket);
+    openFrames_.pop_front();
+    return filed;
+}
+
+void OdxPetAttributeAlgo::FileFrame(const FiledFrame& filed)
+{
+    PetAttributeStore::GetInstance().SetInfo(filed.results, filed.frameNumber);
+    AnnounceFrame(kDoneEvent, filed.frameNumber);
+}
+
+}  // namespace norvi

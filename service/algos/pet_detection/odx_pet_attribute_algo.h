@@ -1,0 +1,121 @@
+// The pet face rating: when the pet location node announces a frame ("PETLocationDone"),
+// the node sends one request per pet face found in it to the pet attribute service, each
+// with a crop region around its face. The answers of a frame are collected by face index
+// (PostProcessResult); once every request of the frame that went out has been answered,
+// the list (one record per face, in the order of the location list) is filed in the pet
+// attribute history and "PETAttributeDone" is announced, exactly once per frame.
+//
+// Pairing: the services answer in request order and a frame's requests all go out before
+// the next frame's, so every answer belongs to the oldest open frame. A frame stays open
+// while its requests are being sent and until the answers of the accepted ones are in;
+// requests the service refused leave their face at the default record, and a frame whose
+// requests were all refused is withdrawn without an announcement.
+#ifndef ONDRIX_PET_DETECTION_ODX_PET_ATTRIBUTE_ALGO_H
+#define ONDRIX_PET_DETECTION_ODX_PET_ATTRIBUTE_ALGO_H
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "algos/pet_detection/odx_pet_algo_base.h"
+#include "algos/pet_detection/odx_pet_types.h"
+
+namespace norvi {
+
+class OdxPetAttributeAlgo : public OdxPetAlgoBase {
+public:
+    static constexpr const char* kLogTag = "OdxPetAttributeAlgo";
+    static constexpr const char* kServiceType = "AiPetFaceAttributeService";
+    static constexpr const char* kTriggerEvent = "PETLocationDone";
+    static constexpr const char* kDoneEvent = "PETAttributeDone";
+    // One attribute record of 12 bytes.
+    static constexpr uint32_t kOutputBytes = 12;
+    // Each face is rated inside its box enlarged by 60 %.
+    static constexpr float kCropScale = 1.6f;
+
+    OdxPetAttributeAlgo();
+    ~OdxPetAttributeAlgo() override;
+
+    static AINNNodeDescription GetDescription();
+
+    // "PETLocationDone" of the frame: one request per pet face. 0 when the frame is not
+    // analysed or at least one request went out; 1 without a frame size, without faces or
+    // an image (the frame is then announced at once) or when every request was refused.
+    int32_t HandleFrameEvent(uint32_t frameNumber) override;
+
+    // Takes the frame's pet faces (see GetPetLocations) and returns the frame's image as
+    // the input of all its requests; empty without faces for the frame or without image.
+    AITensorVec CreateInputTensorVec(uint32_t frameNumber);
+    AITensorVec CreateOutputTensorVec() override;
+    // One crop region (left, top, width, height in pixels) per face of GetPetLocations.
+    std::vector<std::vector<int32_t>> GetCropBbox();
+    // The crop region of one face on a width x height frame.
+    static std::vector<int32_t> CropRegionOf(const PetLocationResult& face, int32_t width, int32_t height);
+    // The faces of the latest frame that got as far as CreateInputTensorVec.
+    std::vector<PetLocationResult> GetPetLocations() const;
+
+    // Files one answer of the oldest open frame at the face index its context names
+    // ("curIndex", of "petNum" faces); an answer whose face does not fit the frame is
+    // dropped with a log line but still counts as answered. Files the frame when it was
+    // its last outstanding answer. false when no frame is open.
+    bool PostProcessResult(const AIContext& modelContext, const PetAttributeResult& record);
+    // Whether a frame awaits answers.
+    bool HasOpenFrame() const;
+
+protected:
+    std::shared_ptr<IAIListener> CreateModelListener() override;
+    std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
+    void ResetFrameState() override;
+
+private:
+    // A frame whose requests are going out or awaiting their answers.
+    struct OpenFrame {
+        OdxFrameNumberQueue::Ticket ticket = 0;
+        uint32_t frameNumber = 0;
+        int32_t petNum = 0;    // faces, one request each
+        int32_t accepted = 0;  // requests the service took; known once sending is over
+        int32_t answered = 0;
+        bool sending = true;
+    };
+    struct FiledFrame {
+        uint32_t frameNumber = 0;
+        std::vector<PetAttributeResult> results;
+    };
+
+    AITensorVec CreateInputTensorVec(uint32_t frameNumber, const PetFrameParameters& frame,
+                                     std::vector<PetLocationResult>& faces);
+    static std::vector<std::vector<int32_t>> CropRegions(const std::vector<PetLocationResult>& faces,
+                                                         const PetFrameParameters& frame);
+    // Sends the frame's requests; false when the service refused every one of them.
+    bool SendFaceRequests(uint32_t frameNumber, const PetFrameParameters& frame,
+                          const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs,
+                          AITensorVec& outputs);
+    static AIContext FaceRequestContext(uint32_t frameNumber, int32_t petNum, int32_t curIndex,
+                                        const PetFrameParameters& frame, const std::vector<int32_t>& region);
+    OdxFrameNumberQueue::Ticket OpenFrameRequests(uint32_t frameNumber, int32_t petNum);
+    // Ends the sending of the frame; false when it was withdrawn because nothing went out.
+    bool CloseSending(OdxFrameNumberQueue::Ticket ticket, int32_t accepted);
+    // Under answersMutex_: places the record at the answer's face index.
+    void PlaceAnswer(const OpenFrame& frame, const AIContext& modelContext, const PetAttributeResult& record);
+    static bool IsComplete(const OpenFrame& frame) { return !frame.sending && frame.answered >= frame.accepted; }
+    // Under answersMutex_: removes the oldest open frame and hands out its results.
+    FiledFrame TakeOldestFrame();
+    void FileFrame(const FiledFrame& filed);
+
+    mutable std::mutex locationsMutex_;
+    std::vector<PetLocationResult> petLocations_;
+
+    // Open frames (oldest first, in step with mFrameNumbers) and the answers of the
+    // oldest; shared by the event worker and the answer thread.
+    mutable std::mutex answersMutex_;
+    std::deque<OpenFrame> openFrames_;
+    std::vector<PetAttributeResult> results_;
+};
+
+std::shared_ptr<IAINNNode> NNNode_OdxPetAttributeAlgo_Creator();
+
+}  // namespace norvi
+
+#endif

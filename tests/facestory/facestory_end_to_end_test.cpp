@@ -107,6 +107,8 @@ TEST_F(FaceStoryEndToEndTest, CaptureFrameReachesTheFaceHistoryAndTheBus)
 
     const auto event = events->Events().at(0);
     EXPECT_EQ(event.params.at("frameNumber"), "3");
+    // The delivery is recorded once the listener has returned, which may be after the event ran.
+    ASSERT_TRUE(faceService.Script().WaitForDeliveries(1));
     const auto answerThread = faceService.Script().Deliveries().at(0).thread;
     EXPECT_NE(answerThread, std::this_thread::get_id()) << "the answer came on the service's thread";
     EXPECT_NE(event.thread, std::this_thread::get_id()) << "the event ran on the bus worker";

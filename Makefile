@@ -33,12 +33,10 @@ test-tsan: deps
 # The normal build, then the sanitizer build; fails when either fails.
 test: test-release test-asan
 
+# Synthesises the jump scenario, replays it through the library and prints the
+# recommendation beside the ground truth; the visual report goes to demo-report.png.
 demo: build
-	@if [ -x $(BUILD_DIR)/release/bin/ondrix ]; then \
-	  $(BUILD_DIR)/release/bin/ondrix demo; \
-	else \
-	  echo "The ondrix demo is not built yet."; exit 1; \
-	fi
+	$(BUILD_DIR)/release/bin/ondrix demo --report demo-report.png
 
 bench: build
 	$(BUILD_DIR)/release/bin/ondrix_bench

@@ -1,0 +1,129 @@
+#include "cli/cli_runner.h"
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ai_host.h"
+
+namespace ondrix_cli_test {
+namespace {
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ProgramFolder()
+{
+    char buffer[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    const std::string path(buffer, length > 0 ? static_cast<size_t>(length) : 0);
+    return path.substr(0, path.rfind('/'));
+}
+
+}  // namespace
+
+nlohmann::json CliOutcome::Json() const
+{
+    return nlohmann::json::parse(out, nullptr, false);
+}
+
+std::string OndrixProgram()
+{
+    return ProgramFolder() + "/ondrix";
+}
+
+std::string FixturePath(const std::string& name)
+{
+    return std::string(ONDRIX_TEST_DATA_DIR) + "/cli/" + name;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+CliOutcome RunOndrix(const std::vector<std::string>& args)
+{
+    ScratchFolder capture;
+    std::string command = Quote(OndrixProgram());
+    for (const auto& arg : args) {
+        command += " " + Quote(arg);
+    }
+    const std::string out = capture.Path() + "/out";
+    const std::string err = capture.Path() + "/err";
+    command += " >" + Quote(out) + " 2>" + Quote(err) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    CliOutcome outcome;
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = ReadFile(out);
+    outcome.err = ReadFile(err);
+    return outcome;
+}
+
+std::vector<std::string> MissingNodes(const std::vector<std::string>& names)
+{
+    // The library's nodes register when it is loaded; load the very library the program
+    // loads (the test does not otherwise use it, so it need not be loaded yet).
+    static void* library = dlopen((ProgramFolder() + "/libondrix.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (library == nullptr) {
+        return names;
+    }
+    std::vector<std::string> missing;
+    for (const auto& name : names) {
+        if (!norvi::AINNNodeFactory::GetInstance()->IsRegistered(name)) {
+            missing.push_back(name);
+        }
+    }
+    return missing;
+}
+
+std::string Join(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const auto& name : names) {
+        text += (text.empty() ? "" : ", ") + name;
+    }
+    return text;
+}
+
+ScratchFolder::ScratchFolder()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "ondrix-cli-test-XXXXXX").string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) != nullptr) {
+        path_ = name.data();
+    }
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> ScratchFolder::Files() const
+{
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        files.push_back(entry.path().filename().string());
+    }
+    return files;
+}
+
+}  // namespace ondrix_cli_test

@@ -1,0 +1,48 @@
+// Runs the ondrix program as a separate process, as a user would, and hands back its exit
+// status and what it printed; plus temporary folders and the library's node registry.
+#ifndef ONDRIX_TESTS_CLI_CLI_RUNNER_H
+#define ONDRIX_TESTS_CLI_CLI_RUNNER_H
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ondrix_cli_test {
+
+struct CliOutcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+
+    nlohmann::json Json() const;  // stdout as JSON; a null document when it is not JSON
+};
+
+// The program next to this test program.
+std::string OndrixProgram();
+std::string FixturePath(const std::string& name);
+CliOutcome RunOndrix(const std::vector<std::string>& args);
+
+// Nodes of `names` that the library (as loaded into this test) does not register.
+std::vector<std::string> MissingNodes(const std::vector<std::string>& names);
+// "a, b" for a skip message.
+std::string Join(const std::vector<std::string>& names);
+
+class ScratchFolder {
+public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::vector<std::string> Files() const;
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+
+}  // namespace ondrix_cli_test
+
+#endif

@@ -1,0 +1,115 @@
+#include "ondrix/frame_image.h"
+
+#include <fstream>
+#include <iterator>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "ondrix/input_error.h"
+
+namespace ondrix_cli {
+namespace {
+
+constexpr int kMaxSide = 8192;
+
+bool EndsWith(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool IsRawFile(const std::string& path)
+{
+    return EndsWith(path, ".nv21") || EndsWith(path, ".yuv");
+}
+
+std::vector<uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return {};
+    }
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string SizeText(int width, int height)
+{
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
+}  // namespace
+
+std::vector<uint8_t> FrameImage::BgrToNv21(const cv::Mat& bgr)
+{
+    // OpenCV writes planar I420 (Y, then the U plane, then the V plane); NV21 keeps the Y
+    // plane and interleaves V and U.
+    cv::Mat i420;
+    cv::cvtColor(bgr, i420, cv::COLOR_BGR2YUV_I420);
+    const size_t lumaBytes = static_cast<size_t>(bgr.cols) * static_cast<size_t>(bgr.rows);
+    const size_t chromaBytes = lumaBytes / 4;
+    std::vector<uint8_t> nv21(lumaBytes + 2 * chromaBytes);
+    const uint8_t* planes = i420.ptr<uint8_t>(0);
+    std::copy(planes, planes + lumaBytes, nv21.begin());
+    const uint8_t* u = planes + lumaBytes;
+    const uint8_t* v = u + chromaBytes;
+    for (size_t i = 0; i < chromaBytes; ++i) {
+        nv21[lumaBytes + 2 * i] = v[i];
+        nv21[lumaBytes + 2 * i + 1] = u[i];
+    }
+    return nv21;
+}
+
+FrameImage FrameImage::FromBgr(const cv::Mat& bgr)
+{
+    FrameImage image;
+    image.bgr_ = bgr.clone();
+    image.nv21_ = BgrToNv21(image.bgr_);
+    return image;
+}
+
+FrameImage FrameImage::Load(const std::string& path, const std::string& file, const std::string& field,
+                            int expectedWidth, int expectedHeight)
+{
+    FrameImage image;
+    if (IsRawFile(path)) {
+        if (expectedWidth <= 0 || expectedHeight <= 0) {
+            throw InputError(file, field, "a raw 4:2:0 frame needs the bundle's width and height");
+        }
+        std::vector<uint8_t> bytes = ReadBytes(path);
+        const size_t expected = static_cast<size_t>(expectedWidth) * static_cast<size_t>(expectedHeight) * 3 / 2;
+        if (bytes.size() != expected) {
+            throw InputError(file, field,
+                             path + " holds " + std::to_string(bytes.size()) + " bytes; a " +
+                                 SizeText(expectedWidth, expectedHeight) + " 4:2:0 frame has " +
+                                 std::to_string(expected));
+        }
+        cv::Mat yuv(expectedHeight * 3 / 2, expectedWidth, CV_8UC1, bytes.data());
+        cv::cvtColor(yuv, image.bgr_, cv::COLOR_YUV2BGR_NV21);
+        image.nv21_ = std::move(bytes);
+        return image;
+    }
+    cv::Mat bgr;
+    try {
+        bgr = cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        bgr.release();
+    }
+    if (bgr.empty()) {
+        throw InputError(file, field, path + " is not a readable PNG or JPEG image");
+    }
+    if (bgr.cols > kMaxSide || bgr.rows > kMaxSide || bgr.cols % 2 != 0 || bgr.rows % 2 != 0) {
+        throw InputError(file, field,
+                         path + " is " + SizeText(bgr.cols, bgr.rows) + "; sides must be even and at most " +
+                             std::to_string(kMaxSide));
+    }
+    if (expectedWidth > 0 && (bgr.cols != expectedWidth || bgr.rows != expectedHeight)) {
+        throw InputError(file, field,
+                         path + " is " + SizeText(bgr.cols, bgr.rows) + ", the capture is " +
+                             SizeText(expectedWidth, expectedHeight));
+    }
+    image.bgr_ = bgr;
+    image.nv21_ = BgrToNv21(bgr);
+    return image;
+}
+
+}  // namespace ondrix_cli

@@ -1,0 +1,38 @@
+// A frame or photo as the host hands it to the library: 4:2:0 bytes (luma plane, then
+// interleaved V and U at half resolution) and, for photos and reports, the 3-byte
+// blue-green-red pixels.
+#ifndef ONDRIX_TOOLS_FRAME_IMAGE_H
+#define ONDRIX_TOOLS_FRAME_IMAGE_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace ondrix_cli {
+
+class FrameImage {
+public:
+    // Reads a PNG or JPEG file, or a raw 4:2:0 file (".nv21" or ".yuv") of the expected
+    // size. Throws InputError naming `file` and `field` when the image is unreadable, has
+    // odd sides, or (when expectedWidth/Height are non-zero) another size.
+    static FrameImage Load(const std::string& path, const std::string& file, const std::string& field,
+                           int expectedWidth, int expectedHeight);
+    static FrameImage FromBgr(const cv::Mat& bgr);
+
+    int Width() const { return bgr_.cols; }
+    int Height() const { return bgr_.rows; }
+    const std::vector<uint8_t>& Nv21() const { return nv21_; }
+    const cv::Mat& Bgr() const { return bgr_; }
+
+    static std::vector<uint8_t> BgrToNv21(const cv::Mat& bgr);
+
+private:
+    cv::Mat bgr_;
+    std::vector<uint8_t> nv21_;
+};
+
+}  // namespace ondrix_cli
+
+#endif

@@ -1,0 +1,41 @@
+#include "ondrix/library_loader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
+
+#include "ondrix/input_error.h"
+
+namespace ondrix_cli {
+
+LibraryLoader::~LibraryLoader()
+{
+    if (handle_ != nullptr) {
+        dlclose(handle_);
+    }
+}
+
+std::string LibraryLoader::ProgramFolder()
+{
+    char buffer[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0) {
+        return ".";
+    }
+    const std::string path(buffer, static_cast<size_t>(length));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+void LibraryLoader::Load(const std::string& path)
+{
+    const std::string file = path.empty() ? ProgramFolder() + "/libondrix.so" : path;
+    handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (handle_ == nullptr) {
+        const char* reason = dlerror();
+        throw InputError(file, "", std::string("cannot load the library: ") + (reason ? reason : "unknown error"));
+    }
+}
+
+}  // namespace ondrix_cli

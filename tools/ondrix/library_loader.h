@@ -1,0 +1,29 @@
+// Loads libondrix.so the way a device host does: with the dynamic loader, after which the
+// library's registrars have put its nodes into the host's node factory.
+#ifndef ONDRIX_TOOLS_LIBRARY_LOADER_H
+#define ONDRIX_TOOLS_LIBRARY_LOADER_H
+
+#include <string>
+
+namespace ondrix_cli {
+
+class LibraryLoader {
+public:
+    LibraryLoader() = default;
+    ~LibraryLoader();
+    LibraryLoader(const LibraryLoader&) = delete;
+    LibraryLoader& operator=(const LibraryLoader&) = delete;
+
+    // Loads `path`, or libondrix.so next to this program when `path` is empty. Throws
+    // InputError when the library cannot be loaded.
+    void Load(const std::string& path);
+
+    static std::string ProgramFolder();
+
+private:
+    void* handle_ = nullptr;
+};
+
+}  // namespace ondrix_cli
+
+#endif

@@ -1,0 +1,103 @@
+#include "ondrix/photo_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "ondrix/bundle_reader.h"
+#include "ondrix/host_session.h"
+#include "ondrix/library_loader.h"
+#include "ondrix/rating_log.h"
+#include "ondrix/replay_services.h"
+
+namespace ondrix_cli {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kPhotoFrameNumber = 0;
+
+}  // namespace
+
+PhotoRunner::PhotoRunner(RunOptions options) : options_(std::move(options)) {}
+
+void PhotoRunner::Load(const std::string& imagePath)
+{
+    image_ = FrameImage::Load(imagePath, imagePath, "", 0, 0);
+    input_ = BundleReader::ReadPhoto(imagePath);
+    if (options_.processType >= 0) {
+        input_.processType = options_.processType;
+    }
+    for (const auto& key : options_.keys) {
+        input_.keys[key.first] = key.second;
+    }
+}
+
+norvi::AIContext PhotoRunner::PhotoContext() const
+{
+    const std::string width = std::to_string(image_.Width());
+    norvi::AIContext context;
+    context.AddPara("ClientId", "ondrix-cli");
+    context.AddPara("frameNumber", std::to_string(kPhotoFrameNumber));
+    context.AddPara("imageFrameNum", std::to_string(kPhotoFrameNumber));
+    context.AddPara("imageWidth", width);
+    context.AddPara("imageHeight", std::to_string(image_.Height()));
+    context.AddPara("imageStride", width);
+    context.AddPara("imageFormat", "0");
+    context.AddPara("inputType", "1");
+    context.AddPara("processType", std::to_string(input_.processType));
+    context.AddPara("isLastFrame", "0");
+    context.AddPara("IsSaving", "0");
+    for (const auto& key : input_.keys) {
+        context.AddPara(key.first, key.second);
+    }
+    return context;
+}
+
+PhotoResult PhotoRunner::Run()
+{
+    PhotoResult result;
+    LibraryLoader library;
+    ReplayServices services({{kPhotoFrameNumber, input_.answers}}, {{kPhotoFrameNumber, image_.Nv21()}}, {});
+    RatingLog log(options_.logLevel);
+    log.Install();
+    services.Register();
+    library.Load(options_.libraryPath);
+    HostSession session;
+    session.Open();
+
+    const std::vector<uint8_t>& nv21 = image_.Nv21();
+    const cv::Mat& bgr = image_.Bgr();
+    const int w = image_.Width();
+    const int h = image_.Height();
+    norvi::AITensorVec inputs{
+        HostSession::MakeTensor(nv21.data(), nv21.size(), 1, 3, h, w),
+        HostSession::MakeTensor(nv21.data(), nv21.size(), 1, 3, h, w),
+        HostSession::MakeTensor(bgr.ptr<uint8_t>(0), bgr.total() * bgr.elemSize(), 1, 3, h, w),
+    };
+    norvi::AIContext context = PhotoContext();
+    const int32_t status = session.Process(context, inputs);
+    const Clock::time_point fed = Clock::now();
+    if (status != 0) {
+        result.notes.push_back("OndrixService Process returned " + std::to_string(status));
+    }
+    HostReport report;
+    if (session.WaitFor([](const HostReport&) { return true; }, std::chrono::milliseconds(options_.timeoutMs),
+                        report)) {
+        result.delivered = true;
+        result.result = report.result;
+        result.keys = report.keys;
+        result.elapsedMs = std::max(0.0, std::chrono::duration<double, std::milli>(report.arrival - fed).count());
+    }
+    session.Close();
+    log.Uninstall();
+    for (const auto& note : services.Notes()) {
+        result.notes.push_back(note);
+    }
+    for (const auto& node : log.Trace().missingNodes) {
+        result.notes.push_back("the library has no node \"" + node + "\"");
+    }
+    return result;
+}
+
+}  // namespace ondrix_cli

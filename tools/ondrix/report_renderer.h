@@ -1,0 +1,35 @@
+// The visual report: for a capture, a contact sheet of all frames with the recommended
+// frames framed and ranked and the display frames marked, above a plot of the three
+// rating channels and of the global sharpness over the frames; for a photo, the photo
+// with the detected horizon and its angle.
+#ifndef ONDRIX_TOOLS_REPORT_RENDERER_H
+#define ONDRIX_TOOLS_REPORT_RENDERER_H
+
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "ondrix/capture_bundle.h"
+#include "ondrix/frame_image.h"
+#include "ondrix/run_result.h"
+
+namespace ondrix_cli {
+
+class ReportRenderer {
+public:
+    static cv::Mat RenderCapture(const CaptureResult& result, const std::vector<FrameImage>& frames,
+                                 const GroundTruth& truth);
+    static cv::Mat RenderPhoto(const PhotoResult& result, const FrameImage& photo);
+    // Encodes as PNG and writes atomically; throws InputError when it cannot.
+    static void WritePng(const std::string& path, const cv::Mat& image);
+
+private:
+    static cv::Mat ContactSheet(const CaptureResult& result, const std::vector<FrameImage>& frames, int width);
+    static cv::Mat ChannelPlot(const CaptureResult& result, int width, const GroundTruth& truth);
+    static cv::Mat SharpnessPlot(const CaptureResult& result, int width);
+};
+
+}  // namespace ondrix_cli
+
+#endif

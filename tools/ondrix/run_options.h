@@ -1,0 +1,25 @@
+// Options shared by the subcommands that run the library.
+#ifndef ONDRIX_TOOLS_RUN_OPTIONS_H
+#define ONDRIX_TOOLS_RUN_OPTIONS_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace ondrix_cli {
+
+struct RunOptions {
+    bool json = false;
+    bool quiet = false;
+    std::string reportPath;
+    int logLevel = -1;  // -1: no library lines on stderr
+    int64_t timeoutMs = 10000;
+    int64_t frameIntervalMs = 33;  // camera rate
+    std::string libraryPath;
+    int32_t processType = -1;                 // photo: -1 keeps the sidecar's (default 0)
+    std::map<std::string, std::string> keys;  // photo: extra context keys
+};
+
+}  // namespace ondrix_cli
+
+#endif

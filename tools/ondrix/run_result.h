@@ -1,0 +1,39 @@
+// What a run produced, for the printers and the report.
+#ifndef ONDRIX_TOOLS_RUN_RESULT_H
+#define ONDRIX_TOOLS_RUN_RESULT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ondrix/rating_log.h"
+
+namespace ondrix_cli {
+
+struct CaptureResult {
+    bool delivered = false;  // false: no result within the timeout
+    int32_t result = 0;
+    std::map<std::string, std::string> keys;
+    std::vector<int32_t> bestFrames;
+    std::vector<int32_t> displayFrames;
+    std::string mode;  // the rating path, e.g. "single-face", "action:jump-up"
+    size_t frames = 0;
+    double elapsedMs = 0.0;  // from the return of the last frame's Process to the result
+    std::vector<int32_t> frameNumbers;
+    std::vector<float> sharpness;  // per fed frame, in the order of frameNumbers
+    RatingTrace trace;
+    std::vector<std::string> notes;  // what the reader should know about how it was obtained
+};
+
+struct PhotoResult {
+    bool delivered = false;
+    int32_t result = 0;
+    std::map<std::string, std::string> keys;
+    double elapsedMs = 0.0;
+    std::vector<std::string> notes;
+};
+
+}  // namespace ondrix_cli
+
+#endif

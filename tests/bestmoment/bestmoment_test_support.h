@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
@@ -23,6 +25,10 @@ namespace testing {
 class BestMomentAlgoUnderTest : public OdxBestMomentAlgo {
 public:
     using OdxBestMomentAlgo::actionFuncMap_;
+    using OdxBestMomentAlgo::captureScene_;
+    using OdxBestMomentAlgo::coverFrameNumber_;
+    using OdxBestMomentAlgo::actionLookAhead_;
+    using OdxBestMomentAlgo::actionLookBack_;
     using OdxBestMomentAlgo::emotionFuncMap_;
     using OdxBestMomentAlgo::frameCount_;
     using OdxBestMomentAlgo::frameInterval_;
@@ -109,6 +115,60 @@ inline PoseEstimationResult Torso(PosePoint neck, PosePoint rightHip, PosePoint 
     pose.points[PoseEstimationResult::rightHip] = rightHip;
     pose.points[PoseEstimationResult::leftHip] = leftHip;
     return pose;
+}
+
+// A pose with the given key points; every other point is missing (0, 0).
+inline PoseEstimationResult PoseWith(std::initializer_list<std::pair<int, PosePoint>> points)
+{
+    PoseEstimationResult pose{};
+    for (const auto& point : points) {
+        pose.points[point.first] = point.second;
+    }
+    return pose;
+}
+
+inline void SetLandmark(vq::aiFSResult& face, int k, float x, float y, float score = 0.9f)
+{
+    face.landmarks[k] = {x, y};
+    face.landmarkScores[k] = score;
+}
+
+// Lengths of a frontal face as its landmarks show them: the distance between the eyes,
+// the openings of the left and right eye, the width and the opening of the mouth.
+struct FaceShape {
+    float eyeDist;
+    float leftEyeOpen;
+    float rightEyeOpen;
+    float mouthWidth;
+    float mouthOpen;
+};
+
+// Places the measured landmark pairs of `face` to show `shape` (horizontal pairs for the
+// eye distance and the mouth width, vertical ones for the openings) and makes every
+// landmark of the visibility list seen.
+inline void ShapeFace(vq::aiFSResult& face, const FaceShape& shape)
+{
+    for (int32_t k : OdxBestMomentAlgo::GetValidLandmarkSet()) {
+        face.landmarkScores[k] = 0.9f;
+    }
+    SetLandmark(face, 65, 0.25f, 0.5f);
+    SetLandmark(face, 84, 0.25f + shape.eyeDist, 0.5f);
+    SetLandmark(face, 68, 0.3125f, 0.375f);
+    SetLandmark(face, 74, 0.3125f, 0.375f + shape.leftEyeOpen);
+    SetLandmark(face, 87, 0.4375f, 0.375f);
+    SetLandmark(face, 93, 0.4375f, 0.375f + shape.rightEyeOpen);
+    SetLandmark(face, 121, 0.3125f, 0.75f);
+    SetLandmark(face, 127, 0.3125f + shape.mouthWidth, 0.75f);
+    SetLandmark(face, 136, 0.375f, 0.6875f);
+    SetLandmark(face, 142, 0.375f, 0.6875f + shape.mouthOpen);
+}
+
+inline vq::aiFSResult ShapedFace(const FaceShape& shape, float left, float top, float right, float bottom,
+                                 float age = 30.0f)
+{
+    vq::aiFSResult face = Face(left, top, right, bottom, age);
+    ShapeFace(face, shape);
+    return face;
 }
 
 inline bool SameBytes(const vq::aiFSResult& a, const vq::aiFSResult& b)

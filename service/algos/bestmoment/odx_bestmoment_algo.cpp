@@ -1,6 +1,7 @@
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "algos/bestmoment/bestmoment_event_listner.h"
@@ -19,6 +20,13 @@ constexpr const char* kFaceDoneEvent = "FSProcessDone";
 constexpr const char* kActionDoneEvent = "ADProcessDone";
 constexpr const char* kPetAttributeDoneEvent = "PETAttributeDone";
 constexpr const char* kLastFrameEvent = "BMLastFrame";
+// The 75th frame ends a capture even without "isLastFrame" (the stores keep 75 entries).
+constexpr int32_t kLastFrameOfFullCapture = 74;
+
+int32_t ReadContextInt(const AIContext& context, const char* key)
+{
+    return static_cast<int32_t>(std::strtol(context.GetPara(key).c_str(), nullptr, 10));
+}
 
 }  // namespace
 
@@ -59,6 +67,8 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     lastFaceFrame_.Set(0);
     validActionSet_ = GetValidActionSet();
     validLandmarks_ = GetValidLandmarkSet();
+    actionFuncMap_ = GetActionFuncMap();
+    emotionFuncMap_ = GetEmotionFuncMap();
     OdxEventManager* eventManager = commonProxy_->GetOdxEventManager();
     for (const char* event : {kFaceDoneEvent, kActionDoneEvent, kPetAttributeDoneEvent, kLastFrameEvent}) {
         (void)eventManager->RegisterEventListener(event, mEventListener_);
@@ -77,15 +87,46 @@ int32_t OdxBestMomentAlgo::SetListener(std::shared_ptr<IAIListener> listener)
     return 0;
 }
 
-int32_t OdxBestMomentAlgo::Process(AIContext& /*context*/, AITensorVec& /*inputs*/, AITensorVec& /*outputs*/,
+int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, AITensorVec& /*outputs*/,
                                    uint32_t /*timeout*/)
 {
     if (GetStatus() != BM_ALGO_READY) {
         ODX_LOGE("Algo is not ready.");
         return 1;
     }
-    // Frame intake (end of capture, "BMLastFrame") is not wired yet: frames are accepted
-    // and nothing is rated.
+    const int32_t frameNumber = ReadContextInt(context, "frameNumber");
+    ODX_LOGD("FrameNumber: %d.", frameNumber);
+    const bool isLastFrame = ReadContextInt(context, "isLastFrame") != 0;
+    imageWidth_ = ReadContextInt(context, "imageWidth");
+    imageHeight_ = ReadContextInt(context, "imageHeight");
+    // A capture has at most 75 frames: a negative or absurd number from the host would
+    // size the frame-indexed ratings and is refused here.
+    if (frameNumber < 0 || frameNumber > kMaxRatedFrameNumber) {
+        ODX_LOGE("Frame number %d is out of range.", frameNumber);
+        return 1;
+    }
+    if (!isLastFrame && frameNumber != kLastFrameOfFullCapture) {
+        return 0;
+    }
+    return OnLastFrame(context, frameNumber);
+}
+
+int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNumber)
+{
+    const bool lowerFrequency = ReadContextInt(context, "usingLowerFreq") != 0;
+    frameInterval_ = lowerFrequency ? 4 : 3;
+    actionLookBack_ = lowerFrequency ? 5 : 7;
+    actionLookAhead_ = lowerFrequency ? 2 : 3;
+    coverFrameNumber_ = ReadContextInt(context, "coverFrameNumber");
+    captureScene_ = ReadContextInt(context, "BestMomentScene");
+    lastFrameNumber_.Set(frameNumber);
+    // Set last: the worker may check the run condition at any moment and must then see
+    // this capture's last frame number and windows.
+    lastFrameReceived_ = true;
+    if (commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext()) != 0) {
+        return 1;
+    }
+    ODX_LOGD("LastFrame %d triggered.", frameNumber);
     return 0;
 }
 
@@ -117,6 +158,11 @@ void OdxBestMomentAlgo::OnEvent(const std::string& eventType, int32_t frameNumbe
         lastFaceFrame_.Set(frameNumber);
     } else if (eventType == kPetAttributeDoneEvent) {
         lastPetFrame_.Set(frameNumber);
+    }
+    if (CheckRunCondition()) {
+        SetStatus(BM_ALGO_RUNNING);
+        (void)OnProcessDone();
+        SetStatus(BM_ALGO_READY);
     }
 }
 

@@ -29,6 +29,7 @@
 #include "ai_nn_node.h"
 #include "algos/action_detection/odx_action_detection_types.h"
 #include "algos/bestmoment/odx_bestmoment_types.h"
+#include "algos/common/odx_model_algo_types.h"
 #include "algos/facestory/odx_facestory_types.h"
 #include "algos/object_detection/odx_object_detection_types.h"
 #include "algos/pose_estimation/odx_pose_estimation_types.h"
@@ -95,6 +96,7 @@ public:
     bool CheckRunCondition();
     int32_t OnProcessDone();
     AITensorVec CreateOutputTensorVec(std::vector<int32_t> frames, int32_t& displayCount);
+    std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension);
 
     // ---- Synchronisation (odx_bestmoment_sync.cpp) ----
     int32_t BaseAlgoSync(std::vector<PoseEstimationInfo>& poses, std::vector<ActionDetectionInfo>& actions,
@@ -206,6 +208,8 @@ protected:
         int32_t value_ = 0;
     };
 
+    // The capture's last frame has passed: record it and post "BMLastFrame".
+    int32_t OnLastFrame(const AIContext& context, int32_t frameNumber);
     // lastFrameNumber_ within 0 .. kMaxRatedFrameNumber, or -1 for a negative one.
     int32_t LastFrameNumber() const;
     // Number of frames 0 .. LastFrameNumber(): the length of a vector indexed by frame number.
@@ -230,6 +234,9 @@ protected:
     GuardedFrameNumber lastPetFrame_;
     GuardedFrameNumber lastFrameNumber_;
     std::atomic<int32_t> coverFrameNumber_{0};
+    // "BestMomentScene" of the capture's last frame: the rating on the event worker reads
+    // this instead of the live frame metadata, which the host thread keeps rewriting.
+    std::atomic<int32_t> captureScene_{0};
     std::atomic<int32_t> imageHeight_{0};
     std::atomic<int32_t> imageWidth_{0};
     std::atomic<int32_t> frameInterval_{3};

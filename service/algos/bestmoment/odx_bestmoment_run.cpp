@@ -1,0 +1,145 @@
+// Run control of the best-moment node: when the capture's analyses have caught up with
+// its last frame, rate it and deliver the recommendation.
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "algos/bestmoment/odx_petsnaps_algo.h"
+#include "algos/common/odx_neural_network_buffer.h"
+#include "common/odx_log.h"
+#include "statinfo/odx_stat_stores.h"
+
+namespace norvi {
+namespace {
+
+// Nine int32 slots: recommended frames, then display frames.
+constexpr uint32_t kOutputSlots = 9;
+constexpr uint32_t kStoreWindow = 75;
+constexpr int32_t kSharpnessFallbackCount = 3;
+// A pet capture is ready once its attributes are within this many frames of the last one.
+constexpr int64_t kPetFrameTolerance = 2;
+
+int64_t Distance(int32_t a, int32_t b)
+{
+    return std::llabs(static_cast<int64_t>(a) - static_cast<int64_t>(b));
+}
+
+}  // namespace
+
+bool OdxBestMomentAlgo::CheckRunCondition()
+{
+    if (GetStatus() != BM_ALGO_READY || !lastFrameReceived_) {
+        return false;
+    }
+    const int32_t actionFrame = lastActionFrame_.Get();
+    const int32_t faceFrame = lastFaceFrame_.Get();
+    const int32_t petFrame = lastPetFrame_.Get();
+    const int32_t lastFrame = lastFrameNumber_.Get();
+    const int64_t interval = frameInterval_;
+    const bool peopleCaughtUp = Distance(actionFrame, lastFrame) < interval && Distance(faceFrame, lastFrame) < interval;
+    const bool petsCaughtUp = Distance(petFrame, lastFrame) <= kPetFrameTolerance;
+    if (!peopleCaughtUp && !petsCaughtUp) {
+        return false;
+    }
+    ODX_LOGD("Check condition success.");
+    return true;
+}
+
+int32_t OdxBestMomentAlgo::OnProcessDone()
+{
+    BestMomentResult result;
+    if (captureScene_ != 0) {
+        std::vector<PetLocationInfo> locations = PetLocationStore::GetInstance().GetInfo(kStoreWindow);
+        std::vector<PetAttributeInfo> attributes = PetAttributeStore::GetInstance().GetInfo(kStoreWindow);
+        std::vector<SharpnessInfo> sharpness = SharpnessStore::GetInstance().GetInfo(kStoreWindow);
+        OdxPetSnapsAlgo petSnaps(lastFrameNumber_.Get());
+        if (petSnaps.GetPetRecommendResult(result, locations, attributes, sharpness) == 1) {
+            ODX_LOGE("Process fail.");
+            return 1;
+        }
+    } else {
+        (void)GetRecommendFrameNumber(result);
+    }
+    if (result.bestFrames.empty()) {
+        ODX_LOGI("Frame chosen failed, use sharpness.");
+        (void)GetNonSupportRateResult(result, kSharpnessFallbackCount);
+    }
+    for (int32_t frame : result.bestFrames) {
+        ODX_LOGD("Frame chosen: %d.", frame);
+    }
+    BestMomentStore::GetInstance().SetInfo(result, 0);
+    if (mListener_ == nullptr) {
+        ODX_LOGE("%s is nullptr.", "mListener_");
+        return 1;
+    }
+    const int32_t recommended = static_cast<int32_t>(result.bestFrames.size());
+    AIContext context;
+    context.AddPara("BestMomentFrameCount", std::to_string(recommended));
+    int32_t displayCount = recommended < static_cast<int32_t>(kOutputSlots) ? kOutputSlots - recommended : 0;
+    AITensorVec outputs = CreateOutputTensorVec(result.bestFrames, displayCount);
+    context.AddPara("DisplayFrameCount", std::to_string(displayCount));
+    context.AddPara("BESTMOMENT_TASK", "9");
+    mListener_->OnProcessDone(context, 0, outputs);
+
+    frameNumbers_.clear();
+    frameCount_ = 0;
+    lastFrameReceived_ = false;
+    lastFrameNumber_.Set(0);
+    return 0;
+}
+
+std::shared_ptr<IAITensor> OdxBestMomentAlgo::CreateNeuralNetworkBuffer(const TensorDimension& dimension)
+{
+    return CreateNodeBuffer(dimension, kLogTag);
+}
+
+AITensorVec OdxBestMomentAlgo::CreateOutputTensorVec(std::vector<int32_t> frames, int32_t& displayCount)
+{
+    const int32_t slotsForDisplay = displayCount;
+    AITensorVec outputs;
+    auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(CreateNeuralNetworkBuffer({1, 1, 1, kOutputSlots * 4}));
+    outputs.push_back(tensor);
+    if (tensor == nullptr || tensor->GetBuffer() == nullptr) {
+        ODX_LOGE("%s is nullptr.", "tensor addr");
+        return outputs;
+    }
+    auto* slots = static_cast<int32_t*>(tensor->GetBuffer());
+    uint32_t next = 0;
+    std::set<int32_t> used;
+    auto write = [&](int32_t frame) {
+        if (next < kOutputSlots) {
+            slots[next++] = frame;
+        }
+        used.insert(frame);
+    };
+    for (int32_t frame : frames) {
+        write(frame);
+    }
+
+    const int32_t lastFrame = lastFrameNumber_.Get();
+    const int32_t cover = coverFrameNumber_;
+    int32_t step = slotsForDisplay > 0 ? (lastFrame + 1) / slotsForDisplay : 0;
+    if (step <= 0) {
+        step = 1;
+    }
+    const int32_t coverSlot = std::min(slotsForDisplay - 1, cover / step);
+    for (int32_t i = 0; i < slotsForDisplay; ++i) {
+        if (i == coverSlot && used.count(cover) == 0) {
+            write(cover);
+            continue;
+        }
+        int32_t j = i * step;
+        while (j < lastFrame && used.count(j) != 0) {
+            ++j;
+        }
+        if (j > lastFrame || used.count(j) != 0) {
+            --displayCount;
+            continue;
+        }
+        write(j);
+    }
+    return outputs;
+}
+
+}  // namespace norvi

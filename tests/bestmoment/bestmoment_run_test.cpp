@@ -1,0 +1,315 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "bestmoment_test_support.h"
+
+namespace norvi {
+namespace {
+
+using testing::BestMomentTest;
+
+// A listener that records what the node delivers and may hold the worker inside the
+// delivery until released.
+class DeliveryListener : public IAIListener {
+public:
+    void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        contexts_.push_back(context);
+        results_.push_back(result);
+        outputs_.push_back(outputs);
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return !hold_; });
+    }
+    void OnServiceDied() override {}
+
+    void Hold()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hold_ = true;
+    }
+    void Release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hold_ = false;
+        changed_.notify_all();
+    }
+    bool WaitFor(size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return contexts_.size() >= count; });
+    }
+    size_t Count()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return contexts_.size();
+    }
+    AIContext Context(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return contexts_.at(i);
+    }
+    std::vector<int32_t> Slots(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(outputs_.at(i).at(0));
+        const auto* data = static_cast<const int32_t*>(tensor->GetBuffer());
+        return std::vector<int32_t>(data, data + tensor->GetSize() / 4);
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool hold_ = false;
+    std::vector<AIContext> contexts_;
+    std::vector<int32_t> results_;
+    std::vector<AITensorVec> outputs_;
+};
+
+class BestMomentRunTest : public BestMomentTest {
+protected:
+    void SetUp() override
+    {
+        BestMomentTest::SetUp();
+        AI_Log_SetLevel(kTag, 0);
+        ASSERT_EQ(algo_->SetListener(delivery_), 0);
+    }
+
+    int32_t Frame(int32_t number, std::map<std::string, std::string> extra = {})
+    {
+        AIContext context;
+        context.AddPara("frameNumber", std::to_string(number));
+        for (const auto& entry : extra) {
+            context.AddPara(entry.first, entry.second);
+        }
+        AITensorVec inputs;
+        AITensorVec outputs;
+        return algo_->Process(context, inputs, outputs, 0);
+    }
+
+    void Post(const char* event, int32_t frame)
+    {
+        AIContext payload;
+        payload.AddPara("frameNumber", std::to_string(frame));
+        ASSERT_EQ(proxy_->GetOdxEventManager()->PostEvent(event, payload), 0);
+    }
+
+    // Sharpness per frame, so that the sharpness fallback has a clear answer.
+    void FillSharpness(int32_t lastFrame, const std::map<int32_t, float>& sharp)
+    {
+        for (int32_t frame = 0; frame <= lastFrame; ++frame) {
+            auto it = sharp.find(frame);
+            const float value = it == sharp.end() ? 1.0f : it->second;
+            SharpnessStore::GetInstance().SetInfo(SharpnessResult{value, 0.0f}, static_cast<uint32_t>(frame));
+        }
+    }
+
+    std::shared_ptr<DeliveryListener> delivery_ = std::make_shared<DeliveryListener>();
+};
+
+TEST_F(BestMomentRunTest, LastFrameIsSeventyFourOrFlagged)
+{
+    struct Case {
+        int32_t frame;
+        std::map<std::string, std::string> keys;
+        bool last;
+    } cases[] = {{73, {}, false}, {74, {}, true}, {40, {{"isLastFrame", "1"}}, true}, {40, {}, false},
+                 {74, {{"isLastFrame", "0"}}, true}};
+    for (const auto& c : cases) {
+        algo_->ClearData();
+        log_->Clear();
+        EXPECT_EQ(Frame(c.frame, c.keys), 0);
+        EXPECT_EQ(algo_->lastFrameReceived_.load(), c.last) << c.frame;
+        EXPECT_EQ(log_->Contains(0, kTag, "LastFrame " + std::to_string(c.frame) + " triggered."), c.last);
+        EXPECT_TRUE(log_->Contains(0, kTag, "FrameNumber: " + std::to_string(c.frame) + "."));
+    }
+}
+
+TEST_F(BestMomentRunTest, LastFrameSetsTheWindowsAndTheCover)
+{
+    ASSERT_EQ(Frame(74, {{"usingLowerFreq", "1"}, {"coverFrameNumber", "33"}, {"imageWidth", "640"}}), 0);
+    EXPECT_EQ(algo_->frameInterval_.load(), 4);
+    EXPECT_EQ(algo_->lastFrameNumber_.Get(), 74);
+    EXPECT_EQ(algo_->imageWidth_.load(), 640);
+    algo_->ClearData();
+    ASSERT_EQ(Frame(74), 0);
+    EXPECT_EQ(algo_->frameInterval_.load(), 3);
+}
+
+TEST_F(BestMomentRunTest, HostileFrameNumbersAreRefused)
+{
+    for (const char* number : {"-1", "70000", "99999999999"}) {
+        AIContext context;
+        context.AddPara("frameNumber", number);
+        context.AddPara("isLastFrame", "1");
+        AITensorVec none;
+        EXPECT_EQ(algo_->Process(context, none, none, 0), 1) << number;
+        EXPECT_FALSE(algo_->lastFrameReceived_.load());
+    }
+}
+
+TEST_F(BestMomentRunTest, RunCondition)
+{
+    struct Case {
+        int32_t interval;
+        int32_t action;
+        int32_t face;
+        int32_t pet;
+        bool holds;
+    } cases[] = {
+        {3, 30, 30, 0, true},  {3, 30, 27, 0, false}, {3, 30, 28, 0, true}, {3, 30, 27, 28, true},
+        {3, 30, 27, 32, true}, {3, 30, 27, 33, false}, {3, 27, 30, 27, false}, {4, 27, 30, 0, true},
+        {4, 26, 30, 0, false}, {3, 32, 31, 0, true}, {3, 33, 31, 0, false},
+    };
+    for (const auto& c : cases) {
+        algo_->lastFrameNumber_.Set(30);
+        algo_->lastFrameReceived_ = true;
+        algo_->frameInterval_ = c.interval;
+        algo_->lastActionFrame_.Set(c.action);
+        algo_->lastFaceFrame_.Set(c.face);
+        algo_->lastPetFrame_.Set(c.pet);
+        EXPECT_EQ(algo_->CheckRunCondition(), c.holds)
+            << c.interval << " " << c.action << " " << c.face << " " << c.pet;
+    }
+    algo_->lastFrameReceived_ = false;
+    EXPECT_FALSE(algo_->CheckRunCondition()) << "nothing runs before the last frame";
+}
+
+TEST_F(BestMomentRunTest, DisplayFramesAreSpreadWithTheCover)
+{
+    struct Case {
+        std::vector<int32_t> best;
+        int32_t cover;
+        std::vector<int32_t> slots;
+        int32_t displayCount;
+    } cases[] = {
+        {{20, 35, 50}, 40, {20, 35, 50, 0, 12, 24, 40, 48, 60}, 6},
+        {{20, 40, 50}, 40, {20, 40, 50, 0, 12, 24, 36, 48, 60}, 6},
+        {{0, 12, 24}, 5, {0, 12, 24, 5, 13, 25, 36, 48, 60}, 6},
+    };
+    for (const auto& c : cases) {
+        algo_->lastFrameNumber_.Set(74);
+        algo_->coverFrameNumber_ = c.cover;
+        int32_t displayCount = 9 - static_cast<int32_t>(c.best.size());
+        AITensorVec outputs = algo_->CreateOutputTensorVec(c.best, displayCount);
+        ASSERT_EQ(outputs.size(), 1u);
+        auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(outputs[0]);
+        ASSERT_EQ(tensor->GetSize(), 36u);
+        const auto* slots = static_cast<const int32_t*>(tensor->GetBuffer());
+        EXPECT_EQ(std::vector<int32_t>(slots, slots + 9), c.slots) << c.cover;
+        EXPECT_EQ(displayCount, c.displayCount) << c.cover;
+    }
+}
+
+TEST_F(BestMomentRunTest, ShortCaptureLeavesDisplaySlotsOpen)
+{
+    algo_->lastFrameNumber_.Set(4);
+    algo_->coverFrameNumber_ = 0;
+    int32_t displayCount = 6;
+    AITensorVec outputs = algo_->CreateOutputTensorVec({2, 3, 4}, displayCount);
+    const auto* slots = static_cast<const int32_t*>(std::dynamic_pointer_cast<AISimpleTensor>(outputs[0])->GetBuffer());
+    EXPECT_EQ(std::vector<int32_t>(slots, slots + 5), (std::vector<int32_t>{2, 3, 4, 0, 1}));
+    EXPECT_EQ(displayCount, 2) << "frames 0 to 4 hold only two frames that are not recommended";
+}
+
+TEST_F(BestMomentRunTest, OutputBufferFailureStillDeliversTheKeys)
+{
+    AITensorFactory::GetInstance()->SetFailureHook([](const std::string&) { return true; });
+    algo_->lastFrameNumber_.Set(74);
+    int32_t displayCount = 6;
+    AITensorVec outputs = algo_->CreateOutputTensorVec({1, 2, 3}, displayCount);
+    ASSERT_EQ(outputs.size(), 1u);
+    EXPECT_EQ(outputs[0], nullptr);
+    EXPECT_TRUE(log_->Contains(3, kTag, "tensor addr is nullptr."));
+}
+
+// A people capture without any person: the three sharpest frames are delivered, and the
+// capture state is reset for the next one.
+TEST_F(BestMomentRunTest, CaptureEndsOnTheWorkerWithTheSharpestFrames)
+{
+    FillSharpness(74, {{10, 9.0f}, {40, 8.0f}, {70, 7.0f}});
+    algo_->lastActionFrame_.Set(72);
+    algo_->lastFaceFrame_.Set(72);
+    ASSERT_EQ(Frame(74, {{"coverFrameNumber", "33"}}), 0);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    AIContext context = delivery_->Context(0);
+    EXPECT_EQ(context.GetPara("BestMomentFrameCount"), "3");
+    EXPECT_EQ(context.GetPara("DisplayFrameCount"), "6");
+    EXPECT_EQ(context.GetPara("BESTMOMENT_TASK"), "9");
+    auto slots = delivery_->Slots(0);
+    ASSERT_EQ(slots.size(), 9u);
+    EXPECT_EQ(std::vector<int32_t>(slots.begin(), slots.begin() + 3), (std::vector<int32_t>{10, 40, 70}));
+    EXPECT_TRUE(log_->Contains(0, kTag, "Frame chosen: 10."));
+    ASSERT_TRUE(testing::WaitUntil([&] { return algo_->GetStatus() == BM_ALGO_READY; }));
+    EXPECT_FALSE(algo_->lastFrameReceived_.load());
+    EXPECT_EQ(algo_->lastFrameNumber_.Get(), 0);
+    auto stored = BestMomentStore::GetInstance().GetInfo(75);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].frameNumber, 0u);
+    EXPECT_EQ(stored[0].result.bestFrames, (std::vector<int32_t>{10, 40, 70}));
+}
+
+TEST_F(BestMomentRunTest, RatingWaitsForTheSlowestAnalysis)
+{
+    FillSharpness(40, {{5, 9.0f}});
+    ASSERT_EQ(Frame(40, {{"isLastFrame", "1"}}), 0);
+    Post("ADProcessDone", 39);
+    Post("FSProcessDone", 36);  // 4 frames behind: not yet
+    Post("FSProcessDone", 39);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    EXPECT_EQ(delivery_->Count(), 1u);
+    EXPECT_TRUE(log_->Contains(0, kTag, "Check condition success."));
+}
+
+TEST_F(BestMomentRunTest, FramesAreRefusedWhileACaptureIsRated)
+{
+    FillSharpness(74, {});
+    algo_->lastActionFrame_.Set(74);
+    algo_->lastFaceFrame_.Set(74);
+    delivery_->Hold();
+    ASSERT_EQ(Frame(74), 0);
+    ASSERT_TRUE(delivery_->WaitFor(1));  // the worker is inside the delivery
+    EXPECT_EQ(algo_->GetStatus(), BM_ALGO_RUNNING);
+    EXPECT_EQ(Frame(3), 1);
+    EXPECT_TRUE(log_->Contains(3, kTag, "Algo is not ready."));
+    delivery_->Release();
+    ASSERT_TRUE(testing::WaitUntil([&] { return algo_->GetStatus() == BM_ALGO_READY; }));
+    EXPECT_EQ(Frame(3), 0);
+}
+
+TEST_F(BestMomentRunTest, NoListenerStoresButDoesNotDeliver)
+{
+    auto bare = std::make_shared<testing::BestMomentAlgoUnderTest>();
+    ASSERT_EQ(bare->Init(AIConfig(), {}), 0);
+    FillSharpness(10, {{4, 5.0f}});
+    bare->lastFrameNumber_.Set(10);
+    bare->frameInterval_ = 3;
+    EXPECT_EQ(bare->OnProcessDone(), 1);
+    EXPECT_TRUE(log_->Contains(3, kTag, "mListener_ is nullptr."));
+    EXPECT_EQ(BestMomentStore::GetInstance().GetInfo(75).size(), 1u);
+    EXPECT_EQ(bare->lastFrameNumber_.Get(), 10) << "the capture state stays as it was";
+}
+
+TEST_F(BestMomentRunTest, FailedPetRatingDeliversAndStoresNothing)
+{
+    algo_->captureScene_ = 1;
+    algo_->lastFrameNumber_.Set(2);
+    algo_->lastFrameReceived_ = true;
+    EXPECT_EQ(algo_->OnProcessDone(), 1);
+    EXPECT_TRUE(log_->Contains(3, kTag, "Process fail."));
+    EXPECT_EQ(delivery_->Count(), 0u);
+    EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty());
+    EXPECT_TRUE(algo_->lastFrameReceived_.load()) << "the capture state stays as it was";
+}
+
+TEST_F(BestMomentRunTest, SecondInitIsRefused)
+{
+    EXPECT_EQ(algo_->Init(AIConfig(), {}), 1);
+    EXPECT_TRUE(log_->Contains(2, kTag, "Algo has been inited before."));
+}
+
+}  // namespace
+}  // namespace norvi

@@ -4,16 +4,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 
 namespace norvi {
 namespace {
-
-constexpr const char* kTensorType = "AINeuralNetworkIonBuffer";
-// Largest buffer a node asks for (1 GiB): far beyond any frame or answer, and a bound on
-// sizes that come from frame keys.
-constexpr uint64_t kMaxBufferBytes = 1ULL << 30;
 
 // Decimal value of a context key: 0 when absent, empty or not a number; values beyond
 // int32 are held at its limits rather than wrapped.
@@ -30,22 +26,6 @@ int32_t ParseInt32(const std::string& text)
         return INT32_MIN;
     }
     return static_cast<int32_t>(value);
-}
-
-// n * c * h * w, false when it passes kMaxBufferBytes (checked before each step, so it
-// never wraps).
-bool TensorBytes(const TensorDimension& d, uint64_t& bytes)
-{
-    const uint64_t factors[] = {d.n, d.c, d.h, d.w};
-    uint64_t product = 1;
-    for (uint64_t factor : factors) {
-        if (factor != 0 && product > kMaxBufferBytes / factor) {
-            return false;
-        }
-        product *= factor;
-    }
-    bytes = product;
-    return true;
 }
 
 }  // namespace
@@ -210,28 +190,7 @@ void OdxModelAlgoBase::ParseOdxContext(AIContext context, OdxContextHolder& hold
 std::shared_ptr<IAITensor> OdxModelAlgoBase::CreateNeuralNetworkBuffer(const TensorDimension& dimension,
                                                                        int32_t divisor)
 {
-    const char* kLogTag = values_.logTag;
-    if (divisor < 1) {
-        return nullptr;
-    }
-    auto tensor = AITensorFactory::GetInstance()->CreateTensor(kTensorType);
-    if (tensor == nullptr) {
-        ODX_LOGE("%s is nullptr.", "tensor");
-        return nullptr;
-    }
-    uint64_t bytes = 0;
-    if (!TensorBytes(dimension, bytes)) {
-        ODX_LOGE("Tensor size %ux%ux%ux%u is too large.", dimension.n, dimension.c, dimension.h, dimension.w);
-        return nullptr;
-    }
-    const auto description = AINeuralNetworkBuffer::GetDescription(
-        std::to_string(bytes / static_cast<uint64_t>(divisor)), "0", std::to_string(dimension.n),
-        std::to_string(dimension.c), std::to_string(dimension.h), std::to_string(dimension.w));
-    if (!tensor->Init(description)) {
-        ODX_LOGE("Init tensor failed.");
-        return nullptr;
-    }
-    return tensor;
+    return CreateNodeBuffer(dimension, values_.logTag, divisor);
 }
 
 bool OdxModelAlgoBase::TakeAnsweredRequest(OdxPendingRequest& request)

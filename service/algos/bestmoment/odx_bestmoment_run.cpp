@@ -1,8 +1,10 @@
 // Run control of the best-moment node: when the capture's analyses have caught up with
 // its last frame, rate it and deliver the recommendation.
+#include <cstddef>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "algos/bestmoment/odx_petsnaps_algo.h"
@@ -23,6 +25,20 @@ constexpr int64_t kPetFrameTolerance = 2;
 int64_t Distance(int32_t a, int32_t b)
 {
     return std::llabs(static_cast<int64_t>(a) - static_cast<int64_t>(b));
+}
+
+// The stores keep the entries of earlier captures until the client goes. A capture files
+// its frames in ascending order, so its own entries are the newest ones back to the last
+// place where the frame number drops.
+template <typename Info>
+std::vector<Info> EntriesOfThisCapture(std::vector<Info> stored)
+{
+    size_t first = stored.empty() ? 0 : stored.size() - 1;
+    while (first > 0 && stored[first - 1].frameNumber <= stored[first].frameNumber) {
+        --first;
+    }
+    stored.erase(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(first));
+    return stored;
 }
 
 }  // namespace
@@ -50,8 +66,10 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
 {
     BestMomentResult result;
     if (captureScene_ != 0) {
-        std::vector<PetLocationInfo> locations = PetLocationStore::GetInstance().GetInfo(kStoreWindow);
-        std::vector<PetAttributeInfo> attributes = PetAttributeStore::GetInstance().GetInfo(kStoreWindow);
+        std::vector<PetLocationInfo> locations =
+            EntriesOfThisCapture(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
+        std::vector<PetAttributeInfo> attributes =
+            EntriesOfThisCapture(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<SharpnessInfo> sharpness = SharpnessStore::GetInstance().GetInfo(kStoreWindow);
         OdxPetSnapsAlgo petSnaps(lastFrameNumber_.Get());
         if (petSnaps.GetPetRecommendResult(result, locations, attributes, sharpness) == 1) {
@@ -86,6 +104,11 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     frameCount_ = 0;
     lastFrameReceived_ = false;
     lastFrameNumber_.Set(0);
+    // The analyses start over with the next capture: kept, this capture's last analysed
+    // frames would let the next one be rated before its own analyses caught up.
+    lastActionFrame_.Set(0);
+    lastFaceFrame_.Set(0);
+    lastPetFrame_.Set(0);
     return 0;
 }
 

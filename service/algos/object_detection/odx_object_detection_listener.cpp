@@ -50,8 +50,8 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
                                                const AITensorVec& outputs)
 {
     std::lock_guard<std::mutex> lock(listenerMutex_);
-    uint32_t frameNumber = 0;
-    if (node_ == nullptr || !node_->TakeAnsweredFrameNumber(frameNumber)) {
+    OdxPendingRequest request;
+    if (node_ == nullptr || !node_->TakeAnsweredRequest(request)) {
         ODX_LOGD("mFrameNumbers empty.");
         return;
     }
@@ -60,7 +60,11 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return;
     }
-    const OdxMetadata metadata = *proxy->GetOdxMetadata();  // one view of the path for the whole answer
+    const uint32_t frameNumber = request.frameNumber;
+    // The path of the frame answered, as it was sent: the host thread rewrites the client's
+    // metadata for every later frame meanwhile (a cover image answered after the capture
+    // has started is still the cover image's).
+    const OdxMetadata& metadata = request.metadata;
     const int32_t processType = metadata.processType;
     const bool bestMomentCover = metadata.isCoverImage && processType == ODX_PROCESS_BEST_MOMENT;
 

@@ -136,11 +136,9 @@ TEST_F(SecondCaptureTest, PetCaptureAfterAPeopleCapture)
 
 // A capture of people with large smiling faces, then one that shows nobody (ended at 40,
 // as in PeopleCaptureTest). The second one must take the non-support path and deliver its
-// own three sharpest frames, 40, 20, 7. The people rating synchronises the face, pose,
-// action and object histories from their oldest entries, so the first capture's faces of
-// frames 0..39 stand in for the second capture's: it is rated in face mode. Disabled
-// until the people rating reads only the entries of the capture being rated.
-TEST_F(SecondCaptureTest, DISABLED_PeopleCaptureAfterACaptureWithFaces)
+// own three sharpest frames, 40, 20, 7: the first capture's faces of frames 0..39, still in
+// the histories, must not stand in for the second capture's.
+TEST_F(SecondCaptureTest, PeopleCaptureAfterACaptureWithFaces)
 {
     faces_->Script().SetResponder([this](const model_services::ModelRequest& request) {
         uint32_t frame = 0;

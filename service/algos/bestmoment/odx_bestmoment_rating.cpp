@@ -8,6 +8,7 @@
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "common/odx_log.h"
+#include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -226,7 +227,8 @@ int32_t OdxBestMomentAlgo::GetFireWorkRateResult(BestMomentResult& result,
                                                  const std::vector<SceneRecognitionInfo>& /*scenes*/)
 {
     ODX_LOGD("Start GetFireWorkRateResult.");
-    const std::vector<SobelSharpnessInfo> infos = SobelSharpnessStore::GetInstance().GetInfo(kHistoryCount);
+    const std::vector<SobelSharpnessInfo> infos =
+        EntriesOfLatestCapture(SobelSharpnessStore::GetInstance().GetInfo(kHistoryCount));
     const int32_t lastFrame = LastFrameNumber();
     RateChannels rates = MakeChannels(FrameSpan());
     // The store holds one element per frame from frame 0 on: its position is the frame.

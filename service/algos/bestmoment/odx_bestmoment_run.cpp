@@ -10,6 +10,7 @@
 #include "algos/bestmoment/odx_petsnaps_algo.h"
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_log.h"
+#include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -25,20 +26,6 @@ constexpr int64_t kPetFrameTolerance = 2;
 int64_t Distance(int32_t a, int32_t b)
 {
     return std::llabs(static_cast<int64_t>(a) - static_cast<int64_t>(b));
-}
-
-// The stores keep the entries of earlier captures until the client goes. A capture files
-// its frames in ascending order, so its own entries are the newest ones back to the last
-// place where the frame number drops.
-template <typename Info>
-std::vector<Info> EntriesOfThisCapture(std::vector<Info> stored)
-{
-    size_t first = stored.empty() ? 0 : stored.size() - 1;
-    while (first > 0 && stored[first - 1].frameNumber <= stored[first].frameNumber) {
-        --first;
-    }
-    stored.erase(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(first));
-    return stored;
 }
 
 }  // namespace
@@ -67,9 +54,9 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     BestMomentResult result;
     if (captureScene_ != 0) {
         std::vector<PetLocationInfo> locations =
-            EntriesOfThisCapture(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
+            EntriesOfLatestCaptureInFrameOrder(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<PetAttributeInfo> attributes =
-            EntriesOfThisCapture(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
+            EntriesOfLatestCaptureInFrameOrder(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<SharpnessInfo> sharpness = SharpnessStore::GetInstance().GetInfo(kStoreWindow);
         OdxPetSnapsAlgo petSnaps(lastFrameNumber_.Get());
         if (petSnaps.GetPetRecommendResult(result, locations, attributes, sharpness) == 1) {

@@ -9,6 +9,7 @@
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "common/odx_log.h"
+#include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -99,7 +100,8 @@ int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
     // The sampled frames are those of this capture, whatever an undelivered one left behind.
     frameNumbers_.clear();
 
-    const std::vector<SceneRecognitionInfo> scenes = SceneRecognitionStore::GetInstance().GetInfo(kHistoryCount);
+    const std::vector<SceneRecognitionInfo> scenes =
+        EntriesOfLatestCapture(SceneRecognitionStore::GetInstance().GetInfo(kHistoryCount));
     std::vector<PoseEstimationInfo> poses;
     std::vector<ActionDetectionInfo> actions;
     std::vector<FaceStoryInfo> faces;

@@ -7,6 +7,7 @@
 #include "ai_securec.h"
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "common/odx_log.h"
+#include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -61,7 +62,7 @@ int32_t OdxBestMomentAlgo::BaseAlgoSync(std::vector<PoseEstimationInfo>& poses,
 
 void OdxBestMomentAlgo::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& objects)
 {
-    const std::vector<OdxObjectDetectionInfo> stored = ObjectDetectionStore::GetInstance().GetInfo(kHistoryCount);
+    const std::vector<OdxObjectDetectionInfo> stored = EntriesOfLatestCapture(ObjectDetectionStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Object algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, true, objects,
                 [](const OdxObjectDetectionInfo& from, OdxObjectDetectionInfo& to) {
@@ -75,7 +76,7 @@ void OdxBestMomentAlgo::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& obje
 
 void OdxBestMomentAlgo::PoseRsltSync(std::vector<PoseEstimationInfo>& poses)
 {
-    const std::vector<PoseEstimationInfo> stored = PoseEstimationStore::GetInstance().GetInfo(kHistoryCount);
+    const std::vector<PoseEstimationInfo> stored = EntriesOfLatestCapture(PoseEstimationStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Pose algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, false, poses,
                 [](const PoseEstimationInfo& from, PoseEstimationInfo& to) { to.result = from.result; });
@@ -83,7 +84,7 @@ void OdxBestMomentAlgo::PoseRsltSync(std::vector<PoseEstimationInfo>& poses)
 
 void OdxBestMomentAlgo::FaceRsltSync(std::vector<FaceStoryInfo>& faces)
 {
-    const std::vector<FaceStoryInfo> stored = FaceStoryStore::GetInstance().GetInfo(kHistoryCount);
+    const std::vector<FaceStoryInfo> stored = EntriesOfLatestCapture(FaceStoryStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Face algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, false, faces, [](const FaceStoryInfo& from, FaceStoryInfo& to) {
         // Only the first five faces of the list are considered; tiny boxes are dropped.
@@ -98,7 +99,7 @@ void OdxBestMomentAlgo::FaceRsltSync(std::vector<FaceStoryInfo>& faces)
 
 int32_t OdxBestMomentAlgo::ActionRsltSync(std::vector<ActionDetectionInfo>& actions)
 {
-    const std::vector<ActionDetectionInfo> stored = ActionDetectionStore::GetInstance().GetInfo(kHistoryCount);
+    const std::vector<ActionDetectionInfo> stored = EntriesOfLatestCapture(ActionDetectionStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Action algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, false, actions,
                 [](const ActionDetectionInfo& from, ActionDetectionInfo& to) { to.result = from.result; });

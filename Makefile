@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan demo bench clean
+.PHONY: all deps build test test-release test-asan test-tsan fuzz demo bench clean
 
 all: build
 
@@ -29,6 +29,16 @@ test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest $(CTEST_FLAGS)
+
+# libFuzzer targets (Clang only, not part of make test): builds them in $(BUILD_DIR)/fuzz
+# and runs each for FUZZ_TIME seconds; fails when any of them finds a fault.
+FUZZ_TIME ?= 30
+fuzz: deps
+	@command -v clang++ >/dev/null 2>&1 || { echo "make fuzz needs clang and libFuzzer: apt-get install -y clang"; exit 1; }
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD_DIR)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRIX_FUZZ=ON \
+	  -DONDRIX_BUILD_TESTS=OFF -DONDRIX_BUILD_TOOLS=OFF -DONDRIX_BUILD_BENCH=OFF
+	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS) --target ondrix_fuzz_targets
+	./fuzz/run_fuzzers.sh $(BUILD_DIR)/fuzz/bin $(FUZZ_TIME)
 
 # The normal build, then the sanitizer build; fails when either fails.
 test: test-release test-asan

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
+#include <cstring>
 #include <thread>
 
 #include "algos/pose_estimation/odx_pose_estimation_listener.h"
@@ -238,6 +240,54 @@ TEST_F(PoseEstimationNodeTest, BoxesOutsideTheImageGiveCropsInsideIt)
         node->UpdateBbox(OdxObjectDetectionInfo{0, {c.box}}, 0, 3);
         EXPECT_EQ(node->GetObjectBbox(), c.crop);
     }
+}
+
+// A frame size key past the int32 range is held at INT32_MAX; doubling the half-pixel
+// positions of a crop in such a frame overflowed. Sides up to the pool's limit hold a crop.
+TEST_F(PoseEstimationNodeTest, FrameSidesPastThePoolLimitHoldNoCrop)
+{
+    // The person box of the minimised fuzz input: 0, 100/255, 237/255, 100/255, person.
+    const uint8_t kMinimisedBox[] = {0x00, 0x00, 0x00, 0x00, 0xc9, 0xc8, 0xc8, 0x3e, 0xee, 0xed, 0x6d, 0x3f,
+                                     0xc9, 0xc8, 0xc8, 0x3e, 0xee, 0xed, 0x6d, 0x3f, 0x01, 0x00, 0x00, 0x00};
+    DetectionBox person{};
+    static_assert(sizeof(kMinimisedBox) == sizeof(person), "one box");
+    std::memcpy(&person, kMinimisedBox, sizeof(person));
+    const OdxObjectDetectionInfo persons{3, {person}};
+
+    auto node = CreateNode();
+    for (const auto& size : std::vector<std::pair<int32_t, int32_t>>{{INT32_MAX, 1}, {1, INT32_MAX}, {16385, 100}}) {
+        ASSERT_EQ(SetFrame(*node, size.first, size.second), 0);
+        node->UpdateBbox(persons, 0, 3);
+        const std::string line = "Frame size " + std::to_string(size.first) + "x" + std::to_string(size.second) +
+                                 " cannot hold a crop.";
+        EXPECT_TRUE(log_->Contains(3, kTag, line)) << line;
+        EXPECT_TRUE(node->GetObjectBbox().empty());
+        PoseCrop crop;
+        EXPECT_FALSE(node->FindFrameCrop(3, crop));
+    }
+
+    ASSERT_EQ(SetFrame(*node, 16384, 16384), 0);
+    node->UpdateBbox(persons, 0, 3);
+    EXPECT_EQ(node->GetObjectBbox(), (std::vector<int32_t>{0, 0, 16384, 16384}));
+}
+
+// The frame size from the keys is compared with the pooled image before the input buffer is
+// made: a mismatch costs no frame-sized allocation (up to 1 GiB), only the answer's buffer.
+TEST_F(PoseEstimationNodeTest, FrameSizeThatDoesNotMatchThePooledImageAllocatesNoInput)
+{
+    auto node = CreateNode(kWidth * 150, kHeight);
+    PoolFrame(3);
+    StoreObjects(3, {kSmallCentred});
+    std::atomic<int> buffersAsked{0};
+    AITensorFactory::GetInstance()->SetFailureHook([&buffersAsked](const std::string&) {
+        ++buffersAsked;
+        return false;
+    });
+    EXPECT_EQ(HandleFrame(*node, 3), 1);
+    AITensorFactory::GetInstance()->SetFailureHook(nullptr);
+    EXPECT_EQ(buffersAsked.load(), 1) << "the answer's buffer only";
+    EXPECT_TRUE(log_->Contains(2, kTag, "Get input tensor fail."));
+    EXPECT_EQ(Script().Requests().size(), 0u);
 }
 
 // The worked example: a 1920 x 1080 frame, a person 0.4, 0.3, 0.5, 0.7.

@@ -130,6 +130,24 @@ TEST_F(GlobalSharpnessTest, PooledBufferSmallerThanTheFrameStoresZero)
     EXPECT_TRUE(log_->Contains(3, kTag, "Image buf is smaller than the frame. size: 24, width: 64, height: 64."));
 }
 
+// Frames are pooled by number alone: a later frame under the same number may name a
+// height whose 4:2:0 row count is past the int range (found by fuzzing the service with
+// two frames numbered 0, the second with "imageHeight" = "2000000000").
+TEST_F(GlobalSharpnessTest, HeightKeyPastTheIntRangeStoresZero)
+{
+    PoolFrame(0, 8, 8, [](int, int c) { return c < 4 ? 0 : 255; });
+    for (int height : {2000000000, 2147483646}) {
+        ASSERT_EQ(Process(0, 8, height), 0);
+        EXPECT_EQ(Stored(0), 0.0f);
+        EXPECT_TRUE(log_->Contains(3, kTag,
+                                   "Image buf is smaller than the frame. size: 96, width: 8, height: " +
+                                       std::to_string(height) + "."));
+    }
+    SharpnessStore::GetInstance().Clear();
+    ASSERT_EQ(Process(0, 8, 8), 0);
+    EXPECT_GT(Stored(0), 0.0f) << "the pooled frame itself is still measured";
+}
+
 TEST_F(GlobalSharpnessTest, EmptyInputStoresNothing)
 {
     AIContext context;

@@ -11,6 +11,7 @@
 #include "algos/pose_estimation/pose_estimation_event_listner.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
+#include "common/odx_publicbuf_mgr.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
@@ -55,6 +56,17 @@ int32_t HalfPixels(float v, float side)
         v = 1.0f;
     }
     return static_cast<int32_t>(std::trunc(v * side * 0.5f));
+}
+
+bool FitsPoolSide(int32_t side)
+{
+    return static_cast<uint32_t>(side) <= PublicBufMgr::kMaxFrameSide;
+}
+
+// Bytes of a 4:2:0 frame of the size, as the pool and the host buffers count them.
+uint64_t Yuv420Bytes(uint32_t width, uint32_t height)
+{
+    return static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 3U / 2U;
 }
 
 std::string JoinBbox(const std::vector<int32_t>& bbox)
@@ -261,6 +273,12 @@ std::shared_ptr<IAITensor> OdxPoseEstimationAlgo::CopyPooledFrame(int32_t frameN
     }
     // 4:2:0, 1.5 bytes per pixel.
     const TensorDimension dimension{1, 3, static_cast<uint32_t>(frame.height), static_cast<uint32_t>(frame.width)};
+    // Compared before the input buffer is made: a frame size from the keys that does not
+    // match the pooled image (which CopyBuffer refuses) never costs an allocation.
+    auto pooled = std::dynamic_pointer_cast<AISimpleTensor>(image->tensor);
+    if (pooled == nullptr || pooled->GetSize() != Yuv420Bytes(dimension.w, dimension.h)) {
+        return nullptr;
+    }
     std::shared_ptr<IAITensor> input = CreateNeuralNetworkBuffer(dimension, 2);
     return CopyBuffer(input, image) == 0 ? input : nullptr;
 }
@@ -329,7 +347,9 @@ void OdxPoseEstimationAlgo::UpdateBbox(const OdxObjectDetectionInfo& persons, in
         return;
     }
     const FrameParameters frame = CurrentFrame();
-    if (frame.width <= 0 || frame.height <= 0) {
+    // The size comes from frame keys; no pooled frame is larger than the pool's side limit,
+    // and below it the doubled half-pixel positions stay far inside the int32 range.
+    if (frame.width <= 0 || frame.height <= 0 || !FitsPoolSide(frame.width) || !FitsPoolSide(frame.height)) {
         ODX_LOGE("Frame size %dx%d cannot hold a crop.", frame.width, frame.height);
         return;
     }

@@ -96,14 +96,18 @@ float OdxSharpnessEstimationGlobal::CalculateSharpness(int32_t frameNumber, int3
         ODX_LOGE("%s is nullptr.", "imageAddr");
         return 0.0f;
     }
-    const int rows = static_cast<int>(static_cast<float>(height) * 1.5f);
+    // 4:2:0 rows, counted in 64 bits: the height comes from the frame keys and may be far
+    // beyond the int range once multiplied.
+    const uint64_t yuvRows = static_cast<uint64_t>(height) * 3U / 2U;
     // The frame is wrapped, not copied: a pooled buffer smaller than the frame (for
-    // example a fresh one made for a frame that was never copied in) measures as 0.
-    if (static_cast<uint64_t>(tensor->GetSize()) < static_cast<uint64_t>(rows) * static_cast<uint64_t>(width)) {
+    // example a fresh one made for a frame that was never copied in, or the one pooled
+    // earlier under the same number for a smaller frame) measures as 0.
+    if (static_cast<uint64_t>(tensor->GetSize()) < yuvRows * static_cast<uint64_t>(width)) {
         ODX_LOGE("Image buf is smaller than the frame. size: %u, width: %d, height: %d.", tensor->GetSize(), width,
                  height);
         return 0.0f;
     }
+    const int rows = static_cast<int>(yuvRows);  // at most size / width, so it fits
     cv::Mat yuv(rows, width, CV_8UC1, imageAddr);
     cv::Mat grey;
     cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420, 0);

@@ -1,0 +1,153 @@
+// Shared pieces of the fuzz targets: a front-to-back reader of the fuzz input, builders of
+// frame contexts and tensors from it, and stand-ins for the host's side of a node (an
+// inert model-service client that accepts every request and never answers by itself, a
+// host listener that drops what it is given). A target decides when an answer arrives by
+// calling the captured model listener itself, on its own thread, with outputs it built.
+#ifndef ONDRIX_FUZZ_FUZZ_SUPPORT_H
+#define ONDRIX_FUZZ_FUZZ_SUPPORT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ai_host.h"
+#include "algos/object_detection/odx_object_detection_types.h"
+#include "common/odx_common_proxy.h"
+
+namespace norvi {
+namespace fuzzing {
+
+// Reads the input from the front; once it is used up every read gives zeros (and empty
+// texts), so any input decodes to something.
+class FuzzReader {
+public:
+    FuzzReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    uint8_t U8();
+    uint16_t U16();
+    uint32_t U32();
+    int32_t I32() { return static_cast<int32_t>(U32()); }
+    float F32();
+    bool Bool() { return (U8() & 1U) != 0; }
+    // A value in [0, count), count >= 1.
+    uint32_t Pick(uint32_t count) { return count <= 1 ? 0 : U8() % count; }
+    // Up to `count` bytes, fewer when the input ends first.
+    std::vector<uint8_t> Bytes(size_t count);
+    // A length byte (taken modulo maxLength + 1), then that many bytes.
+    std::string Text(size_t maxLength);
+    size_t Remaining() const { return size_ - offset_; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t offset_ = 0;
+};
+
+// The text of a numeric frame key as a host might send it: a decimal of any int32, small
+// values, values past the int32 and int64 limits, empty, signs, spaces, hex, junk.
+std::string NumberText(FuzzReader& reader);
+
+// A context with a few of the keys (each picked by index, the value from NumberText) and
+// now and then a key of arbitrary text.
+AIContext ReadContext(FuzzReader& reader, const std::vector<std::string>& keys);
+
+// A host tensor of `size` bytes described as n x c x h x w, its bytes taken from the
+// reader (the rest stays zero). Null when the host cannot make it.
+std::shared_ptr<AINeuralNetworkIonBuffer> MakeIonBuffer(FuzzReader& reader, uint32_t size, int n, int c, int h,
+                                                        int w);
+
+// One answer slot: empty, a tensor of no byte type, a host buffer that was never given
+// memory, a plain byte tensor or a host buffer of the expected size, near it, small, or
+// zero bytes.
+std::shared_ptr<IAITensor> ReadAnswerTensor(FuzzReader& reader, uint32_t expectedBytes);
+
+// The outputs of an answer: mostly `expectedCount` slots, sometimes none, one more or a few.
+AITensorVec ReadAnswerOutputs(FuzzReader& reader, uint32_t expectedBytes, size_t expectedCount);
+
+// Overwrites, when the reader says so, the first output with a pose answer whose count
+// and key points are plausible (small counts, coordinates in and just past the 196-pixel
+// model space, some 0), so that the mapping code beyond the count checks is reached.
+void ShapePoseAnswer(FuzzReader& reader, const AITensorVec& outputs);
+
+// Object boxes as the object listener files them: ten slots built from the reader (any
+// floats, or coordinates in 0..1 with the person and pet labels) run through the real
+// conversion.
+std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader);
+
+// Silences the log sink (set ONDRIX_FUZZ_LOG=1 to see the lines) while still formatting
+// every line of every level, so that the format arguments are exercised too.
+void QuietLogs();
+
+// A tensor type the host knows nothing about: no byte buffer behind it.
+class OpaqueTensor : public IAITensor {
+public:
+    bool Init(const AITensorDescription& /*description*/) override { return true; }
+};
+
+// Drops every result; reads the context so that a report is looked at once.
+class DroppingListener : public IAIListener {
+public:
+    void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override;
+    void OnServiceDied() override {}
+};
+
+// A model-service client that takes every request (or refuses it with the result set by
+// the target) and keeps the listener the node gave it.
+// A sequence of results, when set, is used one per request (its last entry repeating).
+class InertServiceClient : public IAIServiceClient {
+public:
+    int32_t Init(const AIConfig& config, const std::vector<AIModelDescription>& models) override;
+    int32_t SetListener(std::shared_ptr<IAIListener> listener) override;
+    int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, int32_t timeout) override;
+
+    std::shared_ptr<IAIListener> Listener() const;
+    // The context of the latest request; empty before the first.
+    AIContext LastRequest() const;
+    size_t RequestCount() const;
+    void SetProcessResult(int32_t result);
+    void SetProcessResults(std::vector<int32_t> results);
+    // The contexts of the requests since the last call, oldest first.
+    std::vector<AIContext> TakeRequests();
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<IAIListener> listener_;
+    AIContext lastRequest_;
+    std::vector<AIContext> recent_;
+    size_t requests_ = 0;
+    std::vector<int32_t> processResults_{0};
+    size_t nextResult_ = 0;
+};
+
+// Registers a provider of InertServiceClient for each service type and remembers the
+// latest client made for each.
+class InertServices {
+public:
+    explicit InertServices(const std::vector<std::string>& serviceTypes);
+    std::shared_ptr<InertServiceClient> Latest(const std::string& serviceType) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<InertServiceClient>> latest_;
+};
+
+// A client context registered under the id, as the service makes it for a client.
+std::shared_ptr<OdxCommonProxy> CreateClientContext(const std::string& clientId);
+
+// The node of that name from the node factory, inited and given a dropping host listener;
+// null (after a message on stderr) when any step fails.
+std::shared_ptr<IAINNNode> CreateInitedNode(const std::string& name);
+
+// Puts a frame of `bytes` bytes into the client's pool under the frame number, filled from
+// the reader; the pool is emptied first so that sizes of earlier inputs do not linger.
+void PoolFrame(OdxCommonProxy& proxy, FuzzReader& reader, uint32_t frameNumber, uint32_t width, uint32_t height,
+               int32_t format);
+
+}  // namespace fuzzing
+}  // namespace norvi
+
+#endif

@@ -203,7 +203,7 @@ void OndrixService::UpdateMetadata(const AIContext& context)
     if (commonProxy_ == nullptr) {
         return;
     }
-    OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    OdxMetadata m = commonProxy_->GetOdxMetadataSnapshot();
     auto read = [&context](const char* key) { return ParseInt(context.GetPara(key)); };
     m.inputType = read("inputType");
     m.processType = read("processType");
@@ -228,6 +228,7 @@ void OndrixService::UpdateMetadata(const AIContext& context)
     m.isSaving = read("IsSaving");
     m.bestMomentScene = read("BestMomentScene");
     m.livephotoVersion = read("LivephotoVersion");
+    commonProxy_->SetOdxMetadata(m);
 }
 
 void OndrixService::UpdateMetadata(const AIConfig& config)
@@ -235,9 +236,10 @@ void OndrixService::UpdateMetadata(const AIConfig& config)
     if (commonProxy_ == nullptr || config.items_size() < 2) {
         return;
     }
-    OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    OdxMetadata m = commonProxy_->GetOdxMetadataSnapshot();
     m.inputType = static_cast<int32_t>(std::strtol(config.items(0).value().c_str(), nullptr, 10));
     m.processType = static_cast<int32_t>(std::strtol(config.items(1).value().c_str(), nullptr, 10));
+    commonProxy_->SetOdxMetadata(m);
 }
 
 std::shared_ptr<IAINNNode> OndrixService::GetAlgo(const std::string& name) const
@@ -535,7 +537,7 @@ int32_t OndrixService::SwitchNextAlgo(const AIContext& context, const std::strin
 
 AIContext OndrixService::BuildChainContext() const
 {
-    const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    const OdxMetadata m = commonProxy_->GetOdxMetadataSnapshot();  // on the result listener's thread
     auto text = [](int32_t value) { return std::to_string(static_cast<uint32_t>(value)); };
     AIContext context;
     context.AddPara("inputType", text(m.inputType));

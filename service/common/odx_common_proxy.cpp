@@ -51,6 +51,18 @@ void OdxCommonProxy::ClearStatInfo()
     ClearAllStatInfo();
 }
 
+OdxMetadata OdxCommonProxy::GetOdxMetadataSnapshot() const
+{
+    std::lock_guard<std::mutex> lock(metadataMutex_);
+    return odxMetadata_;
+}
+
+void OdxCommonProxy::SetOdxMetadata(const OdxMetadata& metadata)
+{
+    std::lock_guard<std::mutex> lock(metadataMutex_);
+    odxMetadata_ = metadata;
+}
+
 int32_t OdxCommonProxy::InitMetadata()
 {
     if (memset_s(&odxMetadata_, sizeof(odxMetadata_), 0, sizeof(odxMetadata_)) != 0) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "common/odx_metadata.h"
 #include "common/odx_publicbuf_mgr.h"
@@ -25,7 +26,12 @@ public:
     // Empties every history store of the process (they are shared by all clients).
     void ClearStatInfo();
 
+    // The host thread rewrites the metadata for every frame and reads it in place. Code that
+    // may run on another thread (answer threads, the result chain) reads a copy with
+    // GetOdxMetadataSnapshot; the host writes with SetOdxMetadata, both under the lock.
     OdxMetadata* GetOdxMetadata() { return &odxMetadata_; }
+    OdxMetadata GetOdxMetadataSnapshot() const;
+    void SetOdxMetadata(const OdxMetadata& metadata);
     PublicBufMgr* GetPublicBufMgr() { return &publicBufMgr_; }
     OdxEventManager* GetOdxEventManager() { return &odxEventManager_; }
     bool IsInited() const { return inited_; }
@@ -36,6 +42,7 @@ private:
 
     std::atomic<bool> inited_{false};
     PublicBufMgr publicBufMgr_;
+    mutable std::mutex metadataMutex_;
     OdxMetadata odxMetadata_;
     OdxEventManager odxEventManager_;
 };

@@ -82,6 +82,10 @@ TEST_F(PoseActionChainTest, ObjectResultEndsInAnActionRecord)
         EXPECT_EQ(points[14].x, (0.5f * 50.0f + 74.0f) / 200.0f) << "middle of the hips";
         EXPECT_EQ(points[14].y, (0.75f * 50.0f + 24.0f) / 100.0f);
     }
+    // A delivery is recorded once the listener has returned, which may be after the bus
+    // has already announced its result.
+    ASSERT_TRUE(poses_->Script().WaitForDeliveries(1));
+    ASSERT_TRUE(Script().WaitForDeliveries(1));
     EXPECT_NE(poses_->Script().Deliveries().at(0).thread, Script().Deliveries().at(0).thread);
 }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "bestmoment_test_support.h"
+#include "support/bus_event_recorder.h"
 
 namespace norvi {
 namespace {
@@ -90,6 +91,10 @@ protected:
         return algo_->Process(context, inputs, outputs, 0);
     }
 
+    // Waits until the worker has handled what the node posted: a last frame's event reads
+    // the capture state, which the next case must not reset under it.
+    void DrainBus() { ASSERT_TRUE(testing::DrainBus(*proxy_->GetOdxEventManager())); }
+
     void Post(const char* event, int32_t frame)
     {
         AIContext payload;
@@ -122,6 +127,7 @@ TEST_F(BestMomentRunTest, LastFrameIsSeventyFourOrFlagged)
         algo_->ClearData();
         log_->Clear();
         EXPECT_EQ(Frame(c.frame, c.keys), 0);
+        DrainBus();
         EXPECT_EQ(algo_->lastFrameReceived_.load(), c.last) << c.frame;
         EXPECT_EQ(log_->Contains(0, kTag, "LastFrame " + std::to_string(c.frame) + " triggered."), c.last);
         EXPECT_TRUE(log_->Contains(0, kTag, "FrameNumber: " + std::to_string(c.frame) + "."));
@@ -134,6 +140,7 @@ TEST_F(BestMomentRunTest, LastFrameSetsTheWindowsAndTheCover)
     EXPECT_EQ(algo_->frameInterval_.load(), 4);
     EXPECT_EQ(algo_->lastFrameNumber_.Get(), 74);
     EXPECT_EQ(algo_->imageWidth_.load(), 640);
+    DrainBus();
     algo_->ClearData();
     ASSERT_EQ(Frame(74), 0);
     EXPECT_EQ(algo_->frameInterval_.load(), 3);

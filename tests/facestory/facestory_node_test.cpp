@@ -135,6 +135,7 @@ TEST_F(FaceStoryNodeTest, RequestCarriesTheFirstInputAndAFaceBuffer)
     context.AddPara("frameNumber", "9");
     AITensorVec inputs{testing::MakeTensor(48, 1, 3, 4, 8, 0x11), testing::MakeTensor(4, 1, 1, 1, 4, 0x22)};
     AITensorVec outputs;
+    Script().HoldAnswers();  // the request stays outstanding until its answer is let through
     ASSERT_EQ(node->Process(context, inputs, outputs, 321), 0);
     EXPECT_TRUE(log_->Contains(0, kNodeTag, "FrameNumber: 9."));
     EXPECT_EQ(context.GetPara("imageWidth"), "8") << "the caller's context learns the input's size";

@@ -241,5 +241,25 @@ TEST_F(HorizonNodeTest, EachDeliveryReportsThePhotoOfItsOwnEvent)
     }
 }
 
+// The host rewrites the client's metadata for every frame; a photo still waiting for the
+// worker is reported by the process type it was processed with.
+TEST_F(HorizonNodeTest, DeliveryKeepsTheProcessTypeOfItsPhoto)
+{
+    FaceStoryStore::GetInstance().SetInfo({Face()}, kPhotoFrame);
+    auto gate = std::make_shared<WorkerGate>();
+    ASSERT_EQ(proxy_->GetOdxEventManager()->RegisterEventListener("Gate", gate), 0);
+    ASSERT_EQ(proxy_->GetOdxEventManager()->PostEvent("Gate", AIContext()), 0);
+
+    ASSERT_EQ(ProcessPhoto(Photo(64, 48, 0.0, true)), 0);
+    proxy_->GetOdxMetadata()->processType = 1;
+    ASSERT_EQ(ProcessPhoto(Photo(32, 32, 0.0, true)), 0);
+    gate->Open();
+    ASSERT_TRUE(host_->WaitForCalls(2));
+    auto calls = host_->Calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].context.GetPara("SaturationValue"), "2") << "a single photo with a face";
+    EXPECT_EQ(calls[1].context.GetPara("SaturationValue"), "10") << "a best-moment capture frame";
+}
+
 }  // namespace
 }  // namespace norvi

@@ -130,7 +130,7 @@ int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITen
     request.frameNumber = static_cast<uint32_t>(ParseInt32(context.GetPara("frameNumber")));
     ODX_LOGD("FrameNumber: %d.", static_cast<int>(request.frameNumber));
     if (commonProxy_ != nullptr) {
-        request.metadata = *commonProxy_->GetOdxMetadata();
+        request.metadata = commonProxy_->GetOdxMetadataSnapshot();
     }
     PrepareFrame(context, inputs);
     ParseOdxContext(context, contextHolder_);
@@ -205,7 +205,7 @@ bool OdxModelAlgoBase::TakeAnsweredFrameNumber(uint32_t& frameNumber)
 
 int32_t OdxModelAlgoBase::GetProcessType() const
 {
-    return commonProxy_ == nullptr ? 0 : commonProxy_->GetOdxMetadata()->processType;
+    return commonProxy_ == nullptr ? 0 : commonProxy_->GetOdxMetadataSnapshot().processType;
 }
 
 int32_t OdxModelAlgoBase::SendEvent(const std::string& eventType, const AIContext& payload)

@@ -76,7 +76,8 @@ int32_t OdxHorizonDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listen
         ODX_LOGE("Algo is not inited.");
         return 1;
     }
-    listener_ = std::move(listener);
+    std::lock_guard<std::mutex> lock(stateMutex_);
+    listener_.swap(listener);  // the one replaced is let go after the lock, in the parameter
     return 0;
 }
 
@@ -133,10 +134,12 @@ void OdxHorizonDetectionAlgo::MeasureTilt(const AITensorVec& inputs)
 int32_t OdxHorizonDetectionAlgo::PostPhotoState()
 {
     uint64_t id = 0;
+    const int32_t processType = commonProxy_->GetOdxMetadataSnapshot().processType;
     {
         std::lock_guard<std::mutex> lock(stateMutex_);
         id = nextSnapshotId_++;
-        snapshots_[id] = PhotoState{hasHorizon_, rotAngle_, inputs_};
+        processType_ = processType;
+        snapshots_[id] = PhotoState{hasHorizon_, rotAngle_, inputs_, processType_};
         while (snapshots_.size() > kMaxSnapshots) {
             snapshots_.erase(snapshots_.begin());
         }
@@ -157,7 +160,7 @@ OdxHorizonDetectionAlgo::PhotoState OdxHorizonDetectionAlgo::TakeSnapshot(const 
     const std::string idText = eventContext.GetPara(kSnapshotKey);
     auto it = idText.empty() ? snapshots_.end() : snapshots_.find(std::strtoull(idText.c_str(), nullptr, 10));
     if (it == snapshots_.end()) {
-        return PhotoState{hasHorizon_, rotAngle_, inputs_};
+        return PhotoState{hasHorizon_, rotAngle_, inputs_, processType_};
     }
     PhotoState state = std::move(it->second);
     snapshots_.erase(it);
@@ -174,17 +177,22 @@ int32_t OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContex
         ODX_LOGI("---------- rotAngle:%f -----------.", state.rotAngle);
     } else {
         result.AddPara("PHOTO_SMART_PROCESS_TASK", "7");
-        if (!AddFaceAdjustments(result)) {
+        if (!AddFaceAdjustments(result, state.processType)) {
             return 1;
         }
     }
-    if (listener_ != nullptr) {
-        listener_->OnProcessDone(result, 0, state.inputs);
+    std::shared_ptr<IAIListener> listener;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex_);
+        listener = listener_;
+    }
+    if (listener != nullptr) {
+        listener->OnProcessDone(result, 0, state.inputs);
     }
     return 0;
 }
 
-bool OdxHorizonDetectionAlgo::AddFaceAdjustments(AIContext& result)
+bool OdxHorizonDetectionAlgo::AddFaceAdjustments(AIContext& result, int32_t processType)
 {
     std::vector<FaceStoryInfo> newest;
     for (int attempt = 0; attempt < kFaceWaitTries; ++attempt) {
@@ -199,7 +207,7 @@ bool OdxHorizonDetectionAlgo::AddFaceAdjustments(AIContext& result)
         return false;
     }
     const char* saturation = "10";
-    if (commonProxy_->GetOdxMetadata()->processType != 0 || newest[0].frameNumber != kSinglePhotoFrame) {
+    if (processType != 0 || newest[0].frameNumber != kSinglePhotoFrame) {
         ODX_LOGI("---------- face result lost -----------.");
     } else if (newest[0].result.empty()) {
         ODX_LOGI("---------- no face -----------.");

@@ -35,6 +35,9 @@ public:
         bool hasHorizon = false;
         float rotAngle = 0.0f;
         AITensorVec inputs;
+        // The client's process type when the photo was processed: the host rewrites the
+        // metadata for the next frame while the worker may still report this one.
+        int32_t processType = 0;
     };
 
     // Composes the result of the photo whose event carries this context and hands it to
@@ -45,19 +48,21 @@ private:
     void MeasureTilt(const AITensorVec& inputs);
     int32_t PostPhotoState();
     PhotoState TakeSnapshot(const AIContext& eventContext);
-    bool AddFaceAdjustments(AIContext& result);
+    bool AddFaceAdjustments(AIContext& result, int32_t processType);
 
     std::shared_ptr<IAIListener> listener_;
     bool hasHorizon_ = false;
     float rotAngle_ = 0.0f;
     AITensorVec inputs_;
+    int32_t processType_ = 0;
     std::shared_ptr<HorizonDetectionEventListner> eventListener_;
     bool inited_ = false;
     std::shared_ptr<OdxCommonProxy> commonProxy_;
 
     // Process (service or chain thread) writes the photo state, the event worker reads it:
     // each posted event names a snapshot of the state its Process produced, so a later
-    // photo cannot change what an earlier event reports.
+    // photo cannot change what an earlier event reports. The mutex also guards listener_,
+    // which the host may replace while the worker reports: the worker calls its own copy.
     std::mutex stateMutex_;
     std::map<uint64_t, PhotoState> snapshots_;
     uint64_t nextSnapshotId_ = 0;

@@ -146,7 +146,7 @@ void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::
 void OdxObjectDetectionListener::OnAutoOptimizeProcessDone(std::vector<DetectionBox>& boxes)
 {
     auto proxy = node_->GetCommonProxy();
-    if (proxy != nullptr && proxy->GetOdxMetadata()->isSaving == 1) {
+    if (proxy != nullptr && proxy->GetOdxMetadataSnapshot().isSaving == 1) {
         boxes = node_->GetSavedBoxes();
     } else {
         node_->SetSavedBoxes(boxes);

@@ -188,7 +188,7 @@ void SceneRecognitionListener::OnProcessDone(const AIContext& context, int32_t r
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return;
     }
-    const OdxMetadata metadata = *proxy->GetOdxMetadata();  // one view of the path for the whole answer
+    const OdxMetadata metadata = proxy->GetOdxMetadataSnapshot();  // one view of the path for the whole answer
     const int32_t processType = metadata.processType;
     std::vector<SceneLabel> scenes = ScenesOfAnswer(context, outputs, metadata.isSaving);
     const std::string firstLabel = scenes.empty() ? std::get<0>(kNoScene) : std::get<0>(scenes.front());

@@ -50,7 +50,10 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
         ODX_LOGW("Algo has been inited before.");
         return 1;
     }
-    mListener_.reset();
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        mListener_.reset();
+    }
     // The node is always held by a shared pointer; the listener reaches it only while it lives.
     std::weak_ptr<OdxBestMomentAlgo> self = std::static_pointer_cast<OdxBestMomentAlgo>(weak_from_this().lock());
     mEventListener_ = std::shared_ptr<BestMomentEventListner>(new (std::nothrow) BestMomentEventListner(self));
@@ -83,7 +86,8 @@ int32_t OdxBestMomentAlgo::SetListener(std::shared_ptr<IAIListener> listener)
         ODX_LOGE("%s is nullptr.", "listener");
         return 1;
     }
-    mListener_ = std::move(listener);
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    mListener_.swap(listener);  // the replaced one is released after the lock, in the parameter
     return 0;
 }
 
@@ -188,6 +192,12 @@ int32_t OdxBestMomentAlgo::LastFrameNumber() const
 int32_t OdxBestMomentAlgo::FrameSpan() const
 {
     return LastFrameNumber() + 1;
+}
+
+std::shared_ptr<IAIListener> OdxBestMomentAlgo::CurrentListener()
+{
+    std::lock_guard<std::mutex> lock(listenerMutex_);
+    return mListener_;
 }
 
 int32_t OdxBestMomentAlgo::SampledFrameNumber(size_t index) const

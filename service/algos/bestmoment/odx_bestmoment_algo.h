@@ -216,8 +216,12 @@ protected:
     int32_t FrameSpan() const;
     // Frame number of sampled frame `index`.
     int32_t SampledFrameNumber(size_t index) const;
+    // The listener a delivery goes to, read under its lock.
+    std::shared_ptr<IAIListener> CurrentListener();
 
     std::mutex statusMutex_;
+    // Set on the host thread, used on the event worker when a capture is delivered.
+    std::mutex listenerMutex_;
     std::shared_ptr<IAIListener> mListener_;
     std::shared_ptr<BestMomentEventListner> mEventListener_;
     BM_ALGO_STATUS status_ = BM_ALGO_UNINIT;

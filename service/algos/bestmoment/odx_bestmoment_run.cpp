@@ -74,7 +74,8 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
         ODX_LOGD("Frame chosen: %d.", frame);
     }
     BestMomentStore::GetInstance().SetInfo(result, 0);
-    if (mListener_ == nullptr) {
+    const std::shared_ptr<IAIListener> listener = CurrentListener();
+    if (listener == nullptr) {
         ODX_LOGE("%s is nullptr.", "mListener_");
         return 1;
     }
@@ -85,7 +86,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     AITensorVec outputs = CreateOutputTensorVec(result.bestFrames, displayCount);
     context.AddPara("DisplayFrameCount", std::to_string(displayCount));
     context.AddPara("BESTMOMENT_TASK", "9");
-    mListener_->OnProcessDone(context, 0, outputs);
+    listener->OnProcessDone(context, 0, outputs);
 
     frameNumbers_.clear();
     frameCount_ = 0;

@@ -64,11 +64,7 @@ void PlantLabels(FuzzReader& reader, AITensorVec& outputs)
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
     using namespace norvi::fuzzing;
-    QuietLogs();
-    g_env = new Environment();  // kept for the whole run
-    if (g_env->node == nullptr || g_env->client == nullptr || g_env->client->Listener() == nullptr) {
-        __builtin_trap();
-    }
+    g_env = StartModelNodeEnvironment<Environment>();
     return 0;
 }
 

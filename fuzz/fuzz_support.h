@@ -82,6 +82,20 @@ std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader);
 // every line of every level, so that the format arguments are exercised too.
 void QuietLogs();
 
+// The environment of a model-node target, made once for the whole run (never freed); the
+// run stops at once when the node, its model client or the captured listener is missing.
+template <typename Environment>
+Environment* StartModelNodeEnvironment()
+{
+    QuietLogs();
+    auto* environment = new Environment();
+    if (environment->node == nullptr || environment->client == nullptr ||
+        environment->client->Listener() == nullptr) {
+        __builtin_trap();
+    }
+    return environment;
+}
+
 // A tensor type the host knows nothing about: no byte buffer behind it.
 class OpaqueTensor : public IAITensor {
 public:

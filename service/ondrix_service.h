@@ -4,6 +4,7 @@
 #ifndef ONDRIX_ONDRIX_SERVICE_H
 #define ONDRIX_ONDRIX_SERVICE_H
 
+#include "ondrix_export.h"
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -89,6 +90,6 @@ std::shared_ptr<IAINNNode> NNNode_OndrixService_Creator();
 
 }  // namespace norvi
 
-extern "C" int32_t GetProperty(const char* name, char* value);
+extern "C" ONDRIX_EXPORT int32_t GetProperty(const char* name, char* value);
 
 #endif

@@ -51,7 +51,7 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
 {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     OdxPendingRequest request;
-    if (node_ == nullptr || !node_->TakeAnsweredRequest(request)) {
+    if (node_ == nullptr || !node_->TakeAnsweredRequest(outputs, request)) {
         ODX_LOGD("mFrameNumbers empty.");
         return;
     }
@@ -76,7 +76,7 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
         } else if (processType == ODX_PROCESS_AUTO_OPTIMIZE) {
             OnAutoOptimizeProcessDone(boxes);
         } else {
-            StoreAndAnnounce(boxes, frameNumber);
+            StoreAndAnnounce(boxes, request);
         }
         return;
     }
@@ -92,20 +92,22 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
         OnCoverImageProcessDone(false);
     }
     if (processType != ODX_PROCESS_AUTO_OPTIMIZE) {
-        Announce(frameNumber);
+        Announce(request);
     }
 }
 
-void OdxObjectDetectionListener::StoreAndAnnounce(const std::vector<DetectionBox>& boxes, uint32_t frameNumber)
+void OdxObjectDetectionListener::StoreAndAnnounce(const std::vector<DetectionBox>& boxes,
+                                                  const OdxPendingRequest& request)
 {
+    const uint32_t frameNumber = request.frameNumber;
     ODX_LOGD("Object Cnt: %lu, Frame Number: %u.", static_cast<unsigned long>(boxes.size()), frameNumber);
-    ObjectDetectionStore::GetInstance().SetInfo(boxes, frameNumber);
-    Announce(frameNumber);
+    ObjectDetectionStore::GetInstance().SetInfo(boxes, frameNumber, request.capture);
+    Announce(request);
 }
 
-void OdxObjectDetectionListener::Announce(uint32_t frameNumber)
+void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
 {
-    node_->AnnounceFrame("ODProcessDone", frameNumber);
+    node_->AnnounceFrame("ODProcessDone", request);
 }
 
 void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)

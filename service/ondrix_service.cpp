@@ -304,19 +304,49 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
 {
     SetSplitFlowData(inputs, outputs, timeout);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    const auto verdict = commonProxy_->GetCaptureTracker()->OnPooledFrame(
+        std::strtoll(context.GetPara("frameNumber").c_str(), nullptr, 10), m.isLastFrame);
+    if (!verdict.accepted) {
+        EndCaptureAt(context, verdict);
+        return 1;
+    }
     FrameInfo info{static_cast<uint32_t>(m.frameNumber), static_cast<uint32_t>(m.imageWidth),
                    static_cast<uint32_t>(m.imageHeight), m.imageFormat};
-    auto buf = commonProxy_->GetPublicBufMgr()->GetValidBuf(info);
+    PublicBufMgr* pool = commonProxy_->GetPublicBufMgr();
+    auto buf = pool->PrepareFrameBuf(info);
     if (buf == nullptr || buf->tensor == nullptr) {
         ODX_LOGE("ShareImageBuf create failed.");
+        EndCaptureAt(context, verdict);
         return 1;
     }
     if (CopyInputData(inputs[0], buf->tensor) != 0) {
+        pool->DiscardFrameBuf(info, buf);
+        EndCaptureAt(context, verdict);
         return 1;
     }
+    pool->PublishFrameBuf(buf);
     AITensorVec pooled{buf->tensor};
     AlgoProcess(context, pooled, outputs, timeout);
     return 0;
+}
+
+void OndrixService::EndCaptureAt(const AIContext& context, const OdxCaptureTracker::FrameVerdict& verdict)
+{
+    if (!verdict.closesCapture) {
+        return;
+    }
+    auto bestMoment = GetAlgo(ODX_BEST_MOMENT_ALGO);
+    if (bestMoment == nullptr) {
+        return;
+    }
+    // The frame that was to end the capture could not be taken: the capture still ends,
+    // at the last frame that came, and is rated on what came.
+    ODX_LOGW("Capture ends at frame %u, its last frame was refused.", verdict.lastFrameNumber);
+    AIContext ending(context);
+    ending.AddPara("frameNumber", std::to_string(verdict.lastFrameNumber));
+    ending.AddPara("isLastFrame", "1");
+    AITensorVec none;
+    (void)bestMoment->Process(ending, none, none, 0);
 }
 
 std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& /*context*/)

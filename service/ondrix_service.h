@@ -63,6 +63,8 @@ public:
 private:
     int32_t ProcessSingleImage(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
     int32_t ProcessPooledFrame(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
+    // Ends the capture at the last frame that came when the frame ending it was refused.
+    void EndCaptureAt(const AIContext& context, const OdxCaptureTracker::FrameVerdict& verdict);
     std::shared_ptr<IAINNNode> FindOrCreateAlgo(const std::string& name);
     AIContext BuildChainContext() const;
     void StoreAlgo(const std::string& name, std::shared_ptr<IAINNNode> node);

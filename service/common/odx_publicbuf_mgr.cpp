@@ -1,5 +1,7 @@
 #include "common/odx_publicbuf_mgr.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -43,6 +45,90 @@ std::shared_ptr<ShareImageBuf> PublicBufMgr::GetValidBuf(const FrameInfo& info)
     }
     ODX_LOGE("No valid buffer.");
     return nullptr;
+}
+
+std::shared_ptr<ShareImageBuf> PublicBufMgr::PrepareFrameBuf(const FrameInfo& info)
+{
+    const uint64_t bytes = FrameBytes(info);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bufMap_.find(info);
+    if (it != bufMap_.end()) {
+        for (const auto& buf : it->second) {
+            auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+            if (buf->state == 0 && HeldOnlyByPool(buf) && tensor != nullptr && tensor->GetSize() == bytes) {
+                buf->state = 1;
+                return buf;
+            }
+        }
+        // Held by a reader, or of another size: the frame gets a buffer of its own.
+        bufMap_.erase(it);
+    }
+    ReleaseOtherSizes(bytes);
+    if (BufferCount() >= static_cast<size_t>(maxBufNum_)) {
+        ODX_LOGE("No valid buffer.");
+        return nullptr;
+    }
+    auto buf = CreateBuf(info);
+    if (buf != nullptr) {
+        buf->state = 1;
+    }
+    return buf;
+}
+
+void PublicBufMgr::PublishFrameBuf(const std::shared_ptr<ShareImageBuf>& buf)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (buf != nullptr) {
+        buf->state = 0;
+    }
+}
+
+void PublicBufMgr::DiscardFrameBuf(const FrameInfo& info, const std::shared_ptr<ShareImageBuf>& buf)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bufMap_.find(info);
+    if (it == bufMap_.end()) {
+        return;
+    }
+    auto& bufs = it->second;
+    bufs.erase(std::remove(bufs.begin(), bufs.end(), buf), bufs.end());
+    if (bufs.empty()) {
+        bufMap_.erase(it);
+    }
+}
+
+uint64_t PublicBufMgr::PooledBytes()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t total = 0;
+    for (const auto& entry : bufMap_) {
+        for (const auto& buf : entry.second) {
+            auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+            total += tensor == nullptr ? 0 : tensor->GetSize();
+        }
+    }
+    return total;
+}
+
+bool PublicBufMgr::HeldOnlyByPool(const std::shared_ptr<ShareImageBuf>& buf)
+{
+    // Called under the pool's lock, which every reader takes to get hold of a buffer: no
+    // new holder can appear meanwhile.
+    return buf.use_count() == 1 && buf->tensor.use_count() == 1;
+}
+
+void PublicBufMgr::ReleaseOtherSizes(uint64_t bytes)
+{
+    for (auto it = bufMap_.begin(); it != bufMap_.end();) {
+        auto& bufs = it->second;
+        bufs.erase(std::remove_if(bufs.begin(), bufs.end(),
+                                  [bytes](const std::shared_ptr<ShareImageBuf>& buf) {
+                                      auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+                                      return tensor == nullptr || tensor->GetSize() != bytes;
+                                  }),
+                   bufs.end());
+        it = bufs.empty() ? bufMap_.erase(it) : std::next(it);
+    }
 }
 
 void PublicBufMgr::ClearBufCache()

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+
+#include "capture_host.h"
+#include "common/odx_common_proxy_mgr.h"
+
+namespace norvi {
+namespace {
+
+using model_services::ModelReply;
+using model_services::ModelRequest;
+using testing::Capture;
+using testing::HostDelivery;
+
+// Captures of one client that follow each other while model requests go wrong: every
+// capture whose last frame came gets one result, rated on its own frames.
+class IndependentCaptureTest : public testing::CaptureHostTest {
+protected:
+    // The captures of SecondCaptureTest: nobody in the frames, so each is rated by the
+    // sharpness of its own frames.
+    static Capture FirstCapture()
+    {
+        Capture capture;
+        capture.cover = 40;
+        capture.edges = {{30, 4}, {31, 3}, {50, 2}, {10, 1}};
+        capture.tag = 1;
+        return capture;
+    }
+    static Capture SecondCapture()
+    {
+        Capture capture;
+        capture.lastFrame = 40;
+        capture.flagLast = true;
+        capture.cover = 25;
+        capture.edges = {{40, 4}, {39, 3}, {20, 2}, {7, 1}};
+        capture.tag = 2;
+        return capture;
+    }
+    static void ExpectFirst(const HostDelivery& d) { testing::ExpectBestMoment(d, {30, 50, 10, 0, 12, 24, 40, 48, 60}, 3, 6); }
+    static void ExpectSecond(const HostDelivery& d) { testing::ExpectBestMoment(d, {40, 20, 7, 0, 6, 12, 18, 25, 30}, 3, 6); }
+
+    // Replies `fault` to the request for frame 72 of the first capture, `normal` otherwise.
+    static model_services::ModelServiceScript::Responder FaultOnLastSampledFrame(ModelReply fault, ModelReply normal)
+    {
+        return [fault, normal](const ModelRequest& request) {
+            uint32_t frame = 0;
+            uint8_t tag = 0;
+            return testing::ImageTagOf(request, frame, tag) && frame == 72 && tag == 1 ? fault : normal;
+        };
+    }
+};
+
+TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
+{
+    struct Case {
+        const char* name;
+        bool faces;  // else objects
+        ModelReply fault;
+    } cases[] = {
+        {"face refused", true, ModelReply::Refuse(1)},
+        {"face failed", true, ModelReply::Fail(5)},
+        {"face never answered", true, ModelReply::NeverAnswer()},
+        {"object refused", false, ModelReply::Refuse(1)},
+        {"object never answered", false, ModelReply::NeverAnswer()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        host_ = std::make_shared<testing::HostListener>();
+        SetUp();
+        if (c.faces) {
+            faces_->Script().SetResponder(FaultOnLastSampledFrame(c.fault, faces_->AnswerReply(testing::TinyFace())));
+        } else {
+            objects_->Script().SetResponder(FaultOnLastSampledFrame(c.fault, objects_->AnswerReply({})));
+        }
+        FeedCapture(FirstCapture());
+        ASSERT_TRUE(host_->WaitForDeliveries(1));
+        FeedCapture(SecondCapture());
+        ASSERT_TRUE(host_->WaitForDeliveries(2));
+        ASSERT_TRUE(DrainClientBus());  // a request never answered keeps the services from quiescing
+        const std::vector<HostDelivery> deliveries = host_->Deliveries();
+        ASSERT_EQ(deliveries.size(), 2u);
+        ExpectFirst(deliveries[0]);
+        ExpectSecond(deliveries[1]);
+    }
+}
+
+// A third capture after one whose last face request was never answered is rated on time
+// and on its own frames: the silent request no longer shifts later answers.
+TEST_F(IndependentCaptureTest, SilentRequestDoesNotDelayLaterCaptures)
+{
+    faces_->Script().SetResponder(
+        FaultOnLastSampledFrame(ModelReply::NeverAnswer(), faces_->AnswerReply(testing::TinyFace())));
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    EXPECT_TRUE(log_->Contains(2, kBestMomentTag,
+                               "Capture ending at frame 74 rated before its analyses caught up: face 69, action 72, "
+                               "pet 0."));
+    FeedCapture(SecondCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(DrainClientBus());
+    ExpectSecond(host_->Deliveries()[1]);
+    EXPECT_TRUE(log_->Contains(2, "OdxFaceStoryAlgo", "Frame 72 got no answer, request dropped."));
+}
+
+// A second capture numbered 12..23 is rated on its own frames 12..23 only.
+TEST_F(IndependentCaptureTest, SecondCaptureWithOtherFrameNumbers)
+{
+    Capture first = FirstCapture();
+    first.lastFrame = 23;
+    first.flagLast = true;
+    first.edges = {{3, 4}, {6, 3}, {9, 2}, {15, 1}};
+    FeedCapture(first);
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    Capture second = SecondCapture();
+    second.lastFrame = 23;
+    second.cover = 12;
+    second.edges = {{18, 4}, {21, 3}, {13, 2}};
+    for (uint32_t frame = 12; frame <= 23; ++frame) {
+        ASSERT_EQ(FeedFrame(second, frame), 0) << frame;
+    }
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    const std::vector<int32_t> slots = host_->Deliveries()[1].slots;
+    ASSERT_GE(slots.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(slots.begin(), slots.begin() + 3), (std::vector<int32_t>{18, 21, 13}));
+}
+
+// Keys that lie: each gets its log line and the capture still gets exactly one result.
+TEST_F(IndependentCaptureTest, LyingLastFrameNumberStillEndsTheCapture)
+{
+    Capture capture = FirstCapture();
+    capture.lastFrame = 40;
+    for (uint32_t frame = 0; frame < 40; ++frame) {
+        ASSERT_EQ(FeedFrame(capture, frame), 0);
+    }
+    // The last frame arrives numbered 4294967295.
+    Capture lying = capture;
+    lying.flagLast = true;
+    lying.lastFrame = 4294967295u;
+    EXPECT_EQ(FeedFrame(lying, 4294967295u), 1);
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    EXPECT_EQ(host_->Deliveries().size(), 1u);
+    EXPECT_EQ(host_->Deliveries()[0].result, 0);
+    EXPECT_TRUE(log_->Contains(3, "OdxCaptureTracker",
+                               "Frame number 4294967295 is outside the capture range 0..74, frame refused."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Capture ends at frame 39, its last frame was refused."));
+}
+
+TEST_F(IndependentCaptureTest, CoverFrameOutsideTheCaptureIsIgnored)
+{
+    Capture capture = FirstCapture();
+    capture.cover = 1000;
+    FeedCapture(capture);
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    const std::vector<int32_t> slots = host_->Deliveries()[0].slots;
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), 1000), 0);
+    EXPECT_TRUE(log_->Contains(2, kBestMomentTag, "Cover frame 1000 is outside the capture 0..74, ignored."));
+}
+
+// A second capture at another frame size is taken, into buffers of its own size.
+TEST_F(IndependentCaptureTest, PoolFollowsTheFrameSize)
+{
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    const uint64_t frameBytes = testing::kFrameWidth * testing::kFrameHeight * 3 / 2;
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), 75 * frameBytes);
+
+    // Frames of half the height: the host's tensor is half as large.
+    FrameInfo small{3, testing::kFrameWidth, testing::kFrameHeight / 2, 0};
+    auto buf = proxy->GetPublicBufMgr()->PrepareFrameBuf(small);
+    ASSERT_NE(buf, nullptr);
+    proxy->GetPublicBufMgr()->PublishFrameBuf(buf);
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), frameBytes / 2) << "the other size is let go";
+}
+
+}  // namespace
+}  // namespace norvi

@@ -52,8 +52,9 @@ void OdxDeadlineTimer::Run()
             continue;
         }
         const auto next = due_.begin();
-        if (Clock::now() < next->first) {
-            changed_.wait_until(lock, next->first);
+        const Clock::time_point due = next->first;  // a copy: Cancel may erase the entry meanwhile
+        if (Clock::now() < due) {
+            changed_.wait_until(lock, due);
             continue;
         }
         const uint64_t key = next->second;

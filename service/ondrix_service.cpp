@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "ai_log.h"
 #include "ai_parameter.h"
@@ -87,10 +90,20 @@ OndrixService::~OndrixService()
 {
     ODX_LOGI("Destroy.");
     stopped_ = true;
+    const bool fromCallback = odxListener_ != nullptr && odxListener_->InCallbackOnThisThread();
     if (odxListener_ != nullptr) {
         ODX_LOGI("SetStopped Enter, OndrixListener.mtx_ lock.");
-        odxListener_->SetStopped();
+        if (fromCallback) {
+            odxListener_->SetStoppedFromCallback();
+        } else {
+            odxListener_->SetStopped();
+        }
         ODX_LOGI("SetStopped Leave, OndrixListener.mtx_ unlock.");
+    }
+    if (fromCallback) {
+        // The callback runs on a thread the removal of the client has to wait for.
+        ODX_LOGW("Released inside its result callback: the client is removed once the callback has returned.");
+        DeferTeardown();
     }
     if (commonProxy_ != nullptr) {
         commonProxy_.reset();
@@ -110,6 +123,75 @@ OndrixService::~OndrixService()
     ODX_LOGI("ClearSplitFlowData Enter, OndrixService.sfInfoLock_ unlock.");
     ClearSplitFlowData();
     ODX_LOGI("ClearSplitFlowData Leave, OndrixService.sfInfoLock_ unlock.");
+}
+
+namespace {
+
+// Teardowns handed to threads of their own, counted so that a host (or a test) can wait
+// for them before it unloads the library.
+struct DeferredTeardowns {
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t running = 0;
+};
+
+DeferredTeardowns& Deferred()
+{
+    static DeferredTeardowns* deferred = new DeferredTeardowns();  // outlives the threads at exit
+    return *deferred;
+}
+
+}  // namespace
+
+void OndrixService::DeferTeardown()
+{
+    struct Remains {
+        std::string clientId;
+        std::shared_ptr<OdxCommonProxy> proxy;
+        std::map<std::string, std::shared_ptr<IAINNNode>> nodes;
+        std::shared_ptr<IAIListener> listener;
+        std::shared_ptr<OndrixListener> odxListener;
+    };
+    auto remains = std::make_shared<Remains>();
+    remains->clientId = clientId_;
+    remains->proxy = std::move(commonProxy_);
+    {
+        std::lock_guard<std::mutex> lock(algoMapLock_);
+        remains->nodes.swap(algoMap_);
+    }
+    remains->listener = std::move(listener_);
+    remains->odxListener = std::move(odxListener_);
+    DeferredTeardowns& deferred = Deferred();
+    {
+        std::lock_guard<std::mutex> lock(deferred.mutex);
+        ++deferred.running;
+    }
+    auto finish = [remains, &deferred]() mutable {
+        if (remains->proxy != nullptr) {
+            remains->proxy.reset();
+            OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(remains->clientId);
+        }
+        remains.reset();
+        std::lock_guard<std::mutex> lock(deferred.mutex);
+        --deferred.running;
+        deferred.changed.notify_all();
+    };
+    try {
+        std::thread(finish).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait on: the client stays registered rather than the host hanging.
+        ODX_LOGE("Teardown thread create failed, client %s stays registered.", clientId_.c_str());
+        std::lock_guard<std::mutex> lock(deferred.mutex);
+        --deferred.running;
+        new (std::nothrow) std::shared_ptr<Remains>(remains);  // kept for good on purpose
+    }
+}
+
+bool OndrixService::WaitForDeferredTeardowns(std::chrono::milliseconds timeout)
+{
+    DeferredTeardowns& deferred = Deferred();
+    std::unique_lock<std::mutex> lock(deferred.mutex);
+    return deferred.changed.wait_for(lock, timeout, [&] { return deferred.running == 0; });
 }
 
 AINNNodeDescription OndrixService::GetDescription()

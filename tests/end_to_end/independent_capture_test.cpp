@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <functional>
 #include <string>
 
 #include "capture_host.h"
 #include "common/odx_common_proxy_mgr.h"
+#include "ondrix_service.h"
 
 namespace norvi {
 namespace {
@@ -180,6 +183,81 @@ TEST_F(IndependentCaptureTest, PoolFollowsTheFrameSize)
     ASSERT_NE(buf, nullptr);
     proxy->GetPublicBufMgr()->PublishFrameBuf(buf);
     EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), frameBytes / 2) << "the other size is let go";
+}
+
+}  // namespace
+}  // namespace norvi
+
+namespace norvi {
+namespace {
+
+// A host that lets the service go inside its result callback, once the test allows it
+// (not while the test's own thread is still inside Process).
+class ReleasingListener : public IAIListener {
+public:
+    explicit ReleasingListener(std::shared_ptr<IAINNNode>& service) : service_(service) {}
+
+    void OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& /*outputs*/) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        result_ = result;
+        delivered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return allowed_; });
+        std::shared_ptr<IAINNNode> last = std::move(service_);
+        last.reset();  // the service's destructor runs here, on the delivering thread
+        released_ = true;
+        changed_.notify_all();
+    }
+    void OnServiceDied() override {}
+
+    bool WaitForDelivery()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return delivered_; });
+    }
+    bool AllowReleaseAndWait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        allowed_ = true;
+        changed_.notify_all();
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+    }
+    int32_t Result()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return result_;
+    }
+
+private:
+    std::shared_ptr<IAINNNode>& service_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool delivered_ = false;
+    bool allowed_ = false;
+    bool released_ = false;
+    int32_t result_ = -1;
+};
+
+class CallbackReleaseTest : public testing::CaptureHostTest {};
+
+TEST_F(CallbackReleaseTest, ReleaseInsideTheResultCallbackReturnsAndRemovesTheClient)
+{
+    auto releasing = std::make_shared<ReleasingListener>(service_);
+    ASSERT_EQ(service_->SetListener(releasing), 0);
+    Capture capture;
+    capture.lastFrame = 11;
+    capture.flagLast = true;
+    capture.edges = {{6, 2}};
+    FeedCapture(capture);
+    ASSERT_TRUE(releasing->WaitForDelivery());
+    EXPECT_EQ(releasing->Result(), 0);
+    ASSERT_TRUE(releasing->AllowReleaseAndWait()) << "the release inside the callback returned";
+    ASSERT_TRUE(OndrixService::WaitForDeferredTeardowns(std::chrono::seconds(30)));
+    EXPECT_EQ(OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId), nullptr);
+    EXPECT_TRUE(log_->Contains(2, kServiceTag,
+                               "Released inside its result callback: the client is removed once the callback has "
+                               "returned."));
 }
 
 }  // namespace

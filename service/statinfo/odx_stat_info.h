@@ -1,4 +1,5 @@
-// Process-wide history store of one analysis: the 75 most recent per-frame results. Each
+// Process-wide history store of one analysis: the 75 most recent per-frame results (and
+// those of a capture being rated while the next one begins, see KeptForRating). Each
 // entry remembers the capture it was filed for (kNoCapture when it belongs to none); a
 // thread reading inside an OdxCaptureScope sees only that capture's entries and those of
 // no capture.
@@ -41,10 +42,10 @@ public:
         info.frameNumber = frameNumber;
         AssignStatResult(info, result);
         std::lock_guard<std::mutex> lock(mutex_);
-        if (infos_.size() >= kCapacity) {
+        infos_.push_back(Entry{std::move(info), capture});
+        while (infos_.size() > kCapacity && !KeptForRating()) {
             infos_.pop_front();
         }
-        infos_.push_back(Entry{std::move(info), capture});
     }
 
     // The `count` most recent elements, oldest first.
@@ -80,6 +81,31 @@ public:
 
 private:
     OdxStatInfo() = default;
+
+    // Beyond the 75 newest entries, the oldest entry stays while it belongs to the capture
+    // just before the newest one: a capture that has ended is still rated on its entries
+    // while the next one files its first (at most twice the capacity is held).
+    bool KeptForRating() const
+    {
+        const OdxCaptureId oldest = infos_.front().capture;
+        if (oldest == kNoCapture || infos_.size() > 2 * kCapacity) {
+            return false;
+        }
+        OdxCaptureId newer = kNoCapture;
+        for (auto it = infos_.rbegin(); it != infos_.rend(); ++it) {
+            if (it->capture == kNoCapture || it->capture == newer) {
+                continue;
+            }
+            if (it->capture == oldest) {
+                return newer != kNoCapture;  // kept only as the capture before the newest
+            }
+            if (newer != kNoCapture) {
+                return false;  // two newer captures came after it
+            }
+            newer = it->capture;
+        }
+        return false;
+    }
 
     struct Entry {
         Info info;

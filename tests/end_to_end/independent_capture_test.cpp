@@ -91,6 +91,22 @@ TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
     }
 }
 
+// The next capture follows at once, while the first still waits for an answer that never
+// comes: the first is rated as soon as the next begins, on its own frames, the next on its.
+TEST_F(IndependentCaptureTest, NextCaptureBeginsWhileTheFirstWaits)
+{
+    faces_->Script().SetResponder(
+        FaultOnLastSampledFrame(ModelReply::NeverAnswer(), faces_->AnswerReply(testing::TinyFace())));
+    FeedCapture(FirstCapture());
+    FeedCapture(SecondCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(DrainClientBus());
+    const std::vector<HostDelivery> deliveries = host_->Deliveries();
+    ASSERT_EQ(deliveries.size(), 2u);
+    ExpectFirst(deliveries[0]);
+    ExpectSecond(deliveries[1]);
+}
+
 // A third capture after one whose last face request was never answered is rated on time
 // and on its own frames: the silent request no longer shifts later answers.
 TEST_F(IndependentCaptureTest, SilentRequestDoesNotDelayLaterCaptures)

@@ -113,7 +113,11 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
         return 1;
     }
     if (commonProxy_ != nullptr) {
-        openCapture_ = commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
+        const OdxCaptureId capture =
+            commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
+        if (openCapture_.exchange(capture) != capture) {
+            OnCaptureStarted();
+        }
     }
     if (!endsCapture) {
         return 0;
@@ -207,6 +211,20 @@ void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t fra
     while (progress_.size() > kCapturesTracked) {
         progress_.erase(progress_.begin());
     }
+}
+
+void OdxBestMomentAlgo::OnCaptureStarted()
+{
+    {
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        if (endedCaptures_.empty()) {
+            return;
+        }
+        for (auto& ended : endedCaptures_) {
+            ended.deadlinePassed = true;
+        }
+    }
+    (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());
 }
 
 void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)

@@ -54,7 +54,8 @@ std::shared_ptr<ShareImageBuf> PublicBufMgr::PrepareFrameBuf(const FrameInfo& in
     auto it = bufMap_.find(info);
     if (it != bufMap_.end()) {
         for (const auto& buf : it->second) {
-            auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+            // A plain pointer: a counted copy would make the tensor look held.
+            const auto* tensor = dynamic_cast<const AISimpleTensor*>(buf->tensor.get());
             if (buf->state == 0 && HeldOnlyByPool(buf) && tensor != nullptr && tensor->GetSize() == bytes) {
                 buf->state = 1;
                 return buf;

@@ -69,7 +69,7 @@ std::shared_ptr<ShareImageBuf> PublicBufMgr::PrepareFrameBuf(const FrameInfo& in
         ODX_LOGE("No valid buffer.");
         return nullptr;
     }
-    auto buf = CreateBuf(info);
+    auto buf = CreateBuf(info, true);
     if (buf != nullptr) {
         buf->state = 1;
     }
@@ -155,14 +155,14 @@ uint64_t PublicBufMgr::FrameBytes(const FrameInfo& info)
     }
 }
 
-std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info)
+std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info, bool overwritten)
 {
     auto buf = std::shared_ptr<ShareImageBuf>(new (std::nothrow) ShareImageBuf());
     if (buf == nullptr) {
         ODX_LOGE("%s is nullptr.", "tmpCameraBuf");
         return nullptr;
     }
-    auto tensor = CreateAITensor(info);
+    auto tensor = CreateAITensor(info, overwritten);
     if (tensor == nullptr) {
         ODX_LOGE("%s is nullptr.", "AITensor buffer");
         return nullptr;
@@ -173,7 +173,7 @@ std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info)
     return buf;
 }
 
-std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info)
+std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info, bool overwritten)
 {
     if (info.format != ODX_IMAGE_FORMAT_YUV420_NV21 && info.format != ODX_IMAGE_FORMAT_BGR888) {
         ODX_LOGE("Create AITensor failed. Frame ODX_IMAGE_FORMAT is not supported." "ODX_IMAGE_FORMAT is %d.",
@@ -191,6 +191,10 @@ std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info)
     auto tensor = AITensorFactory::GetInstance()->CreateTensor("AINeuralNetworkIonBuffer");
     if (tensor == nullptr) {
         return nullptr;
+    }
+    auto* simple = dynamic_cast<AISimpleTensor*>(tensor.get());
+    if (overwritten && simple != nullptr) {
+        simple->SkipZeroFill();
     }
     auto description = AINeuralNetworkBuffer::GetDescription(std::to_string(size), "0", "1", "3",
                                                              std::to_string(info.height), std::to_string(info.width));

@@ -47,8 +47,10 @@ public:
     static uint64_t FrameBytes(const FrameInfo& info);
 
 private:
-    std::shared_ptr<ShareImageBuf> CreateBuf(const FrameInfo& info);
-    std::shared_ptr<IAITensor> CreateAITensor(const FrameInfo& info);
+    // `overwritten`: the caller fills the whole buffer before anyone reads it, so its
+    // memory is not zero-filled first.
+    std::shared_ptr<ShareImageBuf> CreateBuf(const FrameInfo& info, bool overwritten = false);
+    std::shared_ptr<IAITensor> CreateAITensor(const FrameInfo& info, bool overwritten);
     size_t BufferCount() const;
     static bool HeldOnlyByPool(const std::shared_ptr<ShareImageBuf>& buf);
     void ReleaseOtherSizes(uint64_t bytes);

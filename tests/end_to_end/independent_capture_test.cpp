@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <functional>
+#include <map>
 #include <string>
 
 #include "capture_host.h"
@@ -180,6 +181,77 @@ TEST_F(IndependentCaptureTest, CoverFrameOutsideTheCaptureIsIgnored)
     const std::vector<int32_t> slots = host_->Deliveries()[0].slots;
     EXPECT_EQ(std::count(slots.begin(), slots.end(), 1000), 0);
     EXPECT_TRUE(log_->Contains(2, kBestMomentTag, "Cover frame 1000 is outside the capture 0..74, ignored."));
+}
+
+// A frame of the size its keys give, plain grey, straight through the service.
+int32_t FeedSizedFrame(IAINNNode& service, uint32_t frame, uint32_t width, uint32_t height, bool last,
+                       uint32_t tensorBytes)
+{
+    AIContext context;
+    const std::map<std::string, std::string> keys = {
+        {"ClientId", "end-to-end"}, {"frameNumber", std::to_string(frame)}, {"imageWidth", std::to_string(width)},
+        {"imageHeight", std::to_string(height)}, {"imageFormat", "0"}, {"processType", "1"}, {"inputType", "1"},
+        {"isLastFrame", last ? "1" : "0"}};
+    for (const auto& key : keys) {
+        context.AddPara(key.first, key.second);
+    }
+    auto input = testing::MakeTensor(tensorBytes, 1, 3, static_cast<int>(height), static_cast<int>(width));
+    std::fill_n(static_cast<uint8_t*>(input->GetBuffer()), tensorBytes, uint8_t{128});
+    AITensorVec inputs{input};
+    AITensorVec outputs{testing::MakeTensor(16)};
+    return service.Process(context, inputs, outputs, 1000);
+}
+
+// The next capture at another frame size is taken whole, and rated.
+TEST_F(IndependentCaptureTest, SecondCaptureAtAnotherSize)
+{
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    constexpr uint32_t kWidth = 32;
+    constexpr uint32_t kHeight = 24;
+    constexpr uint32_t kBytes = kWidth * kHeight * 3 / 2;
+    for (uint32_t frame = 0; frame <= 11; ++frame) {
+        ASSERT_EQ(FeedSizedFrame(*service_, frame, kWidth, kHeight, frame == 11, kBytes), 0) << frame;
+    }
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    EXPECT_EQ(host_->Deliveries()[1].result, 0);
+    EXPECT_FALSE(log_->Contains(3, "CV", "memcpy_s failed!"));
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), 12u * kBytes) << "only frames of the current size are held";
+}
+
+// Frames whose keys claim 8192 x 8192 but whose tensor is small are refused and leave no
+// buffer behind.
+TEST_F(IndependentCaptureTest, RefusedFramesLeaveNoBuffer)
+{
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(FeedSizedFrame(*service_, frame, 8192, 8192, false, 4608), 1);
+    }
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), 0u);
+}
+
+// "isLastFrame" on several frames: each marked frame ends a capture of its own, and each
+// gets exactly one result.
+TEST_F(IndependentCaptureTest, SeveralLastFramesEndOneCaptureEach)
+{
+    Capture capture = FirstCapture();
+    capture.lastFrame = 11;
+    capture.flagLast = true;
+    Capture early = capture;
+    early.lastFrame = 5;
+    for (uint32_t frame = 0; frame <= 11; ++frame) {
+        ASSERT_EQ(FeedFrame(frame == 5 ? early : capture, frame), 0);
+    }
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    EXPECT_EQ(host_->Deliveries().size(), 2u);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "LastFrame 5 triggered."));
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "LastFrame 11 triggered."));
 }
 
 // A second capture at another frame size is taken, into buffers of its own size.

@@ -398,9 +398,9 @@ TEST_F(BestMomentFaceTest, SingleFaceModeRatesTheMainFaceWithTheCapturesEmotion)
         EXPECT_NE(record.message.rfind("frameNumber: 3,", 0), 0u) << record.message;
         EXPECT_NE(record.message.rfind("frameNumber: 9,", 0), 0u) << record.message;
     }
-    // The wider smile wins every channel it can; refined to the first frame of its window.
+    // The wider smile wins every channel it can; with nothing measurable around it, it stays.
     ASSERT_FALSE(result.bestFrames.empty());
-    EXPECT_EQ(result.bestFrames[0], 5);
+    EXPECT_EQ(result.bestFrames[0], 6);
     ASSERT_EQ(result.rankedFrames.size(), 4u);
     EXPECT_EQ(result.rankedFrames[0], 6);
     EXPECT_EQ(result.rankedFrames[1], 0);

@@ -385,8 +385,8 @@ TEST_F(BestMomentSceneTest, FireworkCapturesAreRatedBySharpness)
     const BestMomentResult result = Recommend();
     EXPECT_TRUE(Logged("fireworkFrameRatio: 0.500000."));
     ExpectPath("Start GetFireWorkRateResult.");
-    // 37, 40 and 43, each refined to the first frame of its window.
-    EXPECT_EQ(result.bestFrames, (Frames{36, 39, 42}));
+    // 37, 40 and 43; nobody's sharpness can be measured around them, so they stay.
+    EXPECT_EQ(result.bestFrames, (Frames{37, 40, 43}));
 }
 
 TEST_F(BestMomentSceneTest, FireworksBelowTheConfidenceAreNotAFireworkCapture)

@@ -149,6 +149,60 @@ TEST_F(PoseEstimationNodeTest, OnlyEveryThirdFrameIsSent)
     EXPECT_EQ(HandleFrame(*node, 4), 0) << "frames that are skipped are no failure";
 }
 
+// Which frames are sent follows the capture: every fourth one when the latest frame given
+// to Process asks for the lower frequency, and none whose boxes came from a pet capture's
+// frame. An announcement that names no kind of capture counts as one of people.
+TEST_F(PoseEstimationNodeTest, SampledFramesFollowTheCapture)
+{
+    struct Case {
+        const char* what;
+        const char* lowerFreq;  // "usingLowerFreq" given to Process
+        const char* scene;      // "BestMomentScene" of the announcement, null: absent
+        std::vector<uint32_t> sent;
+    };
+    const Case cases[] = {
+        {"people", "0", "0", {0, 3, 6, 9, 12}},
+        {"people at the lower frequency", "1", "0", {0, 4, 8, 12}},
+        {"pets", "0", "1", {}},
+        {"pets at the lower frequency", "1", "2", {}},
+        {"kind not named", "0", nullptr, {0, 3, 6, 9, 12}},
+    };
+    for (uint32_t frame = 0; frame <= 12; ++frame) {
+        PoolFrame(frame);
+        StoreObjects(frame, {kSmallCentred});
+    }
+    for (const Case& c : cases) {
+        auto node = CreateNode();
+        AIContext frameKeys;
+        frameKeys.AddPara("imageWidth", std::to_string(kWidth));
+        frameKeys.AddPara("imageHeight", std::to_string(kHeight));
+        frameKeys.AddPara("imageFormat", "0");
+        frameKeys.AddPara("usingLowerFreq", c.lowerFreq);
+        AITensorVec none;
+        ASSERT_EQ(node->Process(frameKeys, none, none, 100), 0);
+        const size_t before = Script().Requests().size();
+        for (uint32_t frame = 0; frame <= 12; ++frame) {
+            AIContext payload;
+            payload.AddPara("frameNumber", std::to_string(frame));
+            if (c.scene != nullptr) {
+                payload.AddPara("BestMomentScene", c.scene);
+            }
+            ASSERT_EQ(proxy_->GetOdxEventManager()->PostEvent("ODProcessDone", payload), 0);
+        }
+        DrainBus();
+        ASSERT_TRUE(Script().WaitForDeliveries(Script().Requests().size()));
+        std::vector<uint32_t> sent;
+        const auto requests = Script().Requests();
+        for (size_t r = before; r < requests.size(); ++r) {
+            ASSERT_FALSE(requests[r].inputs.empty());
+            sent.push_back(requests[r].inputs[0][0]);  // the pooled frame's number
+        }
+        EXPECT_EQ(sent, c.sent) << c.what;
+        node.reset();
+        DrainBus();
+    }
+}
+
 TEST_F(PoseEstimationNodeTest, ZeroFrameSizeSendsNothing)
 {
     auto node = CreateNode();

@@ -262,6 +262,7 @@ int32_t CaptureHostTest::FeedFrame(const Capture& capture, uint32_t frameNumber)
         {"isCoverImage", capture.isCoverImage ? "1" : "0"},
         {"BestMomentScene", std::to_string(capture.scene)},
         {"coverFrameNumber", std::to_string(capture.cover)},
+        {"usingLowerFreq", capture.lowerFrequency ? "1" : "0"},
     };
     for (const auto& key : keys) {
         context.AddPara(key.first, key.second);

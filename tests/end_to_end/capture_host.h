@@ -49,6 +49,7 @@ struct Capture {
     // Vertical edges per frame; frames not named are uniform grey and measure 0.
     std::map<uint32_t, uint32_t> edges;
     uint8_t tag = 0;  // written into the frame images, so that answers can tell captures apart
+    bool lowerFrequency = false;  // "usingLowerFreq" 1 on every frame
 };
 
 // The 4:2:0 image of a frame: a luma plane of `edges` vertical steps eight columns apart

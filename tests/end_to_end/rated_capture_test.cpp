@@ -154,8 +154,8 @@ TEST_F(RatedCaptureTest, SecondCaptureIsRefinedOnItsOwnPersons)
 // 0), its wrists at 28 (channel 1), its ankles at 40 (channel 2). Frames are grey, so
 // refinement moves nothing.
 // Display frames: step 12, cover 20 in slot 1; 36 is taken, so slot 3 shows 37.
-// Sampled every third frame the analyses never meet the rating's grid after frame 0, and
-// the capture used to be rated as a single face: 0, 3, 6.
+// Sampled every third frame, the analyses never met the rating's grid after frame 0: the
+// capture was rated on frame 0's face alone, found nothing and fell back to frame 0.
 TEST_F(RatedCaptureTest, LowerFrequencyJumpIsRatedOnItsAnalyses)
 {
     faces_->AnswerByDefault(MediumFace());

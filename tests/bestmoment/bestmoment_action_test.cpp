@@ -118,6 +118,9 @@ TEST_F(BestMomentActionTest, FilterKeepsOnlyWindowsAroundConvincingSegmentsOfThe
         {"negative types are not counted", {-1, -1, 5, 5}, 7, 3, 5, {5, 5, 5, 0}},
         {"window clipped to a short list", {4, 4}, 7, 3, 4, {4, 4}},
         {"segment of two reaches the zero behind it", {0, 6, 6, 0, 0, 0}, 0, 3, 6, {0, 6, 6, 6, 0, 0}},
+        // One zero does not end a segment: 1 0 1 holds the main action twice.
+        {"1 0 1 is one segment", {0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, 0, 3, 1, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0}},
+        {"1 0 0 1 is two", {0, 0, 0, 1, 0, 0, 1, 0, 0, 0}, 0, 3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"no action at all", {0, 0, 0}, 7, 3, 0, {0, 0, 0}},
         {"empty list", {}, 7, 3, 0, {}},
     };

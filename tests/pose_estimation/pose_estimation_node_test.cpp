@@ -256,6 +256,56 @@ TEST_F(PoseEstimationNodeTest, FollowsThePersonUntilItLostTwice)
     EXPECT_EQ(ObjectBboxOf(4), "36,0,164,100") << "and is followed from then on";
 }
 
+// The count of frames in which the followed person was not the largest starts again once
+// it is: B followed while C is larger (1), B alone and so the largest (back to 0), then B
+// followed twice more while C is larger; only after those two does C win.
+TEST_F(PoseEstimationNodeTest, FollowingTheLargestPersonStartsTheCountAgain)
+{
+    auto node = CreateNode();
+    const std::vector<std::vector<DetectionBox>> frames = {
+        {kPersonA}, {kPersonC, kPersonB}, {kPersonB}, {kPersonC, kPersonB}, {kPersonC, kPersonB}, {kPersonC, kPersonB},
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SendFrame(static_cast<uint32_t>(3 * i), frames[i]);
+        DrainBus();
+    }
+    ASSERT_TRUE(Script().WaitForRequests(frames.size()));
+    const char* const expected[] = {"12,0,100,100", "42,24,50,50", "42,24,50,50",
+                                    "42,24,50,50",  "42,24,50,50", "36,0,164,100"};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(ObjectBboxOf(i), expected[i]) << "frame " << 3 * i;
+    }
+}
+
+// Following the person chosen last (centred at 0.5): the largest one is kept while its
+// centre is within 0.1 of it; otherwise the nearest box is taken, the first of two equally
+// near ones.
+TEST_F(PoseEstimationNodeTest, NearestPersonWithinATenthOrTheFirstOfTheNearest)
+{
+    const DetectionBox followed = PersonBox(0.375f, 0.25f, 0.625f, 0.75f);  // centre 0.5
+    struct Case {
+        const char* what;
+        std::vector<DetectionBox> persons;
+        int32_t largest;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"largest 0.09 away", {PersonBox(0.49f, 0.1f, 0.69f, 0.9f), PersonBox(0.45f, 0.4f, 0.55f, 0.6f)}, 0, 0},
+        {"largest 0.11 away", {PersonBox(0.51f, 0.1f, 0.71f, 0.9f), PersonBox(0.45f, 0.4f, 0.55f, 0.6f)}, 0, 1},
+        {"two equally near",
+         {PersonBox(0.7f, 0.1f, 0.9f, 0.9f), PersonBox(0.375f, 0.4f, 0.5f, 0.6f), PersonBox(0.5f, 0.4f, 0.625f, 0.6f)},
+         0, 1},
+        {"equally near, the other way round",
+         {PersonBox(0.7f, 0.1f, 0.9f, 0.9f), PersonBox(0.5f, 0.4f, 0.625f, 0.6f), PersonBox(0.375f, 0.4f, 0.5f, 0.6f)},
+         0, 1},
+    };
+    for (const Case& c : cases) {
+        auto node = CreateNode();
+        node->UpdateBbox(OdxObjectDetectionInfo{0, {followed}}, 0, 0);
+        EXPECT_EQ(node->GetNearestBbox(OdxObjectDetectionInfo{3, c.persons}, c.largest), c.expected) << c.what;
+    }
+}
+
 TEST_F(PoseEstimationNodeTest, NearestBboxAndUpdateBboxRefuseIndicesOutsideTheList)
 {
     auto node = CreateNode();

@@ -53,6 +53,9 @@ TEST_F(DispatchTest, NodeListsByFrame)
         {"cover image", {{"processType", "1"}, {"inputType", "1"}, {"isCoverImage", "1"}}, {"OdxObjectDetectionAlgo"}},
         {"photo", {{"processType", "0"}, {"inputType", "1"}}, {"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo"}},
         {"no inputType", {{"processType", "1"}, {"frameNumber", "4"}}, {"OdxFaceStoryAlgo", "OdxSceneRecognitionAlgo"}},
+        // inputType is tested before processType: a photo with inputType 0 runs faces first.
+        {"photo with inputType 0", {{"processType", "0"}, {"inputType", "0"}},
+         {"OdxFaceStoryAlgo", "OdxSceneRecognitionAlgo"}},
         {"reflection removal", {{"processType", "2"}, {"inputType", "1"}}, {"OdxFaceStoryAlgo"}},
         {"other type", {{"processType", "7"}, {"inputType", "1"}}, {}},
     };

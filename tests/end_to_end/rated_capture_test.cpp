@@ -44,14 +44,7 @@ model_services::PoseEstimationAnswer PoseAnswer(const std::vector<PosePoint>& po
 // A face large enough to count (area 0.01) but not a large face (0.025).
 model_services::FaceStoryAnswer MediumFace()
 {
-    model_services::FaceDescription face;
-    face.left = 0.55f;
-    face.top = 0.20f;
-    face.right = 0.65f;
-    face.bottom = 0.30f;
-    face.score = 0.9f;
-    face.age = 30.0f;
-    return {face};
+    return {testing::AdultFace(0.55f, 0.20f, 0.65f, 0.30f)};
 }
 
 class RatedCaptureTest : public testing::CaptureHostTest {

@@ -40,6 +40,19 @@ protected:
         ASSERT_EQ(host_->Deliveries().size(), deliveriesAfter);
     }
 
+    // The pet capture of PetCaptureTest (frontal face at 36, largest faces at 60 and 9,
+    // delivering 37, 59, 9), its pets set for the capture tag given.
+    Capture PetCaptureOfPetCaptureTest(uint8_t tag)
+    {
+        Capture capture;
+        capture.scene = 1;
+        capture.cover = 37;
+        capture.tag = tag;
+        capture.edges = {{37, 2}, {59, 1}, {9, 1}};
+        SetPets(tag, testing::OnePetPerSampledFrame(capture.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+        return capture;
+    }
+
     // The people captures of PeopleCaptureTest: a full one and one ended at frame 40.
     static Capture FullPeopleCapture()
     {
@@ -88,12 +101,7 @@ TEST_F(SecondCaptureTest, PeopleCaptureAfterAPeopleCapture)
 TEST_F(SecondCaptureTest, PetCaptureAfterAPetCapture)
 {
     objects_->AnswerByDefault(testing::OnePet());
-    Capture first;
-    first.scene = 1;
-    first.cover = 37;
-    first.tag = 1;
-    first.edges = {{37, 2}, {59, 1}, {9, 1}};
-    SetPets(first.tag, testing::OnePetPerSampledFrame(first.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+    const Capture first = PetCaptureOfPetCaptureTest(1);
     Capture second;
     second.scene = 1;
     second.cover = 20;
@@ -121,12 +129,7 @@ TEST_F(SecondCaptureTest, PetCaptureAfterAPeopleCapture)
     RunCapture(FullPeopleCapture(), 1);
     const size_t actionRequests = actions_->Script().Requests().size();
     objects_->AnswerByDefault(testing::OnePet());
-    Capture pets;
-    pets.scene = 1;
-    pets.cover = 37;
-    pets.tag = 2;
-    pets.edges = {{37, 2}, {59, 1}, {9, 1}};
-    SetPets(pets.tag, testing::OnePetPerSampledFrame(pets.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+    const Capture pets = PetCaptureOfPetCaptureTest(2);
     RunPetCaptureWithLateAttributes(pets, 2);
 
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
@@ -147,12 +150,7 @@ TEST_F(SecondCaptureTest, PeopleCaptureAfterAPetCapture)
         const bool pets = testing::ImageTagOf(request, frame, capture) && capture == 2;
         return objects_->AnswerReply(pets ? testing::OnePet() : model_services::ObjectDetectionAnswer{});
     });
-    Capture pets;
-    pets.scene = 1;
-    pets.cover = 37;
-    pets.tag = 2;
-    pets.edges = {{37, 2}, {59, 1}, {9, 1}};
-    SetPets(pets.tag, testing::OnePetPerSampledFrame(pets.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+    const Capture pets = PetCaptureOfPetCaptureTest(2);
     RunCapture(pets, 1);
     RunCapture(FullPeopleCapture(), 2);
 

@@ -172,11 +172,14 @@ float OdxBestMomentAlgo::LocalSharpnessOfFrame(int32_t frame,
                                                const std::map<int32_t, std::vector<PoseEstimationResult>>& persons)
 {
     // A frame between two sampled frames shows the persons of the sampled frame before it.
+    // Without a pose entry of this capture for it there is nobody to measure (and no pooled
+    // image needs to be looked up).
     const int32_t interval = std::max<int32_t>(frameInterval_, 1);
-    static const std::vector<PoseEstimationResult> kNobody;
     const auto sampled = persons.find(frame / interval * interval);
-    return localSharpness_.CalculateSharpnessLocal(frame, imageWidth_, imageHeight_,
-                                                   sampled == persons.end() ? kNobody : sampled->second);
+    if (sampled == persons.end()) {
+        return 0.0f;
+    }
+    return localSharpness_.CalculateSharpnessLocal(frame, imageWidth_, imageHeight_, sampled->second);
 }
 
 std::vector<int32_t> OdxBestMomentAlgo::KeepFramesDistinct(const std::vector<int32_t>& original,

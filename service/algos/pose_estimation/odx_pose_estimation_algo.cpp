@@ -147,17 +147,18 @@ OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::CurrentFrame()
 int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
 {
     const int32_t frameNumber = ParseInt32Para(eventContext, "frameNumber");
+    // One view of the frame parameters for the whole request, so that the sampling, the
+    // input buffer and the model context agree even when the next frame's Process runs
+    // meanwhile.
+    const FrameParameters frame = CurrentFrame();
     // Only the sampled frames of a capture of people: the boxes of a pet capture's frames
     // set off no pose (and so no action) analysis.
-    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % CurrentFrame().step != 0) {
+    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % frame.step != 0) {
         return 0;
     }
     if (!CheckInited()) {
         return 1;
     }
-    // One view of the frame parameters for the whole request, so that the input buffer
-    // and the model context agree even when the next frame's Process runs meanwhile.
-    const FrameParameters frame = CurrentFrame();
     if (frame.width == 0 || frame.height == 0) {
         return 1;
     }

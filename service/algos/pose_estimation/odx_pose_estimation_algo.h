@@ -1,4 +1,5 @@
-// The pose node: on every third "ODProcessDone" it picks the main person among the person
+// The pose node: on the "ODProcessDone" of every sampled frame of a capture of people (every
+// third frame, every fourth at the lower frequency) it picks the main person among the person
 // boxes of the latest object result, sends the whole pooled frame to the pose service with
 // a square crop around that person in the model context, and lets PoseEstimationListener
 // map the key points of the answer back to the whole image.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "algos/bestmoment/bestmoment_event_listner.h"
+#include "algos/common/odx_frame_sampling.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
@@ -132,7 +133,8 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
     ended.lastFrame = frameNumber;
     ended.coverFrame = ReadContextInt(context, "coverFrameNumber");
     ended.scene = ReadContextInt(context, "BestMomentScene");
-    ended.lowerFrequency = ReadContextInt(context, "usingLowerFreq") != 0;
+    ended.lowerFrequency = UsesLowerFrequency(context);
+    ended.frameInterval = PeopleFrameInterval(context);
     ended.width = ReadContextInt(context, "imageWidth");
     ended.height = ReadContextInt(context, "imageHeight");
     ended.sequence = ++endedSequence_;

@@ -96,7 +96,7 @@ void OdxBestMomentAlgo::RateEndedCaptures()
 
 void OdxBestMomentAlgo::UseCaptureValues(const EndedCapture& ended)
 {
-    frameInterval_ = ended.lowerFrequency ? 4 : 3;
+    frameInterval_ = ended.frameInterval;
     actionLookBack_ = ended.lowerFrequency ? 5 : 7;
     actionLookAhead_ = ended.lowerFrequency ? 2 : 3;
     coverFrameNumber_ = ended.coverFrame;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai_securec.h"
+#include "algos/common/odx_frame_sampling.h"
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/object_detection/odx_object_detection_algo.h"
 #include "common/odx_log.h"
@@ -99,15 +100,22 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
 void OdxObjectDetectionListener::StoreAndAnnounce(const std::vector<DetectionBox>& boxes,
                                                   const OdxPendingRequest& request)
 {
-    const uint32_t frameNumber = request.frameNumber;
-    ODX_LOGD("Object Cnt: %lu, Frame Number: %u.", static_cast<unsigned long>(boxes.size()), frameNumber);
-    ObjectDetectionStore::GetInstance().SetInfo(boxes, frameNumber, request.capture);
+    ODX_LOGD("Object Cnt: %lu, Frame Number: %u.", static_cast<unsigned long>(boxes.size()), request.frameNumber);
+    ObjectDetectionStore::GetInstance().SetInfo(boxes, request.frameNumber, request.capture);
     Announce(request);
 }
 
 void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
 {
-    node_->AnnounceFrame("ODProcessDone", request);
+    // The analyses that follow a frame's boxes are those of its own kind of capture (pose
+    // for people, pet faces for pets), whatever capture the host has moved on to.
+    AIContext payload;
+    payload.AddPara("frameNumber", std::to_string(request.frameNumber));
+    payload.AddPara(kCaptureSceneKey, std::to_string(request.metadata.bestMomentScene));
+    if (request.capture != kNoCapture) {
+        payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
+    }
+    node_->SendEvent("ODProcessDone", payload);
 }
 
 void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)

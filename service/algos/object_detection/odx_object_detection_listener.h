@@ -39,6 +39,7 @@ public:
 
 private:
     void StoreAndAnnounce(const std::vector<DetectionBox>& boxes, const OdxPendingRequest& request);
+    // "ODProcessDone" for the frame, naming the kind of capture it was sent in.
     void Announce(const OdxPendingRequest& request);
 };
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 #include "common/odx_log.h"
 #include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
@@ -115,6 +116,7 @@ std::vector<int32_t> OdxBestMomentAlgo::GetArgMaxRate(RateChannels& rates, bool 
 void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius,
                                          bool indexByFrame)
 {
+    OdxDiagnosticsHub::Channels(rates, indexByFrame ? std::vector<int32_t>() : frameNumbers_);
     std::vector<int32_t> top = GetArgMaxRate(rates, indexByFrame);
     if (top.empty()) {
         return;
@@ -134,11 +136,13 @@ void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& 
             float best = kSearchStart;
             for (int32_t candidate = start; candidate <= end; ++candidate) {
                 const float value = localSharpness_.CalculateSharpnessLocal(candidate, imageWidth_, imageHeight_, poses);
+                OdxDiagnosticsHub::RefinementCandidate(frame, candidate, value);
                 if (value > best) {
                     best = value;
                     sharpest = candidate;
                 }
             }
+            OdxDiagnosticsHub::RefinementMove(frame, sharpest, start, end);
             frame = sharpest;
         }
     }

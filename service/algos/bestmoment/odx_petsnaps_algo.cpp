@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/odx_log.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 
 namespace norvi {
 namespace {
@@ -192,6 +193,7 @@ int32_t OdxPetSnapsAlgo::GetPetRecommendResult(BestMomentResult& result, const s
     } else {
         GetFaceFilterRate(oValues, rValues, faceRateBasis, maxRightConf, ratings);
     }
+    OdxDiagnosticsHub::Channels(ratings, frameIds_);
     CvtRating2Result(ratings, result, faceRateBasis[2], sharpness);
     return 0;
 }

@@ -42,6 +42,13 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Validates `document` against docs/ondrix-output.schema.json (with python3-jsonschema);
+// empty when it conforms, else the validator's complaint.
+std::string SchemaViolation(const nlohmann::json& document);
+// Every line of `text` as a JSON document (null for a line that is not JSON).
+std::vector<nlohmann::json> JsonLines(const std::string& text);
 
 }  // namespace ondrix_cli_test
 

@@ -10,6 +10,7 @@
 
 #include "ondrix/atomic_file.h"
 #include "ondrix/input_error.h"
+#include "ondrix/photo_keys.h"
 #include "ondrix/report_path.h"
 #include "ondrix/result_printer.h"
 
@@ -270,8 +271,9 @@ cv::Mat ReportRenderer::RenderPhoto(const PhotoResult& result, const FrameImage&
     cv::Mat image;
     const double scale = photo.Width() > 1280 ? 1280.0 / photo.Width() : 1.0;
     cv::resize(photo.Bgr(), image, cv::Size(), scale, scale, cv::INTER_AREA);
-    cv::Mat canvas(image.rows + kTitleHeight, image.cols, CV_8UC3, kBackground);
-    image.copyTo(canvas(cv::Rect(0, kTitleHeight, image.cols, image.rows)));
+    const int titleHeight = kTitleHeight + 22;
+    cv::Mat canvas(image.rows + titleHeight, std::max(image.cols, 720), CV_8UC3, kBackground);
+    image.copyTo(canvas(cv::Rect(0, titleHeight, image.cols, image.rows)));
     auto angle = result.keys.find("HorizonAdjustResult");
     std::string caption;
     if (angle != result.keys.end()) {
@@ -279,7 +281,7 @@ cv::Mat ReportRenderer::RenderPhoto(const PhotoResult& result, const FrameImage&
         const double tilt = -std::strtod(angle->second.c_str(), nullptr);
         const double slope = std::tan(tilt * CV_PI / 180.0);
         const double cx = image.cols / 2.0;
-        const double cy = kTitleHeight + image.rows / 2.0;
+        const double cy = titleHeight + image.rows / 2.0;
         const cv::Point a(0, static_cast<int>(std::lround(cy - slope * cx)));
         const cv::Point b(image.cols - 1, static_cast<int>(std::lround(cy + slope * (image.cols - 1 - cx))));
         cv::line(canvas, a, b, cv::Scalar(0, 0, 255), 2, cv::LINE_AA);
@@ -293,7 +295,13 @@ cv::Mat ReportRenderer::RenderPhoto(const PhotoResult& result, const FrameImage&
                                          (task == result.keys.end() ? std::string("none") : task->second)
                                    : std::string("no result");
     }
-    Text(canvas, caption, cv::Point(kMargin, 22), 0.55, kInk);
+    Text(canvas, caption, cv::Point(kMargin, 22), 0.5, kInk);
+    // The decoded keys: scenes answered, the task in words.
+    std::string decoded;
+    for (const std::string& line : PhotoKeys::Describe(result.keys, result.scenes)) {
+        decoded += (decoded.empty() ? "" : "   ") + line;
+    }
+    Text(canvas, decoded, cv::Point(kMargin, 46), 0.45, kInk);
     return canvas;
 }
 

@@ -15,11 +15,6 @@
 namespace ondrix_cli_test {
 namespace {
 
-const std::vector<std::string> kPeopleNodes = {
-    "OdxObjectDetectionAlgo", "OdxFaceStoryAlgo", "OdxPoseEstimationAlgo", "OdxActionDetectionAlgo",
-    "OdxSceneRecognitionAlgo", "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
-const std::vector<std::string> kPhotoNodes = {"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo",
-                                              "OdxHorizonDetectionAlgo"};
 
 std::string StillLife()
 {

@@ -34,6 +34,14 @@ std::string ProgramFolder()
 
 }  // namespace
 
+const std::vector<std::string> kPeopleNodes = {
+    "OdxObjectDetectionAlgo", "OdxFaceStoryAlgo", "OdxPoseEstimationAlgo", "OdxActionDetectionAlgo",
+    "OdxSceneRecognitionAlgo", "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
+const std::vector<std::string> kPetNodes = {"OdxObjectDetectionAlgo", "OdxPetLocationAlgo", "OdxPetAttributeAlgo",
+                                            "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
+const std::vector<std::string> kPhotoNodes = {"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo",
+                                              "OdxHorizonDetectionAlgo"};
+
 nlohmann::json CliOutcome::Json() const
 {
     return nlohmann::json::parse(out, nullptr, false);

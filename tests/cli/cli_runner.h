@@ -23,6 +23,11 @@ std::string OndrixProgram();
 std::string FixturePath(const std::string& name);
 CliOutcome RunOndrix(const std::vector<std::string>& args);
 
+// The nodes each kind of run needs.
+extern const std::vector<std::string> kPeopleNodes;
+extern const std::vector<std::string> kPetNodes;
+extern const std::vector<std::string> kPhotoNodes;
+
 // Nodes of `names` that the library (as loaded into this test) does not register.
 std::vector<std::string> MissingNodes(const std::vector<std::string>& names);
 // "a, b" for a skip message.

@@ -31,16 +31,11 @@ int CaptureCommand::Replay(const std::string& folder, const RunOptions& options,
     CaptureResult result = runner.Run();
     const GroundTruth& truth = runner.Bundle().groundTruth;
     // The result is printed whatever happens to the report.
-    bool reportWritten = false;
-    if (wantsReport) {
-        try {
-            ReportRenderer::Write(options.reportPath,
-                                  ReportRenderer::RenderCapture(result, runner.Thumbnails(), truth));
-            reportWritten = true;
-        } catch (const std::exception& error) {
-            result.notes.push_back(std::string("the report could not be written: ") + error.what());
-        }
-    }
+    const bool reportWritten =
+        wantsReport && ReportRenderer::WriteOrNote(
+                           options.reportPath,
+                           [&] { return ReportRenderer::RenderCapture(result, runner.Thumbnails(), truth); },
+                           result.notes);
     const Judgement judgement = Judge(truth, result);
     if (OutputWriter::WantsJson(options)) {
         nlohmann::ordered_json json = ResultPrinter::CaptureJson(result, folder);

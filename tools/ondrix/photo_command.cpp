@@ -53,15 +53,10 @@ int PhotoCommand::Analyse(const std::string& path, const RunOptions& options, bo
     runner.Load(path);
     PhotoResult result = runner.Run();
     const GroundTruth& truth = runner.Input().groundTruth;
-    bool reportWritten = false;
-    if (wantsReport) {
-        try {
-            ReportRenderer::Write(options.reportPath, ReportRenderer::RenderPhoto(result, runner.Image()));
-            reportWritten = true;
-        } catch (const std::exception& error) {
-            result.notes.push_back(std::string("the report could not be written: ") + error.what());
-        }
-    }
+    const bool reportWritten =
+        wantsReport &&
+        ReportRenderer::WriteOrNote(
+            options.reportPath, [&] { return ReportRenderer::RenderPhoto(result, runner.Image()); }, result.notes);
     const bool hit = PhotoHit(truth, result);
     if (OutputWriter::WantsJson(options)) {
         nlohmann::ordered_json json = ResultPrinter::PhotoJson(result, path);

@@ -315,4 +315,16 @@ void ReportRenderer::Write(const std::string& path, const cv::Mat& image)
     AtomicFile::Write(path, bytes);
 }
 
+bool ReportRenderer::WriteOrNote(const std::string& path, const std::function<cv::Mat()>& render,
+                                 std::vector<std::string>& notes)
+{
+    try {
+        Write(path, render());
+        return true;
+    } catch (const std::exception& error) {
+        notes.push_back(std::string("the report could not be written: ") + error.what());
+        return false;
+    }
+}
+
 }  // namespace ondrix_cli

@@ -5,6 +5,7 @@
 #ifndef ONDRIX_TOOLS_REPORT_RENDERER_H
 #define ONDRIX_TOOLS_REPORT_RENDERER_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     // Encodes as PNG or JPEG, as the extension says, and writes atomically; throws
     // InputError when it cannot.
     static void Write(const std::string& path, const cv::Mat& image);
+    // Writes the report `render` draws; when that fails, the reason goes into `notes` (the
+    // run's result is printed all the same) and the answer is false.
+    static bool WriteOrNote(const std::string& path, const std::function<cv::Mat()>& render,
+                            std::vector<std::string>& notes);
 
 private:
     static cv::Mat ContactSheet(const CaptureResult& result, const std::vector<cv::Mat>& thumbnails, int width);

@@ -11,6 +11,8 @@ namespace norvi {
 namespace {
 
 constexpr const char* kLocalSharpness = "local sharpness of the main person";
+constexpr const char* kGlobalSharpness = "global sharpness of the frame";
+constexpr int32_t kSharpnessRadius = 1;
 
 struct PathChannels {
     const char* path;
@@ -159,6 +161,27 @@ void OdxDiagnosticsHub::RefinementMove(int32_t from, int32_t to, int32_t windowS
     if (hub.observer.onRefinementMove != nullptr) {
         const OdxRefinementMove move{from,           to, windowStart, windowEnd, kLocalSharpness, ValueOf(values, from),
                                      ValueOf(values, to)};
+        hub.observer.onRefinementMove(hub.observer.userData, &move);
+    }
+}
+
+void OdxDiagnosticsHub::SharpnessMove(int32_t from, int32_t to, const std::vector<float>& sharpness)
+{
+    if (!Active() || sharpness.empty()) {
+        return;
+    }
+    const int32_t last = static_cast<int32_t>(sharpness.size()) - 1;
+    auto valueAt = [&](int32_t frame) { return frame >= 0 && frame <= last ? sharpness[frame] : 0.0f; };
+    Hub& hub = TheHub();
+    std::lock_guard<std::mutex> lock(hub.mutex);
+    if (hub.observer.onRefinementMove != nullptr) {
+        const OdxRefinementMove move{from,
+                                     to,
+                                     std::max(from - kSharpnessRadius, 0),
+                                     std::min(from + kSharpnessRadius, last),
+                                     kGlobalSharpness,
+                                     valueAt(from),
+                                     valueAt(to)};
         hub.observer.onRefinementMove(hub.observer.userData, &move);
     }
 }

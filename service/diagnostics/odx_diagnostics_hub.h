@@ -27,6 +27,8 @@ public:
     // frame it chose.
     static void RefinementCandidate(int32_t from, int32_t candidate, float value);
     static void RefinementMove(int32_t from, int32_t to, int32_t windowStart, int32_t windowEnd);
+    // A pick moved to the frame of highest global sharpness within one frame of it.
+    static void SharpnessMove(int32_t from, int32_t to, const std::vector<float>& sharpness);
 };
 
 }  // namespace norvi

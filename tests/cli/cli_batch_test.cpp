@@ -199,6 +199,17 @@ TEST(CliSchemaTest, ErrorAndPhotoDocumentsConform)
     EXPECT_EQ(json["decoded"]["task"]["code"], "5");
     EXPECT_EQ(json["decoded"]["task"]["name"], "straighten the horizon");
     EXPECT_EQ(json["hit"], true);
+
+    // Several photos: one line each, in order, the same document as a single run.
+    const CliOutcome both = RunOndrix({"photo", "-j", "2", "--json", folder.Path() + "/photo.png", "-k", "A=B",
+                                       folder.Path() + "/photo.png"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    const std::vector<nlohmann::json> lines = JsonLines(both.out);
+    ASSERT_EQ(lines.size(), 2u) << both.out;
+    for (const nlohmann::json& line : lines) {
+        EXPECT_EQ(WithoutTimings(line), WithoutTimings(json));
+        EXPECT_EQ(SchemaViolation(line), "") << line.dump();
+    }
 }
 
 }  // namespace

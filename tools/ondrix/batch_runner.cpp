@@ -64,7 +64,7 @@ ChildOutcome RunChild(const std::vector<std::string>& arguments, const std::stri
 
 }  // namespace
 
-std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options)
+std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bool frames)
 {
     std::vector<std::string> args;
     if (options.json || options.jsonLines) {
@@ -77,7 +77,9 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options)
         args.push_back("--log-level=" + std::to_string(options.logLevel));
     }
     args.push_back("--timeout=" + std::to_string(options.timeoutMs));
-    args.push_back("--frame-interval=" + std::to_string(options.frameIntervalMs));
+    if (frames) {
+        args.push_back("--frame-interval=" + std::to_string(options.frameIntervalMs));
+    }
     if (!options.libraryPath.empty()) {
         args.push_back("--lib=" + options.libraryPath);
     }
@@ -121,7 +123,7 @@ int BatchRunner::RunEach(const ParsedCommand& command)
                 args.push_back("--key=" + key.first + "=" + key.second);
             }
         }
-        for (const auto& option : ChildOptions(command.options)) {
+        for (const auto& option : ChildOptions(command.options, command.name == "run")) {
             args.push_back(option);
         }
         args.push_back("--");

@@ -23,8 +23,9 @@ public:
     static int RunEach(const ParsedCommand& command);
     // Runs this program once per argument list, `jobs` at a time; outcomes in input order.
     static std::vector<ChildOutcome> RunAll(const std::vector<std::vector<std::string>>& argumentLists, int jobs);
-    // The options of `options` as arguments for a child (without --report and --json).
-    static std::vector<std::string> ChildOptions(const RunOptions& options);
+    // The options of `options` as arguments for a child (without --report; --json becomes
+    // --json-lines); `frames`: the child's command feeds frames (--frame-interval).
+    static std::vector<std::string> ChildOptions(const RunOptions& options, bool frames);
 };
 
 }  // namespace ondrix_cli

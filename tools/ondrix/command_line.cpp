@@ -182,7 +182,9 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
     photo->add_option("IMAGE", parsed.arguments, "photos");
     photo->add_option("--process-type", raw.processType, "the photo's process type (default 0, or the sidecar's)")
         ->type_name("N");
-    photo->add_option("-k,--key", raw.keys, "an extra context key for the photo (repeatable)")->type_name("NAME=VALUE");
+    photo->add_option("-k,--key", raw.keys, "an extra context key for the photo (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
     AddJobs(*photo, raw);
 
     CLI::App* synth = app.add_subcommand("synth", "write the bundle of a built-in scenario into DIR");

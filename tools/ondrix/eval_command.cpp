@@ -134,7 +134,7 @@ int EvalCommand::Run(const ParsedCommand& command)
     std::vector<std::vector<std::string>> lists;
     for (const auto& bundle : bundles) {
         std::vector<std::string> args{"run"};
-        for (const auto& option : BatchRunner::ChildOptions(child)) {
+        for (const auto& option : BatchRunner::ChildOptions(child, true)) {
             args.push_back(option);
         }
         args.push_back("--");

@@ -139,7 +139,7 @@ std::string ResultPrinter::MoveReason(const RefinementStep& move)
         return "kept: sharpest of its neighbourhood";
     }
     if (move.toValue > move.fromValue) {
-        return "person sharper";
+        return move.measure.find("global") != std::string::npos ? "frame sharper" : "person sharper";
     }
     return "no sharper frame; the first of the neighbourhood";
 }

@@ -386,7 +386,9 @@ void OdxPetSnapsAlgo::CvtRating2Result(Rows& ratings, BestMomentResult& result, 
         return;
     }
     for (int32_t& pick : picks) {
+        const int32_t rated = pick;
         pick = SharpestNeighbour(pick, sharpness);
+        OdxDiagnosticsHub::SharpnessMove(rated, pick, sharpness);
     }
     result.bestFrames.insert(result.bestFrames.end(), picks.begin(), picks.end());
 }

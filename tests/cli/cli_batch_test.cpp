@@ -13,12 +13,6 @@ namespace ondrix_cli_test {
 namespace {
 
 
-nlohmann::json WithoutTimings(nlohmann::json json)
-{
-    json.erase("elapsedMs");
-    return json;
-}
-
 // The still-life capture with a ground truth that its recommendation (frame 4, by
 // sharpness) misses.
 void WriteMissedStillLife(const std::string& folder)

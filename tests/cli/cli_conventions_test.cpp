@@ -68,11 +68,7 @@ TEST_P(CliOptionFormTest, GivesTheSameDocumentAsTheLongForm)
     ASSERT_EQ(reference.status, 0) << reference.err;
     const CliOutcome outcome = RunOndrix(GetParam().args);
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    nlohmann::json expected = reference.Json();
-    nlohmann::json actual = outcome.Json();
-    expected.erase("elapsedMs");
-    actual.erase("elapsedMs");
-    EXPECT_EQ(actual, expected);
+    EXPECT_EQ(WithoutTimings(outcome.Json()), WithoutTimings(reference.Json()));
     EXPECT_TRUE(outcome.err.empty()) << "--quiet keeps notes off stderr: " << outcome.err;
 }
 

@@ -94,6 +94,13 @@ std::string SchemaViolation(const nlohmann::json& document)
     return complaint;
 }
 
+nlohmann::json WithoutTimings(nlohmann::json json)
+{
+    json.erase("elapsedMs");
+    json.erase("notes");
+    return json;
+}
+
 std::vector<nlohmann::json> JsonLines(const std::string& text)
 {
     std::vector<nlohmann::json> documents;

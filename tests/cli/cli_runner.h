@@ -52,6 +52,9 @@ void WriteFile(const std::string& path, const std::string& bytes);
 // Validates `document` against docs/ondrix-output.schema.json (with python3-jsonschema);
 // empty when it conforms, else the validator's complaint.
 std::string SchemaViolation(const nlohmann::json& document);
+// The document without what depends on timing: the elapsed time, and the notes (how many
+// late requests of a service were still answered varies with the machine's load).
+nlohmann::json WithoutTimings(nlohmann::json json);
 // Every line of `text` as a JSON document (null for a line that is not JSON).
 std::vector<nlohmann::json> JsonLines(const std::string& text);
 

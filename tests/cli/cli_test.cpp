@@ -13,12 +13,6 @@ namespace ondrix_cli_test {
 namespace {
 
 
-nlohmann::json WithoutTimings(nlohmann::json json)
-{
-    json.erase("elapsedMs");
-    return json;
-}
-
 TEST(CliHelpTest, EveryCommandExplainsItself)
 {
     for (const std::string command : {"run", "photo", "synth", "demo"}) {

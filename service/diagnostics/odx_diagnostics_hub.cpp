@@ -22,8 +22,9 @@ struct PathChannels {
 // What the three channels measure on each path; each channel yields one recommended frame.
 constexpr PathChannels kChannelNames[] = {
     {"fireworks", {"sharpness 3 frames later", "sharpness", "sharpness 3 frames earlier"}},
-    {"single-face", {"face: eyes open, looking on", "face: expression, eyes", "face: mouth, expression"}},
-    {"multiple-faces", {"group: eyes open, looking on", "group: expression, eyes", "group: mouth, expression"}},
+    {"single-face", {"face: broad mouth, open eyes", "face: open eyes, open mouth", "face: closed mouth, open eyes"}},
+    {"multiple-faces",
+     {"faces: broad mouths, open eyes", "faces: open eyes, open mouths", "faces: closed mouths, open eyes"}},
     {"action", {"pose: first moment", "pose: main moment", "pose: last moment"}},
     {"multiple-jump", {"head height, all persons", "lowest foot height", "lowest head height"}},
     {"multiple-motion", {"highest head", "widest person", "mean head height"}},

@@ -239,7 +239,13 @@ cv::Mat ReportRenderer::SharpnessPlot(const CaptureResult& result, int width)
         cv::arrowedLine(panel, from, to, kRankColours[0], 1, cv::LINE_AA, 0, 0.3);
         const std::string label =
             std::to_string(move.from) + " -> " + std::to_string(move.to) + ": " + ResultPrinter::MoveReason(move);
-        Text(panel, label, cv::Point(std::max(from.x, to.x) + 6, y + 4), 0.36, kRankColours[0]);
+        const cv::Point origin(std::max(from.x, to.x) + 6, y + 4);
+        int baseline = 0;
+        const cv::Size size = cv::getTextSize(label, kFont, 0.36, 1, &baseline);
+        // On a patch of background, so that the plot's lines do not run through the text.
+        cv::rectangle(panel, cv::Rect(origin.x - 2, origin.y - size.height - 2, size.width + 4, size.height + 5),
+                      kBackground, cv::FILLED);
+        Text(panel, label, origin, 0.36, kRankColours[0]);
     }
     return panel;
 }
@@ -249,16 +255,17 @@ cv::Mat ReportRenderer::RenderCapture(const CaptureResult& result, const std::ve
 {
     const int columns = std::max(1, std::min(kColumns, static_cast<int>(frames.size())));
     const int width = std::max(720, kMargin + columns * (kTileWidth + kMargin));
-    cv::Mat title(kTitleHeight, width, CV_8UC3, kBackground);
+    cv::Mat title(kTitleHeight + 20, width, CV_8UC3, kBackground);
     std::string frameList;
     for (int32_t frame : result.bestFrames) {
         frameList += (frameList.empty() ? "" : ", ") + std::to_string(frame);
     }
     const std::string heading =
-        (result.delivered ? "rated by " + ResultPrinter::DescribeMode(result.mode) : std::string("no result")) +
-        "   recommended: " + (frameList.empty() ? std::string("none") : frameList);
-    const std::string reason = result.trace.reason.empty() ? std::string() : "   because: " + result.trace.reason;
-    Text(title, heading + reason, cv::Point(kMargin, 22), 0.5, kInk);
+        result.delivered ? "rated by " + ResultPrinter::DescribeMode(result.mode) : std::string("no result");
+    const std::string detail = "recommended: " + (frameList.empty() ? std::string("none") : frameList) +
+                               (result.trace.reason.empty() ? std::string() : "   because: " + result.trace.reason);
+    Text(title, heading, cv::Point(kMargin, 22), 0.5, kInk);
+    Text(title, detail, cv::Point(kMargin, 44), 0.45, kInk);
     std::vector<cv::Mat> parts{title, ContactSheet(result, frames, width), ChannelPlot(result, width, truth),
                                SharpnessPlot(result, width)};
     cv::Mat report;

@@ -141,7 +141,7 @@ std::string ResultPrinter::MoveReason(const RefinementStep& move)
     if (move.toValue > move.fromValue) {
         return move.measure.find("global") != std::string::npos ? "frame sharper" : "person sharper";
     }
-    return "no sharper frame; the first of the neighbourhood";
+    return "none sharper: first of the window";
 }
 
 nlohmann::ordered_json ResultPrinter::CaptureJson(const CaptureResult& result, const std::string& input)
@@ -284,7 +284,7 @@ void ResultPrinter::PrintGroundTruthText(std::ostream& out, const GroundTruth& t
     }
     out << "Ground truth: " << truth.description << "\n";
     if (capture != nullptr && truth.frame >= 0) {
-        out << "  expected: frame " << truth.frame << " (within " << truth.tolerance << " frames";
+        out << "  expected: frame " << truth.frame << " (within " << Plural(static_cast<size_t>(truth.tolerance), "frame");
         if (truth.rank > 0) {
             out << ", as recommended frame " << truth.rank + 1;
         }

@@ -100,7 +100,7 @@ void OdxDiagnosticsHub::RatingPath(const char* path, const char* reason, int32_t
     }
 }
 
-void OdxDiagnosticsHub::Channels(const std::vector<std::vector<float>>& rates, const std::vector<int32_t>& frameNumbers)
+void OdxDiagnosticsHub::Channels(const std::vector<std::vector<float>>& rates, const std::vector<int32_t>* frameNumbers)
 {
     if (!Active() || rates.size() < ODX_DIAGNOSTICS_CHANNELS) {
         return;
@@ -114,12 +114,12 @@ void OdxDiagnosticsHub::Channels(const std::vector<std::vector<float>>& rates, c
     for (const auto& channel : rates) {
         count = std::min(count, channel.size());
     }
-    if (!frameNumbers.empty()) {
-        count = std::min(count, frameNumbers.size());
+    if (frameNumbers != nullptr) {
+        count = std::min(count, frameNumbers->size());
     }
     for (size_t i = 0; i < count; ++i) {
         OdxChannelValues record{};
-        record.frameNumber = static_cast<uint32_t>(frameNumbers.empty() ? static_cast<int32_t>(i) : frameNumbers[i]);
+        record.frameNumber = static_cast<uint32_t>(frameNumbers == nullptr ? static_cast<int32_t>(i) : (*frameNumbers)[i]);
         for (size_t c = 0; c < ODX_DIAGNOSTICS_CHANNELS; ++c) {
             record.names[c] = hub.names[c];
             record.values[c] = rates[c][i];

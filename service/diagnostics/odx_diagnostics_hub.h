@@ -20,8 +20,8 @@ public:
     // following Channels call reports.
     static void RatingPath(const char* path, const char* reason, int32_t mainAction = -1);
     // The three channels of every rated frame; `frameNumbers` maps an element to its frame
-    // number (empty: the element index is the frame number).
-    static void Channels(const std::vector<std::vector<float>>& rates, const std::vector<int32_t>& frameNumbers);
+    // number (null: the element index is the frame number).
+    static void Channels(const std::vector<std::vector<float>>& rates, const std::vector<int32_t>* frameNumbers);
     static void GlobalSharpness(int32_t frameNumber, float sharpness);
     // A refinement searches the neighbourhood of `from`: each candidate's value, then the
     // frame it chose.

@@ -15,18 +15,6 @@ namespace {
 
 constexpr int kSchemaVersion = 1;
 
-std::string JoinFrames(const std::vector<int32_t>& frames)
-{
-    if (frames.empty()) {
-        return "none";
-    }
-    std::string text;
-    for (int32_t frame : frames) {
-        text += (text.empty() ? "" : ", ") + std::to_string(frame);
-    }
-    return text;
-}
-
 std::string JoinKeys(const std::map<std::string, std::string>& keys)
 {
     std::string text;
@@ -238,8 +226,8 @@ void ResultPrinter::PrintCaptureText(std::ostream& out, const CaptureResult& res
         out << " (" << result.trace.reason << ")";
     }
     out << "\n";
-    out << "Recommended frames: " << JoinFrames(result.bestFrames) << "\n";
-    out << "Display frames: " << JoinFrames(result.displayFrames) << "\n";
+    out << "Recommended frames: " << JoinNumbers(result.bestFrames) << "\n";
+    out << "Display frames: " << JoinNumbers(result.displayFrames) << "\n";
     out << "Result: " << result.result << "\n";
     out << "Keys: " << JoinKeys(result.keys) << "\n";
     for (const RefinementStep& move : result.trace.moves) {
@@ -297,7 +285,7 @@ void ResultPrinter::PrintGroundTruthText(std::ostream& out, const GroundTruth& t
         if (distance < 0) {
             out << "  recommendation: none\n";
         } else {
-            out << "  recommendation: " << JoinFrames(capture->bestFrames) << ", " << distance
+            out << "  recommendation: " << JoinNumbers(capture->bestFrames) << ", " << distance
                 << (distance == 1 ? " frame" : " frames") << " from the ground truth"
                 << (distance <= truth.tolerance ? " (within tolerance)" : " (outside tolerance)") << "; rated by "
                 << DescribeMode(capture->mode) << "\n";

@@ -116,7 +116,7 @@ std::vector<int32_t> OdxBestMomentAlgo::GetArgMaxRate(RateChannels& rates, bool 
 void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius,
                                          bool indexByFrame)
 {
-    OdxDiagnosticsHub::Channels(rates, indexByFrame ? std::vector<int32_t>() : frameNumbers_);
+    OdxDiagnosticsHub::Channels(rates, indexByFrame ? nullptr : &frameNumbers_);
     std::vector<int32_t> top = GetArgMaxRate(rates, indexByFrame);
     if (top.empty()) {
         return;

@@ -193,7 +193,7 @@ int32_t OdxPetSnapsAlgo::GetPetRecommendResult(BestMomentResult& result, const s
     } else {
         GetFaceFilterRate(oValues, rValues, faceRateBasis, maxRightConf, ratings);
     }
-    OdxDiagnosticsHub::Channels(ratings, frameIds_);
+    OdxDiagnosticsHub::Channels(ratings, &frameIds_);
     CvtRating2Result(ratings, result, faceRateBasis[2], sharpness);
     return 0;
 }

@@ -166,6 +166,17 @@ void OdxDiagnosticsHub::RefinementMove(int32_t from, int32_t to, int32_t windowS
     }
 }
 
+void OdxDiagnosticsHub::RefinementMoves(const std::vector<int32_t>& from, const std::vector<int32_t>& to,
+                                        int32_t radius, int32_t lastFrame)
+{
+    if (!Active()) {
+        return;
+    }
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i) {
+        RefinementMove(from[i], to[i], std::max(from[i] - radius, 0), std::min(lastFrame, from[i] + radius));
+    }
+}
+
 void OdxDiagnosticsHub::SharpnessMove(int32_t from, int32_t to, const std::vector<float>& sharpness)
 {
     if (!Active() || sharpness.empty()) {

@@ -27,6 +27,10 @@ public:
     // frame it chose.
     static void RefinementCandidate(int32_t from, int32_t candidate, float value);
     static void RefinementMove(int32_t from, int32_t to, int32_t windowStart, int32_t windowEnd);
+    // The moves of all winners at once: `from[i]` became `to[i]`, each searched within
+    // `radius` frames, clamped to 0 .. lastFrame.
+    static void RefinementMoves(const std::vector<int32_t>& from, const std::vector<int32_t>& to, int32_t radius,
+                                int32_t lastFrame);
     // A pick moved to the frame of highest global sharpness within one frame of it.
     static void SharpnessMove(int32_t from, int32_t to, const std::vector<float>& sharpness);
 };

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include <set>
 #include <sstream>
@@ -216,6 +219,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadBundleCase{"frame path leaving the folder",
                       R"({"width": 64, "height": 48, "frames": [{"image": "../f0.nv21"}]})",
                       "frames[0].image: \"../f0.nv21\" leaves the bundle's folder; frame images must lie inside it"},
+        BadBundleCase{"cover frame beyond the capture",
+                      R"({"width": 64, "height": 48, "coverFrameNumber": 75, "frames": )" + StillLifeFrames() + "}",
+                      "coverFrameNumber: expected an integer from 0 to 74, got 75"},
+        BadBundleCase{"misspelt ground truth field",
+                      R"({"width": 64, "height": 48, "groundTruth": {"frme": 3}, "frames": )" + StillLifeFrames() + "}",
+                      "groundTruth.frme: unknown field; did you mean \"frame\"?"},
+        BadBundleCase{"key of a fractional number",
+                      R"({"width": 64, "height": 48, "keys": {"a": 1.5}, "frames": )" + StillLifeFrames() + "}",
+                      "keys.a: expected a string or an integer"},
+        BadBundleCase{"frame image that is a folder",
+                      R"({"width": 64, "height": 48, "frames": [{"image": "."}]})",
+                      "frames[0].image: \".\" leaves the bundle's folder; frame images must lie inside it"},
         BadBundleCase{"absolute frame path",
                       R"({"width": 64, "height": 48, "frames": [{"image": "/etc/hostname"}]})",
                       "frames[0].image: \"/etc/hostname\" leaves the bundle's folder; frame images must lie inside "
@@ -310,6 +325,29 @@ TEST(CliBadImageTest, ProcessTypeWhoseNodeTheLibraryLacksFailsAtOnce)
 }
 
 // ---- What a run tells besides its result ----------------------------------------------
+
+TEST(CliReportTest, AReportThatCannotBeWrittenAfterTheRunKeepsTheResult)
+{
+    if (!MissingNodes(kPeopleNodes).empty()) {
+        GTEST_SKIP() << "waits for library nodes: " << Join(MissingNodes(kPeopleNodes));
+    }
+    // /proc passes the folder check for root only; nobody can create a file in it.
+    const std::string report = "/proc/ondrix-report.png";
+    const CliOutcome outcome = RunOndrix({"run", StillLife(), "--json", "--frame-interval", "0", "-r", report});
+    if (::geteuid() != 0) {
+        EXPECT_EQ(outcome.status, 2) << "refused before the run: " << outcome.err;
+        return;
+    }
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    const nlohmann::json json = outcome.Json();
+    EXPECT_EQ(SchemaViolation(json), "") << outcome.out;
+    EXPECT_EQ(json["bestFrames"][0], 4) << "the result is printed all the same";
+    const std::vector<std::string> notes = json["notes"].get<std::vector<std::string>>();
+    EXPECT_NE(std::find(notes.begin(), notes.end(),
+                        "the report could not be written: " + report + ": cannot be written (No such file or directory)"),
+              notes.end())
+        << outcome.out;
+}
 
 TEST(CliNotesTest, RefusedFramesAndServicesAreNamed)
 {

@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -86,16 +87,21 @@ double PeakResidentBytes(const std::string& bundle)
 
 void BM_OndrixRunPeakMemory(benchmark::State& state)
 {
-    static const std::string bundle = WriteBundle();
+    const std::string bundle = WriteBundle();
     double peak = 0.0;
     for (auto _ : state) {
         peak = PeakResidentBytes(bundle);
         if (peak == 0.0) {
-            state.SkipWithError("ondrix run failed");
-            return;
+            break;
         }
     }
+    std::error_code ignored;
+    std::filesystem::remove_all(bundle, ignored);  // 230 MB of frames
     const double pool = kFrames * kFrameBytes;
+    if (peak == 0.0) {
+        state.SkipWithError("ondrix run failed");
+        return;
+    }
     state.counters["peakRssMB"] = peak / 1.0e6;
     state.counters["framePoolMB"] = pool / 1.0e6;
     state.counters["peakOverPool"] = peak / pool;

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 #include "common/odx_log.h"
 #include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
@@ -116,6 +117,7 @@ std::vector<int32_t> OdxBestMomentAlgo::GetArgMaxRate(RateChannels& rates, bool 
 void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius,
                                          bool indexByFrame)
 {
+    OdxDiagnosticsHub::Channels(rates, indexByFrame ? nullptr : &frameNumbers_);
     std::vector<int32_t> top = GetArgMaxRate(rates, indexByFrame);
     if (top.empty()) {
         return;
@@ -142,7 +144,9 @@ void OdxBestMomentAlgo::RefineByLocalSharpness(std::vector<int32_t>& frames, int
     for (int32_t frame : frames) {
         refined.push_back(SharpestFrameAround(frame, radius, persons));
     }
-    frames = KeepFramesDistinct(frames, refined);
+    const std::vector<int32_t> distinct = KeepFramesDistinct(frames, refined);
+    OdxDiagnosticsHub::RefinementMoves(frames, distinct, radius, LastFrameNumber());
+    frames = distinct;
 }
 
 int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius,
@@ -158,6 +162,7 @@ int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius,
     values.reserve(static_cast<size_t>(end - start + 1));
     for (int32_t candidate = start; candidate <= end; ++candidate) {
         values.push_back(LocalSharpnessOfFrame(candidate, persons));
+        OdxDiagnosticsHub::RefinementCandidate(frame, candidate, values.back());
     }
     // Where no frame measures sharper than the others (nobody measurable: all 0), nothing
     // speaks for a neighbour and the winner stays.

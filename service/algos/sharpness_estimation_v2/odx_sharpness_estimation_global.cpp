@@ -9,6 +9,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
@@ -74,6 +75,7 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
     const int32_t height = ReadInt(context, "imageHeight");
     const int32_t frameNumber = ReadInt(context, "frameNumber");
     const float value = CalculateSharpness(frameNumber, width, height);
+    OdxDiagnosticsHub::GlobalSharpness(frameNumber, value);
     const auto frame = static_cast<uint32_t>(frameNumber);
     const OdxCaptureId capture =
         commonProxy_ == nullptr ? kNoCapture : commonProxy_->GetCaptureTracker()->CaptureOfFrame(frame);

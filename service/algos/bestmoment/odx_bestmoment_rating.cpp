@@ -123,6 +123,18 @@ void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& 
     if (radius >= 1) {
         // Each winner moves to the locally sharpest frame of its neighbourhood.
         const std::vector<PoseEstimationInfo> poses = PoseEstimationStore::GetInstance().GetInfo(kHistoryCount);
+        // The frames of all neighbourhoods are measured at once, in parallel.
+        std::vector<int32_t> candidates;
+        for (int32_t frame : top) {
+            for (int32_t candidate = std::max(frame - radius, 0); candidate <= std::min(lastFrame, frame + radius);
+                 ++candidate) {
+                if (!Contains(candidates, candidate)) {
+                    candidates.push_back(candidate);
+                }
+            }
+        }
+        const std::vector<float> values =
+            localSharpness_.CalculateSharpnessLocal(candidates, imageWidth_, imageHeight_, poses);
         for (int32_t& frame : top) {
             const int32_t start = std::max(frame - radius, 0);
             const int32_t end = std::min(lastFrame, frame + radius);
@@ -133,7 +145,9 @@ void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& 
             int32_t sharpest = start;
             float best = kSearchStart;
             for (int32_t candidate = start; candidate <= end; ++candidate) {
-                const float value = localSharpness_.CalculateSharpnessLocal(candidate, imageWidth_, imageHeight_, poses);
+                const float value =
+                    values[static_cast<size_t>(std::find(candidates.begin(), candidates.end(), candidate) -
+                                               candidates.begin())];
                 if (value > best) {
                     best = value;
                     sharpest = candidate;

@@ -1,8 +1,10 @@
 #include "algos/sharpness_estimation_v2/odx_sharpness_estimation_local.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -84,6 +86,50 @@ cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
     return absolute;
 }
 
+// The variance of the values of a patch of a 16-bit image of whole numbers, as cv::meanStdDev
+// gives it for them: the standard deviation sqrt(max(sum of squares / n - mean^2, 0)), the mean
+// and the quotient formed by multiplying with 1 / n, then squared. The sums are formed in 64-bit
+// integers; every partial sum stays below 2^53, so the double sums OpenCV forms are exact and
+// equal to them whatever the order of adding.
+double PatchVariance(const cv::Mat& values, const cv::Rect& patch)
+{
+    int64_t sum = 0;
+    int64_t squares = 0;
+    for (int y = patch.y; y < patch.y + patch.height; ++y) {
+        const int16_t* row = values.ptr<int16_t>(y) + patch.x;
+        for (int x = 0; x < patch.width; ++x) {
+            const int32_t value = row[x];
+            sum += value;
+            squares += value * value;
+        }
+    }
+    const double scale = 1.0 / static_cast<double>(patch.area());
+    const double mean = static_cast<double>(sum) * scale;
+    const double deviation = std::sqrt(std::max(static_cast<double>(squares) * scale - mean * mean, 0.0));
+    return deviation * deviation;
+}
+
+// Runs job(i) for i = 0 ... count - 1 on up to `count` threads, the calling one among them.
+template <typename Job>
+void RunInParallel(size_t count, Job job)
+{
+    const size_t threadCount = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t i = next++; i < count; i = next++) {
+            job(i);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threadCount; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+}
+
 }  // namespace
 
 int32_t OdxSharpnessEstimationLocal::init()
@@ -138,6 +184,17 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     ODX_LOGD("localLaplacianSharpness: %f, localSobelSharpness: %f, localBrennerSharpness: %f.", laplacian, sobel,
              brenner);
     return 0.5f * sobel + 0.2f * laplacian + 0.3f * brenner;
+}
+
+std::vector<float> OdxSharpnessEstimationLocal::CalculateSharpnessLocal(const std::vector<int32_t>& frameNumbers,
+                                                                        int32_t width, int32_t height,
+                                                                        const std::vector<PoseEstimationInfo>& poses) const
+{
+    std::vector<float> values(frameNumbers.size(), 0.0f);
+    RunInParallel(frameNumbers.size(), [&](size_t i) {
+        values[i] = CalculateSharpnessLocal(frameNumbers[i], width, height, poses);
+    });
+    return values;
 }
 
 void OdxSharpnessEstimationLocal::ChooseProtagonist(SharpnessPoseInfo& info)
@@ -231,18 +288,16 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
     if (!CollectPatches(info, patches)) {
         return 0.0f;
     }
+    // The Laplacian of 8-bit pixels with kernel size 1 is a whole number in -1020 ... 1020.
     const FilterRegions plan = PlanFilterRegions(patches, 1, image.size());
     std::vector<cv::Mat> laplacians(plan.regions.size());
     float accumulated = 0.0f;
     for (size_t k = 0; k < patches.size(); ++k) {
         const size_t r = plan.regionOfPatch[k];
         if (laplacians[r].empty()) {
-            cv::Laplacian(image(plan.regions[r]), laplacians[r], CV_32F, 1, 1.0, 0.0, kRegionBorder);
+            cv::Laplacian(image(plan.regions[r]), laplacians[r], CV_16S, 1, 1.0, 0.0, kRegionBorder);
         }
-        cv::Scalar mean;
-        cv::Scalar stddev;
-        cv::meanStdDev(laplacians[r](patches[k] - plan.regions[r].tl()), mean, stddev, cv::noArray());
-        accumulated += stddev[0] * stddev[0];
+        accumulated += PatchVariance(laplacians[r], patches[k] - plan.regions[r].tl());
     }
     return accumulated / kPatchCount;
 }

@@ -36,12 +36,16 @@ public:
     // pose history; the frame's persons are its entry frameNumber / 3.
     float CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
                                   const std::vector<PoseEstimationInfo>& poses) const;
+    // The same for several frames at once, each measured on a thread of its own (the frames
+    // are independent); the values come back in the order of `frameNumbers`.
+    std::vector<float> CalculateSharpnessLocal(const std::vector<int32_t>& frameNumbers, int32_t width, int32_t height,
+                                               const std::vector<PoseEstimationInfo>& poses) const;
 
     // The three measures, each the mean of a per-patch value over the 14 key point patches
     // of the protagonist, 0 when a patch is empty or there is no person. All three read
     // the grey frame itself: the Scharr measure blurs it (3 x 3 Gaussian) around the
     // patches. Filters run only around the patches and give there exactly the values that
-    // filtering the whole frame gives.
+    // filtering the whole frame gives; the patch sums come from integral images, exactly.
     float CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessLaplacian(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessBrenner(const cv::Mat& image, SharpnessPoseInfo& info) const;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
 namespace norvi {
@@ -80,29 +81,59 @@ inline int ClampedIndex(int position, int length)
     return std::min(std::max(position, 0), length - 1);
 }
 
+// out[i] += weight * samples[i]: one tap of a run of output samples.
+ONDRIX_VECTOR_CLONES
+void AddTap(float* out, const float* samples, float weight, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        out[i] += weight * samples[i];
+    }
+}
+
+ONDRIX_VECTOR_CLONES
+void AddTap(float* out, const unsigned char* samples, float weight, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        out[i] += weight * static_cast<float>(samples[i]);
+    }
+}
+
+// Output sample j of a line: the sum over p of kernel[p] * line[j - half + p], ends repeated.
+template <typename Sample>
+float ClampedSum(const Sample* line, int width, int j, const float* kernel, int length, int half)
+{
+    float sum = 0.0f;
+    for (int p = 0; p < length; ++p) {
+        sum += kernel[p] * static_cast<float>(line[ClampedIndex(j - half + p, width)]);
+    }
+    return sum;
+}
+
 // Every output sample j of every row is the sum over p of kernel[p] * row[j - half + p],
-// accumulated in tap order in single precision.
+// accumulated in tap order in single precision. The samples whose taps all lie inside the row
+// are summed tap by tap across the row, each sum still in tap order.
 template <typename Sample>
 void FilterRows(const Sample* src, float* dst, BaseImageSize size, const float* kernel, int length)
 {
     const int half = (length - 1) / 2;
     const int width = size.width;
+    const int innerBegin = std::min(half, width);
+    const int innerEnd = std::max(innerBegin, width - length + half + 1);
     for (int row = 0; row < size.height; ++row) {
         const Sample* line = src + static_cast<size_t>(row) * static_cast<size_t>(width);
         float* out = dst + static_cast<size_t>(row) * static_cast<size_t>(width);
-        for (int j = 0; j < width; ++j) {
-            const int first = j - half;
-            float sum = 0.0f;
-            if (first >= 0 && first + length <= width) {
-                for (int p = 0; p < length; ++p) {
-                    sum += kernel[p] * static_cast<float>(line[first + p]);
-                }
-            } else {
-                for (int p = 0; p < length; ++p) {
-                    sum += kernel[p] * static_cast<float>(line[ClampedIndex(first + p, width)]);
-                }
+        for (int j = 0; j < innerBegin; ++j) {
+            out[j] = ClampedSum(line, width, j, kernel, length, half);
+        }
+        if (innerEnd > innerBegin) {
+            std::fill(out + innerBegin, out + innerEnd, 0.0f);
+            for (int p = 0; p < length; ++p) {
+                AddTap(out + innerBegin, line + innerBegin - half + p, kernel[p],
+                       static_cast<size_t>(innerEnd - innerBegin));
             }
-            out[j] = sum;
+        }
+        for (int j = innerEnd; j < width; ++j) {
+            out[j] = ClampedSum(line, width, j, kernel, length, half);
         }
     }
 }
@@ -119,10 +150,7 @@ void FilterColumns(const Sample* src, float* dst, BaseImageSize size, const floa
         std::fill(out, out + width, 0.0f);
         for (int p = 0; p < length; ++p) {
             const Sample* line = src + static_cast<size_t>(ClampedIndex(row - half + p, size.height)) * width;
-            const float weight = kernel[p];
-            for (size_t col = 0; col < width; ++col) {
-                out[col] += weight * static_cast<float>(line[col]);
-            }
+            AddTap(out, line, kernel[p], width);
         }
     }
 }

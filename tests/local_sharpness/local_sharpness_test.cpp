@@ -450,3 +450,58 @@ TEST_F(LocalSharpnessTest, InitNeedsAClientContext)
 
 }  // namespace
 }  // namespace norvi
+
+namespace norvi {
+namespace {
+
+// Smooth content (blurred noise, as photos mostly are) and large patches: the variance of the
+// Laplacian formed from integer sums equals cv::meanStdDev over the whole-frame Laplacian.
+TEST_F(LocalSharpnessTest, PatchWiseMeasuresEqualTheWholeFrameComputationOnSmoothLargeFrames)
+{
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 12; ++trial) {
+        const int width = 320 + static_cast<int>(rng() % 400);
+        const int height = 240 + static_cast<int>(rng() % 300);
+        cv::Mat grey = NoiseImage(width, height, rng());
+        const int blur = 3 + 2 * static_cast<int>(rng() % 5);
+        cv::GaussianBlur(grey, grey, cv::Size(blur, blur), 0.0);
+        const std::vector<PoseEstimationResult> persons = {Person(0.5f, 0.25f, 0.8f + 0.1f * (trial % 5))};
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        SharpnessPoseInfo info = Info(grey, persons);
+        const Measures expected = WholeFrameReference(grey, info);
+        ASSERT_GT(expected.laplacian, 0.0f);
+        EXPECT_EQ(local_.CalculateLocalSharpnessSobel(grey, info), expected.sobel);
+        EXPECT_EQ(local_.CalculateLocalSharpnessLaplacian(grey, info), expected.laplacian);
+        EXPECT_EQ(local_.CalculateLocalSharpnessBrenner(grey, info), expected.brenner);
+    }
+}
+
+// Several frames measured at once, on threads of their own, give each frame's own value in
+// the order asked, repeated frames and unmeasurable ones (no pooled image: 0) included.
+TEST_F(LocalSharpnessTest, FramesMeasuredTogetherGiveTheirOneByOneValuesInOrder)
+{
+    const int width = 160;
+    const int height = 120;
+    const std::vector<PoseEstimationResult> persons = {Person(0.5f, 0.3f, 1.0f)};
+    std::vector<PoseEstimationInfo> history(30);
+    for (size_t i = 0; i < history.size(); ++i) {
+        history[i].result = persons;
+    }
+    std::vector<int32_t> frames;
+    for (int32_t frame = 0; frame < 12; ++frame) {
+        PoolFrame(static_cast<uint32_t>(frame), NoiseImage(width, height, static_cast<uint32_t>(100 + frame)));
+        frames.push_back(frame);
+    }
+    frames.push_back(4);   // asked twice
+    frames.push_back(60);  // never pooled
+    std::vector<float> oneByOne;
+    for (int32_t frame : frames) {
+        oneByOne.push_back(local_.CalculateSharpnessLocal(frame, width, height, history));
+    }
+    ASSERT_GT(oneByOne[0], 0.0f);
+    EXPECT_EQ(local_.CalculateSharpnessLocal(frames, width, height, history), oneByOne);
+    EXPECT_TRUE(local_.CalculateSharpnessLocal(std::vector<int32_t>{}, width, height, history).empty());
+}
+
+}  // namespace
+}  // namespace norvi

@@ -355,9 +355,11 @@ int RunCaptureChild(const std::string& spec)
     // The host keeps no log; ONDRIX_BENCH_LOG=<tag> shows the debug lines of one tag.
     const char* shownTag = std::getenv("ONDRIX_BENCH_LOG");
     const std::string shown = shownTag == nullptr ? "" : shownTag;
-    SetLogSink([shown](const LogRecord& record) {
-        if (!shown.empty() && record.tag == shown) {
-            std::fprintf(stderr, "%s: %s\n", record.tag.c_str(), record.message.c_str());
+    const Clock::time_point started = Clock::now();
+    SetLogSink([shown, started](const LogRecord& record) {
+        if (!shown.empty() && (shown == "all" || record.tag == shown)) {
+            std::fprintf(stderr, "%9.3f ms %s: %s\n", Milliseconds(Clock::now() - started), record.tag.c_str(),
+                         record.message.c_str());
         }
     });
     DevelopmentServices services;
@@ -394,6 +396,9 @@ int RunCaptureChild(const std::string& spec)
                 return 1;
             }
             lastReturned = Clock::now();
+            if (!shown.empty() && frame + 1 == kCaptureFrames) {
+                std::fprintf(stderr, "%9.3f ms last frame returned\n", Milliseconds(lastReturned - started));
+            }
             (capture == 0 ? processFirst : processLater).push_back(Milliseconds(lastReturned - start));
         }
         Clock::time_point delivered;

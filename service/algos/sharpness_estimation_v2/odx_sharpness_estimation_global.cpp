@@ -24,12 +24,15 @@ int32_t ReadInt(const AIContext& context, const char* key)
 }
 
 // Saturated absolute Scharr response of the image in one direction.
+// The Scharr response of 8-bit pixels is a whole number of at most 16 * 255 in magnitude:
+// 16-bit integers hold exactly the values a float image would, in half the memory.
 cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
 {
     cv::Mat gradient;
-    cv::Scharr(image, gradient, CV_32F, dx, dy, 1.0, 0.0, cv::BORDER_DEFAULT);
-    cv::convertScaleAbs(gradient, gradient, 1.0, 0.0);
-    return gradient;
+    cv::Scharr(image, gradient, CV_16S, dx, dy, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Mat absolute;
+    cv::convertScaleAbs(gradient, absolute, 1.0, 0.0);
+    return absolute;
 }
 
 }  // namespace
@@ -107,11 +110,11 @@ float OdxSharpnessEstimationGlobal::CalculateSharpness(int32_t frameNumber, int3
                  height);
         return 0.0f;
     }
-    const int rows = static_cast<int>(yuvRows);  // at most size / width, so it fits
-    cv::Mat yuv(rows, width, CV_8UC1, imageAddr);
+    // The grey image of a 4:2:0 frame is its luma plane, the first height rows: it is blurred
+    // where it lies instead of being copied out first.
+    const cv::Mat luma(height, width, CV_8UC1, imageAddr);
     cv::Mat grey;
-    cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420, 0);
-    cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
+    cv::GaussianBlur(luma, grey, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
     cv::Mat gradX = AbsScharr(grey, 1, 0);
     cv::Mat gradY = AbsScharr(grey, 0, 1);
     if (gradX.rows != height || gradX.cols != width || gradY.rows != height || gradY.cols != width) {

@@ -6,6 +6,10 @@
 #include <limits>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <opencv2/imgproc.hpp>
 
 #include "common/odx_common_proxy_mgr.h"
@@ -77,10 +81,12 @@ FilterRegions PlanFilterRegions(const std::vector<cv::Rect>& patches, int margin
     return plan;
 }
 
+// The Scharr response of 8-bit pixels is a whole number of at most 16 * 255 in magnitude:
+// 16-bit integers hold exactly the values a float image would, in half the memory.
 cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
 {
     cv::Mat gradient;
-    cv::Scharr(image, gradient, CV_32F, dx, dy, 1.0, 0.0, kRegionBorder);
+    cv::Scharr(image, gradient, CV_16S, dx, dy, 1.0, 0.0, kRegionBorder);
     cv::Mat absolute;
     cv::convertScaleAbs(gradient, absolute, 1.0, 0.0);
     return absolute;
@@ -109,11 +115,24 @@ double PatchVariance(const cv::Mat& values, const cv::Rect& patch)
     return deviation * deviation;
 }
 
-// Runs job(i) for i = 0 ... count - 1 on up to `count` threads, the calling one among them.
+// Processors this thread may run on (those of its affinity mask where that can be read).
+size_t UsableProcessors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs job(i) for i = 0 ... count - 1 on up to `count` threads, the calling one among them,
+// and no more threads than there are processors to run them.
 template <typename Job>
 void RunInParallel(size_t count, Job job)
 {
-    const size_t threadCount = std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency()));
+    const size_t threadCount = std::min(count, UsableProcessors());
     std::atomic<size_t> next{0};
     auto work = [&]() {
         for (size_t i = next++; i < count; i = next++) {

@@ -224,9 +224,21 @@ bool GreyInThousandths(const unsigned char* bgr, unsigned char* grey, size_t pix
 // The same in AVX2 intrinsics, eight pixels per step: the compiler's version of the loop above
 // spends most of its time taking the three colours apart. One shuffle per colour places the 8
 // values of 24 bytes in 32-bit lanes; the arithmetic is that of the loop above, lane by lane.
-// Levels of the 8 pixels at `pixel` (reading 32 bytes), kTie where the double sum decides;
-// `ties` collects the tie lanes.
-__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel, __m256i& ties)
+// Where a lane ties, the eight levels are formed by the double sum itself, four lanes at a time
+// with the same products and sums as GreyInDouble: grey pictures tie at every pixel.
+
+// The double-precision level of four pixels whose colours are in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i GreyInDouble4(__m128i red, __m128i green, __m128i blue)
+{
+    const __m256d sum = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(red), _mm256_set1_pd(kRedWeight)),
+                      _mm256_mul_pd(_mm256_cvtepi32_pd(green), _mm256_set1_pd(kGreenWeight))),
+        _mm256_mul_pd(_mm256_cvtepi32_pd(blue), _mm256_set1_pd(kBlueWeight)));
+    return _mm256_cvttpd_epi32(sum);
+}
+
+// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel)
 {
     // Low lane: pixels 0 ... 3 from bytes 0 ... 11; high lane (bytes 8 ... 23): pixels 4 ... 7
     // from its bytes 4 ... 15.
@@ -237,37 +249,38 @@ __attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* 
     const __m256i bytes =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 8)), 1);
-    const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, red));
-    const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, green));
-    const __m256 b = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(bytes, blue));
-    const __m256 thousandths =
-        _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(299.0f), r), _mm256_mul_ps(_mm256_set1_ps(587.0f), g)),
-                      _mm256_mul_ps(_mm256_set1_ps(114.0f), b));
+    const __m256i r = _mm256_shuffle_epi8(bytes, red);
+    const __m256i g = _mm256_shuffle_epi8(bytes, green);
+    const __m256i b = _mm256_shuffle_epi8(bytes, blue);
+    const __m256 thousandths = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(299.0f), _mm256_cvtepi32_ps(r)),
+                                                           _mm256_mul_ps(_mm256_set1_ps(587.0f), _mm256_cvtepi32_ps(g))),
+                                             _mm256_mul_ps(_mm256_set1_ps(114.0f), _mm256_cvtepi32_ps(b)));
     const __m256i level = _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(thousandths, _mm256_set1_ps(0.001f)), _mm256_set1_ps(0.0005f)));
-    const __m256i tie = _mm256_castps_si256(_mm256_cmp_ps(
-        _mm256_mul_ps(_mm256_cvtepi32_ps(level), _mm256_set1_ps(1000.0f)), thousandths, _CMP_EQ_OQ));
-    ties = _mm256_or_si256(ties, tie);
-    return _mm256_or_si256(level, _mm256_and_si256(tie, _mm256_set1_epi32(kTie)));
+    const __m256 tie = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(level), _mm256_set1_ps(1000.0f)), thousandths,
+                                     _CMP_EQ_OQ);
+    if (_mm256_movemask_ps(tie) == 0) {
+        return level;
+    }
+    const __m128i low = GreyInDouble4(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b));
+    const __m128i high = GreyInDouble4(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
+                                       _mm256_extracti128_si256(b, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
 }
 
 __attribute__((target("avx2"))) bool GreyInThousandthsAvx2(const unsigned char* bgr, unsigned char* grey,
                                                              size_t pixels)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    __m256i ties = _mm256_setzero_si256();
     constexpr size_t kStep = 16;
     size_t i = 0;
     // The second load of the last pixel group reads 8 bytes past its pixels.
     for (; (i + kStep) * 3 + 8 <= pixels * 3; i += kStep) {
-        const __m256i first = GreyLevels8(bgr + i * 3, ties);
-        const __m256i second = GreyLevels8(bgr + (i + 8) * 3, ties);
-        const __m256i words = _mm256_packus_epi32(first, second);
+        const __m256i words = _mm256_packus_epi32(GreyLevels8(bgr + i * 3), GreyLevels8(bgr + (i + 8) * 3));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm256_castsi256_si128(bytes));
     }
-    const bool tail = GreyInThousandths(bgr + i * 3, grey + i, pixels - i);
-    return tail || _mm256_movemask_epi8(ties) != 0;
+    return GreyInThousandths(bgr + i * 3, grey + i, pixels - i);
 }
 #endif
 

@@ -116,13 +116,16 @@ void PrintTable(const TableReporter& reporter)
             std::printf(" %10s\n", "report");
         }
     }
+    // The capture's own memory: the peak above what the host held before its first frame.
     const Result* memory = Find(reporter, "BM_CapturePeakMemory/1080/iterations:1/manual_time");
     if (memory != nullptr && memory->counters.count("peak_rss_mb") != 0) {
-        const double peak = memory->counters.at("peak_rss_mb");
+        const double before = memory->counters.at("rss_before_capture_mb");
+        const double capture = memory->counters.at("peak_rss_mb") - before;
         const double pool = memory->counters.at("pool_mb");
         std::printf("%-78s %9.1f MB %9.1f MB %+7.1f MB %4s%.0f MB\n",
-                    "peak resident memory, one 75-frame 1080p capture, vs the 75-buffer pool", peak, pool,
-                    peak - pool, "<= +", 16.0);
+                    "peak resident memory of one 75-frame 1080p capture vs its 75-buffer pool (MiB)", capture, pool,
+                    capture - pool, "<= +", 16.0);
+        std::printf("%-78s %9.1f MB\n", "  (host before the first frame: libraries, services, frame content)", before);
     } else {
         std::printf("%-78s %12s\n", "peak resident memory, one 75-frame 1080p capture", "not run");
     }

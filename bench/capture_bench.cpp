@@ -64,13 +64,15 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-double PeakResidentMegabytes()
+// A line "Key:   value kB" of /proc/self/status, in megabytes.
+double StatusMegabytes(const char* key)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = std::strlen(key);
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.compare(0, length, key) == 0) {
+            return std::stod(line.substr(length)) / 1024.0;
         }
     }
     return 0.0;
@@ -379,6 +381,8 @@ int RunCaptureChild(const std::string& spec)
                                                       std::to_string(width)));
     auto output = std::make_shared<AINeuralNetworkIonBuffer>();
     output->Init(AINeuralNetworkBuffer::GetDescription("16", "0", "1", "1", "1", "16"));
+    // What the host holds before the first frame: libraries, services, the frame content.
+    const double residentBeforeCapture = StatusMegabytes("VmRSS:");
     std::vector<double> processFirst;
     std::vector<double> processLater;
     std::vector<double> endFirst;
@@ -413,7 +417,8 @@ int RunCaptureChild(const std::string& spec)
     std::printf("process_first_ms %.4f\nprocess_later_ms %.4f\nend_first_ms %.3f\nend_later_ms %.3f\n",
                 Median(processFirst), Median(processLater.empty() ? processFirst : processLater), Median(endFirst),
                 Median(endLater.empty() ? endFirst : endLater));
-    std::printf("peak_rss_mb %.1f\npool_mb %.1f\n", PeakResidentMegabytes(), poolMegabytes);
+    std::printf("peak_rss_mb %.1f\npool_mb %.1f\nrss_before_capture_mb %.1f\n", StatusMegabytes("VmHWM:"),
+                poolMegabytes, residentBeforeCapture);
     service.reset();
     return 0;
 }

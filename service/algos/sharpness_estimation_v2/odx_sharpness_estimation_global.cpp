@@ -1,5 +1,6 @@
 #include "algos/sharpness_estimation_v2/odx_sharpness_estimation_global.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -18,6 +19,13 @@ namespace {
 AINNNodeRegisterar g_sharpnessGlobalRegisterar(OdxSharpnessEstimationGlobal::GetDescription(),
                                                NNNode_OdxSharpnessEstimationGlobal_Creator);
 
+// Rows of luma filtered at a time, and the rows around them that the 3 x 3 blur and the 3 x 3
+// gradient read (one each).
+constexpr int kBandRows = 64;
+constexpr int kFilterMargin = 2;
+// The default border (reflect-101) at the frame's edges, nothing read outside a band's region.
+constexpr int kRegionBorder = cv::BORDER_DEFAULT | cv::BORDER_ISOLATED;
+
 int32_t ReadInt(const AIContext& context, const char* key)
 {
     return static_cast<int32_t>(std::strtol(context.GetPara(key).c_str(), nullptr, 10));
@@ -29,7 +37,7 @@ int32_t ReadInt(const AIContext& context, const char* key)
 cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
 {
     cv::Mat gradient;
-    cv::Scharr(image, gradient, CV_16S, dx, dy, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Scharr(image, gradient, CV_16S, dx, dy, 1.0, 0.0, kRegionBorder);
     cv::Mat absolute;
     cv::convertScaleAbs(gradient, absolute, 1.0, 0.0);
     return absolute;
@@ -110,18 +118,28 @@ float OdxSharpnessEstimationGlobal::CalculateSharpness(int32_t frameNumber, int3
                  height);
         return 0.0f;
     }
-    // The grey image of a 4:2:0 frame is its luma plane, the first height rows: it is blurred
-    // where it lies instead of being copied out first.
+    // The grey image of a 4:2:0 frame is its luma plane, the first height rows. It is filtered
+    // in bands of rows, each with the two rows around it that the blur and the gradient read:
+    // a band filtered as an image of its own (isolated border) gives inside it exactly the
+    // values of the whole frame, and the small images stay in cache. The sums are whole
+    // numbers below 2^53, exact in any order.
     const cv::Mat luma(height, width, CV_8UC1, imageAddr);
-    cv::Mat grey;
-    cv::GaussianBlur(luma, grey, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
-    cv::Mat gradX = AbsScharr(grey, 1, 0);
-    cv::Mat gradY = AbsScharr(grey, 0, 1);
-    if (gradX.rows != height || gradX.cols != width || gradY.rows != height || gradY.cols != width) {
-        ODX_LOGD("imgSobel is invalid.");
-        return 0.0f;
+    double total = 0.0;
+    for (int top = 0; top < height; top += kBandRows) {
+        const int bottom = std::min(height, top + kBandRows);
+        const int regionTop = std::max(0, top - kFilterMargin);
+        const cv::Rect region(0, regionTop, width, std::min(height, bottom + kFilterMargin) - regionTop);
+        cv::Mat grey;
+        cv::GaussianBlur(luma(region), grey, cv::Size(3, 3), 0.0, 0.0, kRegionBorder);
+        const cv::Mat gradX = AbsScharr(grey, 1, 0);
+        const cv::Mat gradY = AbsScharr(grey, 0, 1);
+        if (gradX.size() != region.size() || gradY.size() != region.size()) {
+            ODX_LOGD("imgSobel is invalid.");
+            return 0.0f;
+        }
+        const cv::Rect band(0, top - regionTop, width, bottom - top);
+        total += cv::sum(gradX(band))[0] + cv::sum(gradY(band))[0];
     }
-    const double total = cv::sum(gradX)[0] + cv::sum(gradY)[0];
     return static_cast<float>(total / static_cast<double>(width * height));
 }
 

@@ -12,8 +12,6 @@
 namespace norvi {
 namespace bench {
 
-// The cached photos (blue, green, red), each scaled to width x height; at most `limit`.
-std::vector<cv::Mat> CachedPhotos(int width, int height, size_t limit);
 // Where the photos came from, for the table: "opencv-doc samples (n)" or "drawn landscape".
 std::string PhotoSource();
 // The photos as above, or one drawn landscape when there are none.

@@ -34,6 +34,7 @@
 #include "ai_parameter.h"
 #include "bench_photos.h"
 #include "capture_bench.h"
+#include "horizon_detection/cached_photos.h"
 #include "model_services/action_detection_service.h"
 #include "model_services/face_story_service.h"
 #include "model_services/object_detection_service.h"
@@ -185,7 +186,7 @@ struct DevelopmentServices {
 // picture by a pixel so that their sharpness differs.
 std::vector<uint8_t> FrameContent(int width, int height)
 {
-    std::vector<cv::Mat> photos = CachedPhotos(width + 8, height, 1);
+    std::vector<cv::Mat> photos = photos::CachedPhotos(width + 8, height, 1);
     cv::Mat grey;
     if (photos.empty()) {
         grey = cv::Mat(height, width + 8, CV_8UC1);

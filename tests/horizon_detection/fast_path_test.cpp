@@ -3,23 +3,20 @@
 // sizes, and on the real photos that scripts/fetch-test-data.sh caches (skipped without them).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ai_log.h"
 #include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
 #include "algos/horizon_detection/tilt_correction/tilt_correction.h"
+#include "cached_photos.h"
 #include "straightforward.h"
 
 namespace norvi {
@@ -57,43 +54,6 @@ Bytes RandomPhoto(int width, int height, std::mt19937& rng)
         greyColour.copyTo(photo(left));
     }
     return Bytes(photo.data, photo.data + photo.total() * 3);
-}
-
-std::string TestPhotoFolder()
-{
-    const char* configured = std::getenv("ONDRIX_TEST_DATA");
-    if (configured != nullptr && *configured != '\0') {
-        return std::string(configured) + "/opencv-doc";
-    }
-    const char* home = std::getenv("HOME");
-    return std::string(home == nullptr ? "" : home) + "/.cache/ondrix-test-data/opencv-doc";
-}
-
-// The cached photos, each scaled to `width` x `height` (blue, green, red).
-std::vector<cv::Mat> CachedPhotos(int width, int height)
-{
-    std::vector<std::string> files;
-    const std::string folder = TestPhotoFolder();
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 4 && (name.rfind(".jpg") == name.size() - 4 || name.rfind(".png") == name.size() - 4)) {
-                files.push_back(folder + "/" + name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(files.begin(), files.end());
-    std::vector<cv::Mat> photos;
-    for (const std::string& file : files) {
-        const cv::Mat image = cv::imread(file, cv::IMREAD_COLOR);
-        if (!image.empty()) {
-            cv::Mat scaled;
-            cv::resize(image, scaled, cv::Size(width, height), 0.0, 0.0, cv::INTER_CUBIC);
-            photos.push_back(scaled);
-        }
-    }
-    return photos;
 }
 
 class FastPathTest : public ::testing::Test {
@@ -297,9 +257,9 @@ TEST_F(FastPathTest, TiltStepsOfRandomPhotosEqualTheStraightforwardOnes)
 // The cached real photos, scaled to 1600 x 1200 (a 200 x 150 thumbnail).
 TEST_F(FastPathTest, TiltStepsOfRealPhotosEqualTheStraightforwardOnes)
 {
-    const std::vector<cv::Mat> photos = CachedPhotos(1600, 1200);
+    const std::vector<cv::Mat> photos = photos::CachedPhotos(1600, 1200, 100);
     if (photos.empty()) {
-        GTEST_SKIP() << "no cached photos in " << TestPhotoFolder() << " (scripts/fetch-test-data.sh)";
+        GTEST_SKIP() << "no cached photos in " << photos::CacheFolder() << " (scripts/fetch-test-data.sh)";
     }
     for (size_t i = 0; i < photos.size(); ++i) {
         SCOPED_TRACE("photo " + std::to_string(i));

@@ -160,6 +160,32 @@ TEST_F(FastPathTest, SmoothedGradientsEqualTheClampedSums)
     }
 }
 
+// Non-maximum suppression of random gradients, with many ties, zero and negative-zero
+// gradients, magnitudes at the smallest accepted value and not-a-number.
+TEST_F(FastPathTest, ThinningEqualsThePixelByPixelDecision)
+{
+    std::mt19937 rng(13);
+    const float special[] = {0.0f, -0.0f, 1.1920929e-7f, 2.0f, -2.0f, std::nanf("")};
+    for (int trial = 0; trial < 60; ++trial) {
+        const BaseImageSize size{1 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 40)};
+        const size_t pixels = static_cast<size_t>(size.width) * size.height;
+        std::vector<float> gx(pixels);
+        std::vector<float> gy(pixels);
+        std::vector<float> magnitude(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            // Small integers make ties between a pixel and its interpolated neighbours common.
+            gx[i] = rng() % 7 == 0 ? special[rng() % 6] : static_cast<float>(static_cast<int>(rng() % 9) - 4);
+            gy[i] = rng() % 7 == 0 ? special[rng() % 6] : static_cast<float>(static_cast<int>(rng() % 9) - 4);
+            magnitude[i] = rng() % 5 == 0 ? special[rng() % 6] : static_cast<float>(rng() % 6) * 0.5f;
+        }
+        Bytes edge(pixels, 7);
+        Thin(edge.data(), magnitude.data(), size, gx.data(), gy.data());
+        Bytes expected(pixels, 7);
+        ref::Thin(expected, magnitude, size, gx, gy);
+        ASSERT_EQ(edge, expected) << size.width << " x " << size.height;
+    }
+}
+
 // The votes of a seed (ExtractLine) and their withdrawal along a good line
 // (UpdateEdgeByFixedPoint) land in the cells the straightforward rounding gives, with a fine
 // and a coarse distance step and with many angles.

@@ -119,6 +119,38 @@ void Gradients(const Bytes& image, BaseImageSize size, float sigma, std::vector<
     gy = Pass(Pass(pixels, size, gauss, true), size, deriv, false);
 }
 
+void Thin(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, const std::vector<float>& gx,
+          const std::vector<float>& gy)
+{
+    const int w = size.width;
+    for (int r = 1; r < size.height - 1; ++r) {
+        for (int c = 1; c < w - 1; ++c) {
+            const size_t i = static_cast<size_t>(r) * w + c;
+            const float m = magnitude[i];
+            auto at = [&](int dr, int dc) { return magnitude[static_cast<size_t>(r + dr) * w + (c + dc)]; };
+            bool maximum = false;
+            if (m > 1.1920929e-7f) {
+                const float absX = std::fabs(gx[i]);
+                const float absY = std::fabs(gy[i]);
+                const bool differ = gx[i] * gy[i] <= 0.0f;
+                float a = 0.0f;
+                float b = 0.0f;
+                if (absY > absX) {
+                    const float t = absX / absY;
+                    a = t * (differ ? at(-1, 1) : at(-1, -1)) + (1.0f - t) * at(-1, 0);
+                    b = t * (differ ? at(1, -1) : at(1, 1)) + (1.0f - t) * at(1, 0);
+                } else {
+                    const float t = absY / absX;
+                    a = t * (differ ? at(-1, 1) : at(1, 1)) + (1.0f - t) * at(0, 1);
+                    b = t * (differ ? at(1, -1) : at(-1, -1)) + (1.0f - t) * at(0, -1);
+                }
+                maximum = m >= a && m >= b;
+            }
+            edge[i] = maximum ? 128 : 0;
+        }
+    }
+}
+
 Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio ratio)
 {
     Bytes edges(image.size(), 0);

@@ -24,6 +24,10 @@ Bytes Thumbnail(const Bytes& bgr, int width, int height);
 // The X and Y gradients of SmoothGradient: Gaussian and derivative kernels as defined, each
 // 1-D pass one clamped sum per output sample.
 void Gradients(const Bytes& image, BaseImageSize size, float sigma, std::vector<float>& gx, std::vector<float>& gy);
+// Non-maximum suppression of the interior, pixel by pixel with the two orientations as
+// branches: 128 for a candidate, 0 otherwise; the border is left as it is.
+void Thin(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, const std::vector<float>& gx,
+          const std::vector<float>& gy);
 // The whole Canny edge map from those gradients and the library's thresholding and tracing.
 Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio ratio);
 // Distance cell of (x, y) in angle row n: the single-precision distance rounded through double.

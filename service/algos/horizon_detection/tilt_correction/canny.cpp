@@ -229,37 +229,44 @@ inline float Interpolate(float t, float diagonal, float straight)
     return t * diagonal + (1.0f - t) * straight;
 }
 
-// Whether the pixel at `centre` is at least as large as the magnitude interpolated on both
-// sides along its gradient direction. Rows grow downwards, so north is the row above.
-bool IsLocalMaximum(const float* centre, int width, float gx, float gy)
+// Non-maximum suppression of `count` neighbouring interior pixels of a row: a pixel stays a
+// candidate when its magnitude is at least as large as the magnitude interpolated on both sides
+// along its gradient direction (rows grow downwards, so north is the row above). Written
+// without branches, so that it runs across the pixels: each orientation's operands are chosen
+// by selection and every pixel does the arithmetic of its own orientation in the same order (a
+// pixel whose magnitude is too small is 0 whatever its interpolation gives).
+ONDRIX_VECTOR_CLONES
+void ThinRow(unsigned char* edge, const float* magnitude, const float* gradX, const float* gradY, int width,
+             size_t count)
 {
-    const float m = *centre;
-    if (m <= kFloatEpsilon) {
-        return false;
+    const ptrdiff_t stride = width;
+    for (size_t i = 0; i < count; ++i) {
+        const float* centre = magnitude + i;
+        const float m = centre[0];
+        const float north = centre[-stride];
+        const float south = centre[stride];
+        const float east = centre[1];
+        const float west = centre[-1];
+        const float northEast = centre[-stride + 1];
+        const float northWest = centre[-stride - 1];
+        const float southEast = centre[stride + 1];
+        const float southWest = centre[stride - 1];
+        const float gx = gradX[i];
+        const float gy = gradY[i];
+        const float absX = std::fabs(gx);
+        const float absY = std::fabs(gy);
+        const bool signsDiffer = gx * gy <= 0.0f;
+        const bool vertical = absY > absX;
+        const float t = (vertical ? absX : absY) / (vertical ? absY : absX);
+        const float straightAhead = vertical ? north : east;
+        const float straightBehind = vertical ? south : west;
+        const float diagonalAhead = signsDiffer ? northEast : (vertical ? northWest : southEast);
+        const float diagonalBehind = signsDiffer ? southWest : (vertical ? southEast : northWest);
+        const float ahead = Interpolate(t, diagonalAhead, straightAhead);
+        const float behind = Interpolate(t, diagonalBehind, straightBehind);
+        const bool maximum = (m > kFloatEpsilon) & (m >= ahead) & (m >= behind);
+        edge[i] = maximum ? kCannyCandidate : kCannyNoEdge;
     }
-    const float north = centre[-width];
-    const float south = centre[width];
-    const float east = centre[1];
-    const float west = centre[-1];
-    const float northEast = centre[-width + 1];
-    const float northWest = centre[-width - 1];
-    const float southEast = centre[width + 1];
-    const float southWest = centre[width - 1];
-    const float absX = std::fabs(gx);
-    const float absY = std::fabs(gy);
-    const bool signsDiffer = gx * gy <= 0.0f;
-    float ahead;
-    float behind;
-    if (absY > absX) {
-        const float t = absX / absY;
-        ahead = Interpolate(t, signsDiffer ? northEast : northWest, north);
-        behind = Interpolate(t, signsDiffer ? southWest : southEast, south);
-    } else {
-        const float t = absY / absX;
-        ahead = Interpolate(t, signsDiffer ? northEast : southEast, east);
-        behind = Interpolate(t, signsDiffer ? southWest : northWest, west);
-    }
-    return m >= ahead && m >= behind;
 }
 
 void ClearBorder(unsigned char* edge, BaseImageSize size)
@@ -561,11 +568,8 @@ void Thin(unsigned char* edge, const float* magnitude, BaseImageSize size, const
     }
     const size_t width = static_cast<size_t>(size.width);
     for (int row = 1; row < size.height - 1; ++row) {
-        for (int col = 1; col < size.width - 1; ++col) {
-            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
-            const bool maximum = IsLocalMaximum(magnitude + index, size.width, gradX[index], gradY[index]);
-            edge[index] = maximum ? kCannyCandidate : kCannyNoEdge;
-        }
+        const size_t start = static_cast<size_t>(row) * width + 1;
+        ThinRow(edge + start, magnitude + start, gradX + start, gradY + start, size.width, width - 2);
     }
 }
 

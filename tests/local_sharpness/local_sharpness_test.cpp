@@ -477,30 +477,32 @@ TEST_F(LocalSharpnessTest, PatchWiseMeasuresEqualTheWholeFrameComputationOnSmoot
 }
 
 // Several frames measured at once, on threads of their own, give each frame's own value in
-// the order asked, repeated frames and unmeasurable ones (no pooled image: 0) included.
+// the order asked, repeated frames, frames without persons (0) and unmeasurable ones (no
+// pooled image: 0) included.
 TEST_F(LocalSharpnessTest, FramesMeasuredTogetherGiveTheirOneByOneValuesInOrder)
 {
     const int width = 160;
     const int height = 120;
     const std::vector<PoseEstimationResult> persons = {Person(0.5f, 0.3f, 1.0f)};
-    std::vector<PoseEstimationInfo> history(30);
-    for (size_t i = 0; i < history.size(); ++i) {
-        history[i].result = persons;
-    }
-    std::vector<int32_t> frames;
+    const std::vector<PoseEstimationResult> otherPersons = {Person(0.4f, 0.2f, 0.7f)};
+    std::vector<OdxSharpnessEstimationLocal::FrameRequest> requests;
     for (int32_t frame = 0; frame < 12; ++frame) {
         PoolFrame(static_cast<uint32_t>(frame), NoiseImage(width, height, static_cast<uint32_t>(100 + frame)));
-        frames.push_back(frame);
+        requests.push_back({frame, frame % 2 == 0 ? &persons : &otherPersons});
     }
-    frames.push_back(4);   // asked twice
-    frames.push_back(60);  // never pooled
+    requests.push_back({4, &persons});      // asked twice
+    requests.push_back({5, nullptr});       // nobody to measure
+    requests.push_back({60, &persons});     // never pooled
     std::vector<float> oneByOne;
-    for (int32_t frame : frames) {
-        oneByOne.push_back(local_.CalculateSharpnessLocal(frame, width, height, history));
+    for (const auto& request : requests) {
+        oneByOne.push_back(request.persons == nullptr
+                               ? 0.0f
+                               : local_.CalculateSharpnessLocal(request.frameNumber, width, height, *request.persons));
     }
     ASSERT_GT(oneByOne[0], 0.0f);
-    EXPECT_EQ(local_.CalculateSharpnessLocal(frames, width, height, history), oneByOne);
-    EXPECT_TRUE(local_.CalculateSharpnessLocal(std::vector<int32_t>{}, width, height, history).empty());
+    EXPECT_EQ(local_.CalculateSharpnessLocal(requests, width, height), oneByOne);
+    EXPECT_TRUE(local_.CalculateSharpnessLocal(std::vector<OdxSharpnessEstimationLocal::FrameRequest>{}, width, height)
+                    .empty());
 }
 
 }  // namespace

@@ -163,6 +163,20 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     if (width <= 0 || height <= 0 || poses.empty()) {
         return 0.0f;
     }
+    // The pose history holds one entry per sampled frame: it is indexed, not searched.
+    static const std::vector<PoseEstimationResult> kNobody;
+    const int32_t poseIndex = frameNumber / kPoseFrameStep;
+    const bool listed = poseIndex >= 0 && static_cast<size_t>(poseIndex) < poses.size();
+    return CalculateSharpnessLocal(frameNumber, width, height,
+                                   listed ? poses[static_cast<size_t>(poseIndex)].result : kNobody);
+}
+
+float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
+                                                           const std::vector<PoseEstimationResult>& persons) const
+{
+    if (width <= 0 || height <= 0) {
+        return 0.0f;
+    }
     ODX_LOGD("frameNumber [%d], height [%d], width [%d].", frameNumber, height, width);
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
@@ -190,11 +204,7 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     SharpnessPoseInfo info;
     info.width = width;
     info.height = height;
-    // The pose history holds one entry per sampled frame: it is indexed, not searched.
-    const int32_t poseIndex = frameNumber / kPoseFrameStep;
-    if (poseIndex >= 0 && static_cast<size_t>(poseIndex) < poses.size()) {
-        info.persons = poses[static_cast<size_t>(poseIndex)].result;
-    }
+    info.persons = persons;
     ChooseProtagonist(info);
 
     const float sobel = CalculateLocalSharpnessSobel(grey, info);
@@ -205,13 +215,14 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     return 0.5f * sobel + 0.2f * laplacian + 0.3f * brenner;
 }
 
-std::vector<float> OdxSharpnessEstimationLocal::CalculateSharpnessLocal(const std::vector<int32_t>& frameNumbers,
-                                                                        int32_t width, int32_t height,
-                                                                        const std::vector<PoseEstimationInfo>& poses) const
+std::vector<float> OdxSharpnessEstimationLocal::CalculateSharpnessLocal(const std::vector<FrameRequest>& frames,
+                                                                        int32_t width, int32_t height) const
 {
-    std::vector<float> values(frameNumbers.size(), 0.0f);
-    RunInParallel(frameNumbers.size(), [&](size_t i) {
-        values[i] = CalculateSharpnessLocal(frameNumbers[i], width, height, poses);
+    std::vector<float> values(frames.size(), 0.0f);
+    RunInParallel(frames.size(), [&](size_t i) {
+        const FrameRequest& frame = frames[i];
+        values[i] = frame.persons == nullptr ? 0.0f
+                                             : CalculateSharpnessLocal(frame.frameNumber, width, height, *frame.persons);
     });
     return values;
 }

@@ -36,10 +36,18 @@ public:
     // pose history; the frame's persons are its entry frameNumber / 3.
     float CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
                                   const std::vector<PoseEstimationInfo>& poses) const;
+    // The same for the persons of the frame, given directly.
+    float CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
+                                  const std::vector<PoseEstimationResult>& persons) const;
+    // One frame to measure and the persons it shows (not owned; they outlive the call).
+    struct FrameRequest {
+        int32_t frameNumber;
+        const std::vector<PoseEstimationResult>* persons;
+    };
     // The same for several frames at once, each measured on a thread of its own (the frames
-    // are independent); the values come back in the order of `frameNumbers`.
-    std::vector<float> CalculateSharpnessLocal(const std::vector<int32_t>& frameNumbers, int32_t width, int32_t height,
-                                               const std::vector<PoseEstimationInfo>& poses) const;
+    // are independent); the values come back in the order of the requests.
+    std::vector<float> CalculateSharpnessLocal(const std::vector<FrameRequest>& frames, int32_t width,
+                                               int32_t height) const;
 
     // The three measures, each the mean of a per-patch value over the 14 key point patches
     // of the protagonist, 0 when a patch is empty or there is no person. All three read

@@ -345,14 +345,14 @@ BENCHMARK(BM_CopyAndGlobalSharpnessOpenCv)->Arg(1080)->Unit(benchmark::kMicrosec
 
 }  // namespace
 
-int RunCaptureChild(const std::string& spec)
+int RunCaptureChild(const std::string& shape)
 {
     int width = 0;
     int height = 0;
     int captures = 0;
-    if (std::sscanf(spec.c_str(), "%dx%d:%d", &width, &height, &captures) != 3 || width <= 0 || height <= 0 ||
+    if (std::sscanf(shape.c_str(), "%dx%d:%d", &width, &height, &captures) != 3 || width <= 0 || height <= 0 ||
         captures <= 0) {
-        std::fprintf(stderr, "bad capture spec %s\n", spec.c_str());
+        std::fprintf(stderr, "bad capture shape %s\n", shape.c_str());
         return 2;
     }
     // The host keeps no log; ONDRIX_BENCH_LOG=<tag> shows the debug lines of one tag.

@@ -7,9 +7,9 @@
 namespace norvi {
 namespace bench {
 
-// Runs CAPTURES captures of WIDTHxHEIGHT frames (spec "WIDTHxHEIGHT:CAPTURES") and prints
+// Runs CAPTURES captures of WIDTHxHEIGHT frames (shape "WIDTHxHEIGHT:CAPTURES") and prints
 // what it measured; the process exit code.
-int RunCaptureChild(const std::string& spec);
+int RunCaptureChild(const std::string& shape);
 
 }  // namespace bench
 }  // namespace norvi

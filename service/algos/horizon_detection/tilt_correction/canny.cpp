@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "algos/horizon_detection/tilt_correction/scratch_buffer.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
@@ -41,56 +42,28 @@ std::unique_ptr<T[]> Allocate(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
-// Float scratch of the calling thread, kept between calls: thumbnails of one camera have one
-// size, and fresh arrays of that size come from the system zeroed page by page on every call.
-// Arrays larger than kKeptScratchFloats are handed back after the call.
-constexpr size_t kKeptScratchFloats = static_cast<size_t>(1) << 21;
-
-class FloatScratch {
-public:
-    // `count` floats, valid until the next call on this thread; nullptr when out of memory.
-    float* Get(size_t count)
-    {
-        if (count > capacity_) {
-            data_ = Allocate<float>(count);
-            capacity_ = data_ == nullptr ? 0 : count;
-        }
-        return data_.get();
-    }
-
-    void Trim()
-    {
-        if (capacity_ > kKeptScratchFloats) {
-            data_.reset();
-            capacity_ = 0;
-        }
-    }
-
-private:
-    std::unique_ptr<float[]> data_;
-    size_t capacity_ = 0;
-};
-
-// Hands the thread's scratch back to the system when it outgrew the size worth keeping.
-class ScratchTrim {
-public:
-    explicit ScratchTrim(FloatScratch& scratch) : scratch_(scratch) {}
-    ScratchTrim(const ScratchTrim&) = delete;
-    ScratchTrim& operator=(const ScratchTrim&) = delete;
-    ~ScratchTrim()
-    {
-        scratch_.Trim();
-    }
-
-private:
-    FloatScratch& scratch_;
-};
+using FloatScratch = ScratchBuffer<float>;
 
 // Smoothed rows of a gradient pass.
 FloatScratch& SmoothingScratch()
 {
     thread_local FloatScratch scratch;
     return scratch;
+}
+
+// The image as floats, converted once for the four filter passes instead of once per tap.
+FloatScratch& ImageScratch()
+{
+    thread_local FloatScratch scratch;
+    return scratch;
+}
+
+ONDRIX_VECTOR_CLONES
+void ToFloat(const unsigned char* image, float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        samples[i] = static_cast<float>(image[i]);
+    }
 }
 
 // Gradients and magnitude of a Canny call, three arrays back to back.
@@ -242,7 +215,8 @@ void FilterColumns(const Sample* src, float* dst, BaseImageSize size, const floa
     }
 }
 
-int SeparableGradient(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+template <typename Sample>
+int SeparableGradient(const Sample* image, float* output, int kernelLength, BaseImageSize size,
                       const CannyKernel& kernel, bool derivativeAlongRows)
 {
     if (!HasPixels(size)) {
@@ -258,7 +232,7 @@ int SeparableGradient(const unsigned char* image, float* output, int kernelLengt
         return -1;
     }
     FloatScratch& scratch = SmoothingScratch();
-    const ScratchTrim trim(scratch);
+    const ScratchTrim<float> trim(scratch);
     float* smoothed = scratch.Get(PixelCount(size));
     if (smoothed == nullptr) {
         ODX_LOGE("%s is nullptr.", "err smooth gradient. pTmp");
@@ -382,6 +356,56 @@ void Magnitude(const float* gradX, const float* gradY, float* magnitude, size_t 
     }
 }
 
+// The largest of the magnitudes and the smallest normal float; not-a-number never wins. Zeros
+// never win either, so the lanes may be combined in any order.
+constexpr size_t kMaxLanes = 16;
+
+ONDRIX_VECTOR_CLONES
+float LargestMagnitude(const float* magnitude, size_t count)
+{
+    float lanes[kMaxLanes];
+    std::fill(lanes, lanes + kMaxLanes, kSmallestNormalFloat);
+    size_t i = 0;
+    for (; i + kMaxLanes <= count; i += kMaxLanes) {
+        for (size_t j = 0; j < kMaxLanes; ++j) {
+            lanes[j] = std::max(lanes[j], magnitude[i + j]);
+        }
+    }
+    float largest = kSmallestNormalFloat;
+    for (; i < count; ++i) {
+        largest = std::max(largest, magnitude[i]);
+    }
+    for (size_t j = 0; j < kMaxLanes; ++j) {
+        largest = std::max(largest, lanes[j]);
+    }
+    return largest;
+}
+
+// Histogram bins are found a block at a time across the magnitudes, then counted.
+constexpr size_t kBinBlock = 1024;
+
+// Bin of every magnitude: binScale * magnitude rounded half up, clamped to the bins; a
+// not-a-number goes to bin 0.
+ONDRIX_VECTOR_CLONES
+void BinIndices(const float* magnitude, float binScale, unsigned char* bins, size_t count)
+{
+    constexpr float kLastBin = static_cast<float>(kHistogramBins - 1);
+    for (size_t i = 0; i < count; ++i) {
+        const float bin = std::floor(binScale * magnitude[i] + 0.5f);
+        const float clamped = bin > kLastBin ? kLastBin : (bin >= 0.0f ? bin : 0.0f);
+        bins[i] = static_cast<unsigned char>(static_cast<int>(clamped));
+    }
+}
+
+// Every pixel that is not an edge becomes 0.
+ONDRIX_VECTOR_CLONES
+void KeepOnlyEdges(unsigned char* edge, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        edge[i] = edge[i] == kCannyEdge ? kCannyEdge : kCannyNoEdge;
+    }
+}
+
 void ClearBorder(unsigned char* edge, BaseImageSize size)
 {
     const size_t width = static_cast<size_t>(size.width);
@@ -491,7 +515,7 @@ int Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRati
     }
     const size_t pixels = PixelCount(size);
     FloatScratch& scratch = GradientScratch();
-    const ScratchTrim trim(scratch);
+    const ScratchTrim<float> trim(scratch);
     float* gradX = scratch.Get(3 * pixels);
     if (gradX == nullptr) {
         return -1;
@@ -544,10 +568,17 @@ int SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, 
     ReverseKernel(gauss.get(), length);
     ReverseKernel(deriv.get(), length);
     const CannyKernel kernel{gauss.get(), deriv.get()};
-    if (CalculatGradientX(image, grad.gradX, length, size, kernel) != 0) {
+    FloatScratch& scratch = ImageScratch();
+    const ScratchTrim<float> trim(scratch);
+    float* samples = scratch.Get(PixelCount(size));
+    if (samples == nullptr) {
         return -1;
     }
-    return CalculatGradientY(image, grad.gradY, length, size, kernel);
+    ToFloat(image, samples, PixelCount(size));
+    if (SeparableGradient(samples, grad.gradX, length, size, kernel, true) != 0) {
+        return -1;
+    }
+    return SeparableGradient(samples, grad.gradY, length, size, kernel, false);
 }
 
 int MakeGauss(float sigma, float* kernel, const int& length)
@@ -598,25 +629,20 @@ int SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, 
         ODX_LOGE("Invalid threshold input: count %d, ratios %f %f.", count, highRatio, lowRatio);
         return -1;
     }
-    float maxValue = kSmallestNormalFloat;
-    for (int i = 0; i < count; ++i) {
-        maxValue = std::max(maxValue, magnitude[i]);
-    }
+    const float maxValue = LargestMagnitude(magnitude, static_cast<size_t>(count));
     if (count < 2 || !(maxValue > 0.0f)) {
         ODX_LOGE("Too few magnitudes for thresholds: %d.", count);
         return -1;
     }
     int cumulative[kHistogramBins] = {};
     const float binScale = static_cast<float>(kHistogramBins - 1) / maxValue;
-    for (int i = 0; i < count; ++i) {
-        const float bin = std::floor(binScale * magnitude[i] + 0.5f);
-        int index = 0;
-        if (bin > static_cast<float>(kHistogramBins - 1)) {
-            index = kHistogramBins - 1;
-        } else if (bin >= 0.0f) {
-            index = static_cast<int>(bin);
+    unsigned char bins[kBinBlock];
+    for (int first = 0; first < count; first += static_cast<int>(kBinBlock)) {
+        const size_t block = std::min(kBinBlock, static_cast<size_t>(count - first));
+        BinIndices(magnitude + first, binScale, bins, block);
+        for (size_t i = 0; i < block; ++i) {
+            ++cumulative[bins[i]];
         }
-        ++cumulative[index];
     }
     for (int i = 1; i < kHistogramBins; ++i) {
         cumulative[i] += cumulative[i - 1];
@@ -651,10 +677,18 @@ int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* mag
     const size_t pixels = PixelCount(size);
     const int maxCount = static_cast<int>(pixels / kTraceBudgetDivisor);
     EdgeTracer tracer;
+    const size_t width = static_cast<size_t>(size.width);
     for (int row = 0; row < size.height; ++row) {
-        for (int col = 0; col < size.width; ++col) {
-            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(size.width) + static_cast<size_t>(col);
-            if (edge[index] != kCannyCandidate || !(magnitude[index] >= thresholds.high)) {
+        unsigned char* line = edge + static_cast<size_t>(row) * width;
+        // Most pixels are no candidate: jump from candidate to candidate. A trace only changes
+        // candidates to edges, so the search goes on from the pixel after the last one.
+        for (unsigned char* found = static_cast<unsigned char*>(std::memchr(line, kCannyCandidate, width));
+             found != nullptr;
+             found = static_cast<unsigned char*>(std::memchr(found + 1, kCannyCandidate,
+                                                             width - static_cast<size_t>(found + 1 - line)))) {
+            const int col = static_cast<int>(found - line);
+            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
+            if (!(magnitude[index] >= thresholds.high)) {
                 continue;
             }
             edge[index] = kCannyEdge;
@@ -665,11 +699,7 @@ int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* mag
             }
         }
     }
-    for (size_t i = 0; i < pixels; ++i) {
-        if (edge[i] != kCannyEdge) {
-            edge[i] = kCannyNoEdge;
-        }
-    }
+    KeepOnlyEdges(edge, pixels);
     return 0;
 }
 

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <limits>
 #include <memory>
 #include <new>
 
 #include "ai_securec.h"
+#include "algos/horizon_detection/tilt_correction/scratch_buffer.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
@@ -153,8 +153,10 @@ void RhoIndices(const float* trig, int first, int count, int x, int y, int numRh
 }
 
 // Calls vote(angle, cell) for every angle row in order, with the distance cell of (x, y).
+// Inlined into each caller, so that the caller's running maximum stays in registers instead
+// of going through memory on every vote.
 template <typename Vote>
-void ForEachVote(const float* trig, int numAngle, int numRho, int x, int y, Vote vote)
+inline __attribute__((always_inline)) void ForEachVote(const float* trig, int numAngle, int numRho, int x, int y, Vote vote)
 {
     int cells[kAngleBlock];
     for (int first = 0; first < numAngle; first += kAngleBlock) {
@@ -166,8 +168,7 @@ void ForEachVote(const float* trig, int numAngle, int numRho, int x, int y, Vote
     }
 }
 
-template <typename Count>
-void WithdrawVotes(Count* accum, const float* trig, const HoughLineProcessParam& state, int x, int y)
+void WithdrawVotes(int* accum, const float* trig, const HoughLineProcessParam& state, int x, int y)
 {
     const int numRho = state.numRho;
     ForEachVote(trig, state.numAngle, numRho, x, y, [accum, numRho](int n, int r) {
@@ -260,9 +261,8 @@ void WalkToLastEdgePoint(const HoughLineProcessParam& state, const unsigned char
 }
 
 // Clears the edge points from the seed to (endX, endY), counting the positions walked.
-template <typename Count>
-void ClearAlongWalk(Line& line, const HoughLineProcessParam& state, unsigned char* edge, Count* accum,
-                    const float* trig, int direction, int endX, int endY)
+void ClearAlongWalk(Line& line, const HoughLineProcessParam& state, unsigned char* edge, int* accum, const float* trig,
+                    int direction, int endX, int endY)
 {
     FixedPointWalk walk(state, direction);
     int col = 0;
@@ -321,163 +321,6 @@ void FillTrigTable(float* trig, int numAngle, float rho, float theta)
     }
 }
 
-
-// Dimensions and parameters of one run.
-struct HoughRun {
-    const float* params;
-    BaseImageSize size;
-    int numAngle;
-    int numRho;
-};
-
-// The edge points of the map in row order, in a new[] array.
-int CollectEdgePoints(const unsigned char* edge, BaseImageSize size, OwnedArray<Point>& points, int& pointCount)
-{
-    int pointCapacity = kInitialPointCapacity;
-    points.data = new (std::nothrow) Point[pointCapacity]();
-    if (points.data == nullptr) {
-        return -1;
-    }
-    pointCount = 0;
-    return CollectNoneZeroPoints(edge, points.data, size, pointCount, pointCapacity);
-}
-
-template <typename Count>
-int ExtractLineIn(const unsigned char* edge, HoughLineProcessParam& state, Count* accum, const float* trig,
-                  int threshold)
-{
-    if (edge == nullptr || accum == nullptr || trig == nullptr || state.width < 1 || state.height < 1 ||
-        state.numAngle < 1 || state.seedX < 0 || state.seedY < 0) {
-        return -1;
-    }
-    const int64_t index = static_cast<int64_t>(state.seedY) * state.width + state.seedX;
-    if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
-        return -1;
-    }
-    const int numRho = state.numRho;
-    // The best cell so far is kept in locals, so that the comparison needs no store.
-    int maxVal = state.maxVal;
-    int maxAngle = state.maxAngle;
-    ForEachVote(trig, state.numAngle, numRho, state.seedX, state.seedY, [&, accum, numRho](int n, int r) {
-        if (r < 0 || r >= numRho) {
-            return;
-        }
-        Count& cell = accum[static_cast<size_t>(n) * static_cast<size_t>(numRho) + static_cast<size_t>(r)];
-        const int votes = cell;
-        maxAngle = votes >= maxVal ? n : maxAngle;
-        maxVal = votes >= maxVal ? votes + 1 : maxVal;
-        cell = static_cast<Count>(votes + 1);
-    });
-    state.maxVal = maxVal;
-    state.maxAngle = maxAngle;
-    if (state.maxVal < threshold) {
-        return -1;
-    }
-    const float sine = trig[2 * state.maxAngle + 1];
-    const float cosine = trig[2 * state.maxAngle];
-    state.x0 = state.seedX;
-    state.y0 = state.seedY;
-    if (std::fabs(sine) > std::fabs(cosine)) {
-        // Mainly horizontal: x steps by whole pixels, y in fixed point.
-        state.xFlag = 1;
-        state.dx0 = 1;
-        state.dy0 = Round(static_cast<double>(cosine * static_cast<float>(-kFixedOne) / sine));
-        if (state.seedY < 1) {
-            return -1;
-        }
-        state.y0 = FixedCentre(state.seedY);
-    } else {
-        state.xFlag = 0;
-        state.dy0 = cosine >= 0.0f ? -1 : 1;
-        state.dx0 = Round(static_cast<double>(sine * static_cast<float>(kFixedOne) / std::fabs(cosine)));
-        if (state.seedX < 1) {
-            return -1;
-        }
-        state.x0 = FixedCentre(state.seedX);
-    }
-    return 0;
-}
-
-template <typename Count>
-void UpdateEdgeIn(Line& line, const HoughLineProcessParam& state, unsigned char* edge, Count* accum, const float* trig)
-{
-    line.pixelCount = 0;
-    line.edgePixelCount = 0;
-    if (edge == nullptr || (state.goodLine && (accum == nullptr || trig == nullptr))) {
-        return;
-    }
-    ClearAlongWalk(line, state, edge, accum, trig, kForward, line.x1, line.y1);
-    ClearAlongWalk(line, state, edge, accum, trig, kBackward, line.x2, line.y2);
-}
-
-// Draws the points in the generator's order, votes with each, and follows every line whose
-// cell reaches the threshold. `points` is consumed.
-template <typename Count>
-int DetectSegments(const HoughRun& run, unsigned char* edge, Count* accum, const float* trig,
-                   OwnedArray<Point>& points, int pointCount, Line*& lines, int& count)
-{
-    OwnedArray<Line> result;
-    int lineCapacity = kInitialLineCapacity;
-    result.data = new (std::nothrow) Line[lineCapacity]();
-    if (result.data == nullptr) {
-        return -1;
-    }
-    const int threshold = static_cast<int>(run.params[kHoughThreshold]);
-    const int minLength = static_cast<int>(run.params[kHoughMinLineLength]);
-    const int maxGap = static_cast<int>(run.params[kHoughMaxLineGap]);
-
-    int lineCount = 0;
-    RandomGenerator random;
-    for (int remaining = pointCount; remaining >= 1; --remaining) {
-        const uint32_t pick = random.Next() % static_cast<uint32_t>(remaining);
-        const Point seed = points.data[pick];
-        points.data[pick] = points.data[remaining - 1];
-
-        HoughLineProcessParam state{};
-        state.maxVal = 1;
-        state.seedX = seed.x;
-        state.seedY = seed.y;
-        state.numAngle = run.numAngle;
-        state.numRho = run.numRho;
-        state.width = run.size.width;
-        state.height = run.size.height;
-        if (ExtractLineIn(edge, state, accum, trig, threshold) != 0) {
-            continue;
-        }
-        Line line{};
-        FindGoodLineByFixedPoint(line, state, edge, minLength, maxGap);
-        UpdateEdgeIn(line, state, edge, accum, trig);
-        if (ReallocateMemory(line, state, lineCapacity, result.data, lineCount) != 0) {
-            return -1;
-        }
-    }
-    lines = result.Release();
-    count = lineCount;
-    return 0;
-}
-
-// Zeroed accumulator of `cells` counts; nullptr when out of memory.
-template <typename Count>
-std::unique_ptr<Count[]> NewAccumulator(size_t cells)
-{
-    return std::unique_ptr<Count[]>(new (std::nothrow) Count[cells]());
-}
-
-// Every point adds at most one to a cell and takes at most one away, so no count leaves
-// [-points, points]: with few enough points a 16-bit accumulator holds every count exactly, at
-// half the memory traffic of the wide one.
-template <typename Count>
-int DetectWithAccumulator(const HoughRun& run, unsigned char* edge, const float* trig, OwnedArray<Point>& points,
-                          int pointCount, Line*& lines, int& count)
-{
-    const size_t cells = static_cast<size_t>(run.numAngle) * static_cast<size_t>(run.numRho);
-    std::unique_ptr<Count[]> accum = NewAccumulator<Count>(cells);
-    if (accum == nullptr) {
-        return -1;
-    }
-    return DetectSegments(run, edge, accum.get(), trig, points, pointCount, lines, count);
-}
-
 }  // namespace
 
 int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line*& lines, int& count)
@@ -509,23 +352,20 @@ int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line
         ODX_LOGE("Accumulator too large: %d x %d.", numAngle, numRho);
         return -1;
     }
+    // The accumulator stays with the thread between runs; it is cleared for every run.
+    thread_local ScratchBuffer<int> scratch;
+    const ScratchTrim<int> trim(scratch);
+    int* accum = scratch.Get(cells);
+    if (accum == nullptr || memset_s(accum, cells * sizeof(int), 0, cells * sizeof(int)) != 0) {
+        return -1;
+    }
     std::unique_ptr<float[]> trig(new (std::nothrow) float[static_cast<size_t>(numAngle) * 2]);
     if (trig == nullptr) {
         return -1;
     }
     FillTrigTable(trig.get(), numAngle, params[kHoughRho], params[kHoughTheta]);
-    OwnedArray<Point> points;
-    int pointCount = 0;
-    const int collected = CollectEdgePoints(edge, size, points, pointCount);
-    if (collected != 0) {
-        return collected;
-    }
-    ODX_LOGI("edge point count is : %d.", pointCount);
-    const HoughRun run{params, size, numAngle, numRho};
-    if (pointCount <= std::numeric_limits<int16_t>::max()) {
-        return DetectWithAccumulator<int16_t>(run, edge, trig.get(), points, pointCount, lines, count);
-    }
-    return DetectWithAccumulator<int>(run, edge, trig.get(), points, pointCount, lines, count);
+    const HoughLinePointerParam pointers{edge, accum, trig.get()};
+    return RunLineDetect(params, size, pointers, lines, count);
 }
 
 int RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointerParam& pointers, Line*& lines,
@@ -541,19 +381,64 @@ int RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointe
         return -1;
     }
     OwnedArray<Point> points;
+    int pointCapacity = kInitialPointCapacity;
+    points.data = new (std::nothrow) Point[pointCapacity]();
+    if (points.data == nullptr) {
+        return -1;
+    }
     int pointCount = 0;
-    const int collected = CollectEdgePoints(pointers.image, size, points, pointCount);
+    const int collected = CollectNoneZeroPoints(pointers.image, points.data, size, pointCount, pointCapacity);
     if (collected != 0) {
         return collected;
     }
+    OwnedArray<Line> result;
+    int lineCapacity = kInitialLineCapacity;
+    result.data = new (std::nothrow) Line[lineCapacity]();
+    if (result.data == nullptr) {
+        return -1;
+    }
     ODX_LOGI("edge point count is : %d.", pointCount);
+    if (pointCount == 0) {
+        lines = result.Release();
+        return 0;
+    }
     int numAngle = 0;
     int numRho = 0;
     if (!ComputeDimensions(params, size, numAngle, numRho) || numAngle < 1 || numRho < 1) {
         return -1;
     }
-    const HoughRun run{params, size, numAngle, numRho};
-    return DetectSegments(run, pointers.image, pointers.accum, pointers.trig, points, pointCount, lines, count);
+    const int threshold = static_cast<int>(params[kHoughThreshold]);
+    const int minLength = static_cast<int>(params[kHoughMinLineLength]);
+    const int maxGap = static_cast<int>(params[kHoughMaxLineGap]);
+
+    int lineCount = 0;
+    RandomGenerator random;
+    for (int remaining = pointCount; remaining >= 1; --remaining) {
+        const uint32_t pick = random.Next() % static_cast<uint32_t>(remaining);
+        const Point seed = points.data[pick];
+        points.data[pick] = points.data[remaining - 1];
+
+        HoughLineProcessParam state{};
+        state.maxVal = 1;
+        state.seedX = seed.x;
+        state.seedY = seed.y;
+        state.numAngle = numAngle;
+        state.numRho = numRho;
+        state.width = size.width;
+        state.height = size.height;
+        if (ExtractLine(pointers.image, state, pointers.accum, pointers.trig, threshold) != 0) {
+            continue;
+        }
+        Line line{};
+        FindGoodLineByFixedPoint(line, state, pointers.image, minLength, maxGap);
+        UpdateEdgeByFixedPoint(line, state, pointers.image, pointers.accum, pointers.trig);
+        if (ReallocateMemory(line, state, lineCapacity, result.data, lineCount) != 0) {
+            return -1;
+        }
+    }
+    lines = result.Release();
+    count = lineCount;
+    return 0;
 }
 
 int CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSize size, int& count, int& capacity)
@@ -590,7 +475,56 @@ int CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSi
 
 int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* accum, const float* trig, int threshold)
 {
-    return ExtractLineIn(edge, state, accum, trig, threshold);
+    if (edge == nullptr || accum == nullptr || trig == nullptr || state.width < 1 || state.height < 1 ||
+        state.numAngle < 1 || state.seedX < 0 || state.seedY < 0) {
+        return -1;
+    }
+    const int64_t index = static_cast<int64_t>(state.seedY) * state.width + state.seedX;
+    if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
+        return -1;
+    }
+    const int numRho = state.numRho;
+    // The best cell so far is kept in locals, so that the comparison needs no store.
+    int maxVal = state.maxVal;
+    int maxAngle = state.maxAngle;
+    ForEachVote(trig, state.numAngle, numRho, state.seedX, state.seedY, [&, accum, numRho](int n, int r) {
+        if (r < 0 || r >= numRho) {
+            return;
+        }
+        int& cell = accum[static_cast<size_t>(n) * static_cast<size_t>(numRho) + static_cast<size_t>(r)];
+        const int votes = cell;
+        maxAngle = votes >= maxVal ? n : maxAngle;
+        maxVal = votes >= maxVal ? votes + 1 : maxVal;
+        cell = votes + 1;
+    });
+    state.maxVal = maxVal;
+    state.maxAngle = maxAngle;
+    if (state.maxVal < threshold) {
+        return -1;
+    }
+    const float sine = trig[2 * state.maxAngle + 1];
+    const float cosine = trig[2 * state.maxAngle];
+    state.x0 = state.seedX;
+    state.y0 = state.seedY;
+    if (std::fabs(sine) > std::fabs(cosine)) {
+        // Mainly horizontal: x steps by whole pixels, y in fixed point.
+        state.xFlag = 1;
+        state.dx0 = 1;
+        state.dy0 = Round(static_cast<double>(cosine * static_cast<float>(-kFixedOne) / sine));
+        if (state.seedY < 1) {
+            return -1;
+        }
+        state.y0 = FixedCentre(state.seedY);
+    } else {
+        state.xFlag = 0;
+        state.dy0 = cosine >= 0.0f ? -1 : 1;
+        state.dx0 = Round(static_cast<double>(sine * static_cast<float>(kFixedOne) / std::fabs(cosine)));
+        if (state.seedX < 1) {
+            return -1;
+        }
+        state.x0 = FixedCentre(state.seedX);
+    }
+    return 0;
 }
 
 void FindGoodLineByFixedPoint(Line& line, HoughLineProcessParam& state, const unsigned char* edge, int minLength,
@@ -612,7 +546,13 @@ void FindGoodLineByFixedPoint(Line& line, HoughLineProcessParam& state, const un
 void UpdateEdgeByFixedPoint(Line& line, const HoughLineProcessParam& state, unsigned char* edge, int* accum,
                             const float* trig)
 {
-    UpdateEdgeIn(line, state, edge, accum, trig);
+    line.pixelCount = 0;
+    line.edgePixelCount = 0;
+    if (edge == nullptr || (state.goodLine && (accum == nullptr || trig == nullptr))) {
+        return;
+    }
+    ClearAlongWalk(line, state, edge, accum, trig, kForward, line.x1, line.y1);
+    ClearAlongWalk(line, state, edge, accum, trig, kBackward, line.x2, line.y2);
 }
 
 int ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& capacity, Line*& lines, int& count)

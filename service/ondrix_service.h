@@ -4,7 +4,6 @@
 #ifndef ONDRIX_ONDRIX_SERVICE_H
 #define ONDRIX_ONDRIX_SERVICE_H
 
-#include "ondrix_export.h"
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "ai_nn_node.h"
 #include "common/odx_common_proxy.h"
+#include "ondrix.h"
 
 namespace norvi {
 
@@ -89,7 +89,5 @@ private:
 std::shared_ptr<IAINNNode> NNNode_OndrixService_Creator();
 
 }  // namespace norvi
-
-extern "C" ONDRIX_EXPORT int32_t GetProperty(const char* name, char* value);
 
 #endif

@@ -28,9 +28,17 @@ std::string LibraryLoader::ProgramFolder()
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string LibraryLoader::DefaultLibrary()
+{
+    // Beside the program in a build folder; in an installed tree the program's run path
+    // leads the loader from bin/ to the library folder.
+    const std::string beside = ProgramFolder() + "/libondrix.so";
+    return access(beside.c_str(), F_OK) == 0 ? beside : "libondrix.so";
+}
+
 void LibraryLoader::Load(const std::string& path)
 {
-    const std::string file = path.empty() ? ProgramFolder() + "/libondrix.so" : path;
+    const std::string file = path.empty() ? DefaultLibrary() : path;
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();

@@ -14,11 +14,13 @@ public:
     LibraryLoader(const LibraryLoader&) = delete;
     LibraryLoader& operator=(const LibraryLoader&) = delete;
 
-    // Loads `path`, or libondrix.so next to this program when `path` is empty. Throws
+    // Loads `path`, or DefaultLibrary() when `path` is empty. Throws
     // InputError when the library cannot be loaded.
     void Load(const std::string& path);
 
     static std::string ProgramFolder();
+    // libondrix.so next to this program, else the plain name for the program's run path.
+    static std::string DefaultLibrary();
 
 private:
     void* handle_ = nullptr;

@@ -4,6 +4,9 @@
 # inside the installed tree is relative to it ($ORIGIN run paths, a package and a
 # pkg-config file that locate themselves), so the tree still works after being moved.
 include(CMakePackageConfigHelpers)
+# Installing and packaging take what the build made; `make install` and `make package`
+# build first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(ONDRIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ondrix)
 # From the program's folder to the libraries' folder, for the program's run path.

@@ -11,22 +11,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 set(CPACK_STRIP_FILES ON)
 
-# The Debian packages that own the libraries the installed files link.
-set(ONDRIX_PACKAGE_LINKED ${OPENCV_CORE_LIBRARY} ${OPENCV_IMGPROC_LIBRARY})
-if(TARGET ondrix_cli)
-  list(APPEND ONDRIX_PACKAGE_LINKED ${OPENCV_IMGCODECS_LIBRARY})
-endif()
-set(ONDRIX_PACKAGE_DEPENDS libc6 libstdc++6)
-foreach(library ${ONDRIX_PACKAGE_LINKED})
-  get_filename_component(resolved ${library} REALPATH)
-  execute_process(COMMAND dpkg-query -S ${resolved} OUTPUT_VARIABLE owner ERROR_QUIET
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  string(REGEX REPLACE ":.*" "" owner "${owner}")
-  if(owner)
-    list(APPEND ONDRIX_PACKAGE_DEPENDS ${owner})
-  endif()
-endforeach()
-list(REMOVE_DUPLICATES ONDRIX_PACKAGE_DEPENDS)
-string(REPLACE ";" ", " CPACK_DEBIAN_PACKAGE_DEPENDS "${ONDRIX_PACKAGE_DEPENDS}")
+# dpkg-shlibdeps finds the Debian packages of every library the installed programs and
+# libraries link; the project's own libraries are found in the package being built.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ONDRIX_OUTPUT_DIR})
 
 include(CPack)

@@ -38,7 +38,7 @@ function(dynamic_entries file out)
 endfunction()
 
 if(STEP STREQUAL "install")
-  file(REMOVE_RECURSE ${WORK_DIR})
+  file(REMOVE_RECURSE ${WORK_DIR}/staging ${PREFIX})
   run(ignored ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/staging)
   file(RENAME ${WORK_DIR}/staging ${PREFIX})
 

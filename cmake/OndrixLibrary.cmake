@@ -54,7 +54,8 @@ target_link_options(ondrix PRIVATE -Wl,--no-undefined -Wl,--version-script=${OND
 # The library opens the model-service bridge that sits beside it: build them together.
 add_dependencies(ondrix modelbridge)
 
-add_library(ondrix_archive STATIC $<TARGET_OBJECTS:ondrix_objects>)
+# Built only for what links it (tests, benchmarks), not for a project that takes this one in.
+add_library(ondrix_archive STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:ondrix_objects>)
 target_link_libraries(ondrix_archive PUBLIC ondrix_internal_usage)
 add_dependencies(ondrix_archive modelbridge)
 add_library(ondrix_internal INTERFACE)

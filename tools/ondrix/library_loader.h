@@ -19,7 +19,8 @@ public:
     void Load(const std::string& path);
 
     static std::string ProgramFolder();
-    // libondrix.so next to this program, else the plain name for the program's run path.
+    // libondrix.so next to this program or in the library folder of an installed tree,
+    // else the plain name.
     static std::string DefaultLibrary();
 
 private:

@@ -49,7 +49,7 @@ const char* const kCommonOptions =
     "  --log-level N        echo the library's log lines of level N (0 debug .. 3 error) and above on stderr\n"
     "  --quiet              no progress bar and no notes\n"
     "  --timeout MS         how long to wait for the library's result (default 10000)\n"
-    "  --lib PATH           the library to load (default: libondrix.so next to this program)\n"
+    "  --lib PATH           the library to load (default: libondrix.so next to this program, or in ../lib)\n"
     "  --help               this text\n";
 
 }  // namespace

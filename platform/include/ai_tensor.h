@@ -48,12 +48,19 @@ public:
     AISimpleTensor& operator=(const AISimpleTensor&) = delete;  ///< Not copyable.
 
     /**
-     * @brief Allocates a zero-filled buffer of the described size.
+     * @brief Allocates a buffer of the described size, zero-filled unless SkipZeroFill was called.
      * @param description Its size is the byte count, as decimal text.
      * @return False when the size is not a decimal number or the memory cannot be had.
      *         Re-initialising replaces the buffer.
      */
     bool Init(const AITensorDescription& description) override;
+    /**
+     * @brief Makes the next Init leave the buffer's bytes as the allocator gives them.
+     *
+     * For a buffer its owner overwrites in full before anyone reads it (no page is
+     * touched twice).
+     */
+    void SkipZeroFill() { zeroFill_ = false; }
     /// The buffer; null before Init.
     void* GetBuffer() const { return data_.get(); }
     /// The buffer's size in bytes.
@@ -62,6 +69,7 @@ public:
 private:
     std::unique_ptr<uint8_t[]> data_;
     uint32_t size_ = 0;
+    bool zeroFill_ = true;
 };
 
 /// A buffer with a shape: the tensors the library sends and receives.

@@ -4,7 +4,8 @@
  *
  * A host loads libondrix.so by name; while it loads, the library registers its nodes
  * with the host's node factory, and the host creates the service node by the name
- * kOndrixServiceNode. The only function a host calls directly is GetProperty.
+ * kOndrixServiceNode. The functions a host calls directly are GetProperty and, before
+ * it unloads the library, OndrixWaitForDeferredTeardowns.
  */
 #ifndef ONDRIX_ONDRIX_H
 #define ONDRIX_ONDRIX_H
@@ -33,5 +34,18 @@ constexpr unsigned int kOndrixPropertyLength = 92;
  *         read, -1 when either pointer is null.
  */
 extern "C" ONDRIX_EXPORT int32_t GetProperty(const char* name, char* value);
+
+/**
+ * @brief Waits until every service released inside its own result callback has removed
+ *        its client.
+ *
+ * A service released inside its listener's OnProcessDone only stops; its client is
+ * removed on a thread of its own once the callback has returned. A host that unloads the
+ * library soon after such a release calls this first.
+ *
+ * @param timeoutMs How long to wait at most, in milliseconds.
+ * @return 0 when no such removal is pending any more, 1 when the timeout passed first.
+ */
+extern "C" ONDRIX_EXPORT int32_t OndrixWaitForDeferredTeardowns(uint32_t timeoutMs);
 
 #endif

@@ -44,5 +44,15 @@ TEST(InternalTargetTest, TheSharedLibraryIsNotLoadedBesideTheObjects)
     }
 }
 
+// The C names a host looks up keep their plain names and default visibility.
+TEST(InternalTargetTest, HostEntryPointsAreFoundByTheirPlainNames)
+{
+    using WaitFunction = int32_t (*)(uint32_t);
+    auto wait = reinterpret_cast<WaitFunction>(dlsym(RTLD_DEFAULT, "OndrixWaitForDeferredTeardowns"));
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait(0), 0) << "no service was released inside its callback";
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "GetProperty"), nullptr);
+}
+
 }  // namespace
 }  // namespace norvi

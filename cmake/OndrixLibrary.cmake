@@ -30,7 +30,16 @@ target_link_libraries(ondrix_internal_usage INTERFACE aihost ${OPENCV_CORE_LIBRA
                       Threads::Threads ${CMAKE_DL_LIBS})
 
 add_library(ondrix_objects OBJECT ${ONDRIX_SOURCES})
+# The pixel loops of the photo and frame measures are plain loops across output pixels left
+# to the vectoriser. Contraction into fused multiply-adds stays off, so that every product and
+# sum is rounded as written on every target (see tilt_correction/vector_dispatch.h); errno is
+# not set by their square roots, which lets those vectorise too.
+file(GLOB ONDRIX_PIXEL_LOOP_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/service/algos/horizon_detection/tilt_correction/*.cpp
+  ${PROJECT_SOURCE_DIR}/service/algos/sharpness_estimation_v2/odx_sharpness_estimation_local.cpp)
+set_source_files_properties(${ONDRIX_PIXEL_LOOP_SOURCES} PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=off;-fno-math-errno")
 set_target_properties(ondrix_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_compile_definitions(ondrix_objects PRIVATE ONDRIX_VERSION_STRING="${PROJECT_VERSION}")
 target_link_libraries(ondrix_objects PUBLIC ondrix_internal_usage)
 
 # The names of the public headers installed under include/ondrix: the host interface of
@@ -38,7 +47,8 @@ target_link_libraries(ondrix_objects PUBLIC ondrix_internal_usage)
 # belongs here.
 set(ONDRIX_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/service/ondrix.h
-  ${PROJECT_SOURCE_DIR}/service/ondrix_export.h)
+  ${PROJECT_SOURCE_DIR}/service/ondrix_export.h
+  ${PROJECT_SOURCE_DIR}/service/diagnostics/odx_diagnostics.h)
 
 set(ONDRIX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/cmake/ondrix.map)
 add_library(ondrix SHARED $<TARGET_OBJECTS:ondrix_objects>)

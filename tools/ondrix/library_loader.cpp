@@ -28,7 +28,7 @@ std::string LibraryLoader::ProgramFolder()
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-std::string LibraryLoader::DefaultLibrary()
+std::string LibraryLoader::DefaultPath()
 {
     // Beside the program in a build folder, in the library folder of an installed tree,
     // else wherever the loader finds it by name.
@@ -41,9 +41,15 @@ std::string LibraryLoader::DefaultLibrary()
     return "libondrix.so";
 }
 
+void* LibraryLoader::Symbol(const char* name) const
+{
+    return handle_ == nullptr ? nullptr : dlsym(handle_, name);
+}
+
 void LibraryLoader::Load(const std::string& path)
 {
-    const std::string file = path.empty() ? DefaultLibrary() : path;
+    const std::string file = path.empty() ? DefaultPath() : path;
+    path_ = file;
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();

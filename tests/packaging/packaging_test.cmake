@@ -43,7 +43,8 @@ if(STEP STREQUAL "install")
   file(RENAME ${WORK_DIR}/staging ${PREFIX})
 
   foreach(path ${LIBDIR}/libondrix.so.${VERSION} ${LIBDIR}/libaihost.so.${VERSION} ${LIBDIR}/libmodelbridge.so
-          include/ondrix/ai_host.h include/ondrix/ondrix.h include/ondrix/ondrix_export.h bin/ondrix
+          include/ondrix/ai_host.h include/ondrix/ondrix.h include/ondrix/ondrix_export.h
+          include/ondrix/odx_diagnostics.h bin/ondrix
           ${LIBDIR}/cmake/Ondrix/OndrixConfig.cmake ${LIBDIR}/cmake/Ondrix/OndrixConfigVersion.cmake
           ${LIBDIR}/cmake/Ondrix/OndrixTargets.cmake ${LIBDIR}/pkgconfig/ondrix.pc)
     if(NOT EXISTS ${PREFIX}/${path})

@@ -78,7 +78,7 @@ int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId
     if (inputs.empty()) {
         // Also the way out of every analysed frame without pet faces.
         ODX_LOGW("Get input tensor fail.");
-        AnnounceCaptureFrame(kDoneEvent, frameNumber, capture);
+        EndFrameWithoutFaces(frameNumber, capture);
         return 1;
     }
     return SendFaceRequests(frameNumber, capture, frame, CropRegions(faces, frame), inputs, outputs) ? 0 : 1;
@@ -216,10 +216,7 @@ bool OdxPetAttributeAlgo::CloseSending(OdxFrameNumberQueue::Ticket ticket, int32
         it->accepted = accepted;
         // When the last requests were refused, the answers of the others may all be in
         // already: then no answer is left to file the frame, and it is filed here.
-        if (it != openFrames_.begin() || !IsComplete(*it)) {
-            return true;
-        }
-        filed.push_back(TakeOldestFrame());
+        TakeCompleteFrames(filed);
     }
     FileFrames(filed);
     return true;
@@ -259,17 +256,17 @@ bool OdxPetAttributeAlgo::PostProcessResult(const AIContext& modelContext, const
         // answers and are filed with what they have.
         while (openFrames_.begin() != answered && !openFrames_.front().sending) {
             const OpenFrame& passed = openFrames_.front();
-            ODX_LOGW("Frame %u got %d of %d answers, filed without the others.", passed.frameNumber, passed.answered,
-                     passed.accepted);
+            if (!passed.withoutFaces) {
+                ODX_LOGW("Frame %u got %d of %d answers, filed without the others.", passed.frameNumber,
+                         passed.answered, passed.accepted);
+            }
             filed.push_back(TakeOldestFrame());
             answered = AnsweredFrame(answerBuffer);
         }
         OpenFrame& frame = *answered;
         ++frame.answered;
         PlaceAnswer(frame, modelContext, record);
-        if (openFrames_.begin() == answered && IsComplete(frame)) {
-            filed.push_back(TakeOldestFrame());
-        }
+        TakeCompleteFrames(filed);
     }
     FileFrames(filed);
     return true;
@@ -295,16 +292,45 @@ void OdxPetAttributeAlgo::PlaceAnswer(OpenFrame& frame, const AIContext& modelCo
 OdxPetAttributeAlgo::FiledFrame OdxPetAttributeAlgo::TakeOldestFrame()
 {
     OpenFrame& frame = openFrames_.front();
-    FiledFrame filed{frame.frameNumber, frame.capture, std::move(frame.results)};
-    mFrameNumbers.Withdraw(frame.ticket);
+    FiledFrame filed{frame.frameNumber, frame.capture, std::move(frame.results), frame.withoutFaces};
+    if (frame.ticket != kNoTicket) {
+        mFrameNumbers.Withdraw(frame.ticket);
+    }
     openFrames_.pop_front();
     return filed;
+}
+
+void OdxPetAttributeAlgo::TakeCompleteFrames(std::vector<FiledFrame>& filed)
+{
+    while (!openFrames_.empty() && IsComplete(openFrames_.front())) {
+        filed.push_back(TakeOldestFrame());
+    }
+}
+
+void OdxPetAttributeAlgo::EndFrameWithoutFaces(uint32_t frameNumber, OdxCaptureId capture)
+{
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        if (!openFrames_.empty()) {
+            OpenFrame frame;
+            frame.ticket = kNoTicket;
+            frame.frameNumber = frameNumber;
+            frame.capture = capture;
+            frame.sending = false;
+            frame.withoutFaces = true;
+            openFrames_.push_back(frame);
+            return;
+        }
+    }
+    AnnounceCaptureFrame(kDoneEvent, frameNumber, capture);
 }
 
 void OdxPetAttributeAlgo::FileFrames(const std::vector<FiledFrame>& filed)
 {
     for (const FiledFrame& frame : filed) {
-        PetAttributeStore::GetInstance().SetInfo(frame.results, frame.frameNumber, frame.capture);
+        if (!frame.withoutFaces) {
+            PetAttributeStore::GetInstance().SetInfo(frame.results, frame.frameNumber, frame.capture);
+        }
         AnnounceCaptureFrame(kDoneEvent, frame.frameNumber, frame.capture);
     }
 }

@@ -15,7 +15,10 @@
 // answer whose buffer is unknown belongs to the oldest open frame.
 //
 // Every frame is filed and announced for the capture its "PETLocationDone" named, so that
-// a late answer of an earlier capture never passes for a frame of a later one.
+// a late answer of an earlier capture never passes for a frame of a later one. Frames are
+// announced in frame order: a frame without pet faces that comes while earlier frames
+// await answers is announced after them, since "PETAttributeDone" tells the best-moment
+// node that the attributes have caught up with the frame.
 #ifndef ONDRIX_PET_DETECTION_ODX_PET_ATTRIBUTE_ALGO_H
 #define ONDRIX_PET_DETECTION_ODX_PET_ATTRIBUTE_ALGO_H
 
@@ -93,11 +96,15 @@ private:
         int32_t accepted = 0;  // requests the service took; known once sending is over
         int32_t answered = 0;
         bool sending = true;
+        bool withoutFaces = false;  // nothing to file, only its announcement
     };
+    // The ticket of a frame without faces, which has no outstanding request.
+    static constexpr OdxFrameNumberQueue::Ticket kNoTicket = UINT64_MAX;
     struct FiledFrame {
         uint32_t frameNumber = 0;
         OdxCaptureId capture = kNoCapture;
         std::vector<PetAttributeResult> results;
+        bool withoutFaces = false;
     };
 
     AITensorVec CreateInputTensorVec(uint32_t frameNumber, OdxCaptureId capture, const PetFrameParameters& frame,
@@ -121,6 +128,10 @@ private:
     static bool IsComplete(const OpenFrame& frame) { return !frame.sending && frame.answered >= frame.accepted; }
     // Under answersMutex_: removes the oldest open frame and hands out its results.
     FiledFrame TakeOldestFrame();
+    // Under answersMutex_: takes the oldest open frames while they are complete.
+    void TakeCompleteFrames(std::vector<FiledFrame>& filed);
+    // A frame without pet faces: announced now, or after the open frames before it.
+    void EndFrameWithoutFaces(uint32_t frameNumber, OdxCaptureId capture);
     void FileFrames(const std::vector<FiledFrame>& filed);
 
     mutable std::mutex locationsMutex_;

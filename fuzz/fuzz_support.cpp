@@ -277,6 +277,9 @@ int32_t InertServiceClient::Process(AIContext& context, AITensorVec& /*inputs*/,
     std::lock_guard<std::mutex> lock(mutex_);
     lastRequest_ = context;
     recent_.push_back(context);
+    if (recent_.size() > kKeptRequests) {
+        recent_.pop_front();
+    }
     ++requests_;
     const size_t index = std::min(nextResult_, processResults_.size() - 1);
     ++nextResult_;
@@ -293,8 +296,8 @@ void InertServiceClient::SetProcessResults(std::vector<int32_t> results)
 std::vector<AIContext> InertServiceClient::TakeRequests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<AIContext> taken;
-    taken.swap(recent_);
+    std::vector<AIContext> taken(recent_.begin(), recent_.end());
+    recent_.clear();
     return taken;
 }
 

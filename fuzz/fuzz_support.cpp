@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace {
 
 // Answer and input tensors stay small: the code under test is about layouts, not volume.
 constexpr uint32_t kMaxSmallTensorBytes = 4096;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 
 const char* const kEdgeNumbers[] = {
     "0",           "1",           "-1",          "2147483647", "2147483648", "-2147483648", "-2147483649",
@@ -239,6 +241,28 @@ std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader)
     OdxObjectDetectionListener converter(nullptr);
     converter.ConvertResult(AITensorVec{answer}, boxes);
     return boxes;
+}
+
+std::vector<unsigned char> SyntheticHorizonPhoto(FuzzReader& reader, int width, int height)
+{
+    const double slope = std::tan((static_cast<double>(reader.U8()) - 128.0) / 4.0 / kDegreesPerRadian);
+    const double offset = static_cast<double>(height) * static_cast<double>(reader.U8()) / 255.0;
+    const unsigned char sky = reader.U8();
+    const unsigned char ground = reader.U8();
+    const uint8_t noise = reader.U8() % 32;
+    std::vector<unsigned char> photo(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool above = y < offset + slope * (x - width / 2);
+            const int jitter = noise == 0 ? 0 : reader.U8() % (noise + 1);
+            const unsigned char value = static_cast<unsigned char>(((above ? sky : ground) + jitter) & 0xFF);
+            unsigned char* pixel = photo.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
+            pixel[0] = value;
+            pixel[1] = value;
+            pixel[2] = value;
+        }
+    }
+    return photo;
 }
 
 void QuietLogs()

@@ -79,6 +79,10 @@ void ShapePoseAnswer(FuzzReader& reader, const AITensorVec& outputs);
 // conversion.
 std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader);
 
+// A BGR photo of sky above a straight horizon (slope within +-32 degrees, at any height)
+// and ground below, with noise from the input on top.
+std::vector<unsigned char> SyntheticHorizonPhoto(FuzzReader& reader, int width, int height);
+
 // Silences the log sink (set ONDRIX_FUZZ_LOG=1 to see the lines) while still formatting
 // every line of every level, so that the format arguments are exercised too.
 void QuietLogs();

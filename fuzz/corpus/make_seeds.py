@@ -256,6 +256,17 @@ def local_sharpness():
     write('fuzz_local_sharpness', 'pooled_frame', pooled)
 
 
+def horizon_detection():
+    """A single photo with one face: three inputs, the third a synthetic horizon."""
+    def photo(size, slope_byte):
+        small = u8(1) + bytes(16)
+        return u8(0, 1, 1, 0, 1) + small + small + size + u8(4, 1) + u8(slope_byte, 128, 220, 40, 0)
+    write('fuzz_horizon_detection', 'small_tilted', photo(u8(127, 95, 2), 148))
+    # A 512 x 384 photo falling by 6 degrees, in which the line search finds the horizon,
+    # takes 0.2 s per input: it is left out of the seeds (the fuzzer comes to such photos now
+    # and then), else the run would spend most of its time on its mutations.
+
+
 if __name__ == '__main__':
     face_story()
     object_detection()
@@ -271,3 +282,4 @@ if __name__ == '__main__':
     bundle_reader()
     bestmoment_rating()
     local_sharpness()
+    horizon_detection()

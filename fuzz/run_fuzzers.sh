@@ -43,6 +43,9 @@ for name in "${targets[@]}"; do
     -artifact_prefix="$work/artifacts/$name-")
   # A target of a text format has a dictionary of its names beside its source.
   [[ -f "$here/$name.dict" ]] && options+=(-dict="$here/$name.dict")
+  # The reader targets write every input to a file: in memory when the machine has it.
+  environment=()
+  [[ "$name" == fuzz_bundle_* && -z "${TMPDIR:-}" && -d /dev/shm ]] && environment+=(TMPDIR=/dev/shm)
   [[ -n "$runs" ]] && options+=(-runs="$runs")
   # The nodes announce answers on the client's event worker, which frees the events after
   # the input has returned: the per-input leak check would run (and rescan the heap) on
@@ -51,7 +54,7 @@ for name in "${targets[@]}"; do
   log="$work/$name.log"
   echo "== $name: ${runs:+$runs inputs, }${seconds}s limit (0: none)"
   start=$(date +%s)
-  if "$bin/$name" "${options[@]}" "${corpus[@]}" > "$log" 2>&1; then
+  if env "${environment[@]}" "$bin/$name" "${options[@]}" "${corpus[@]}" > "$log" 2>&1; then
     outcome="no finding"
     grep -E '^Done' "$log" || true
   else

@@ -92,13 +92,6 @@ struct Environment {
 
 Environment* g_env = nullptr;
 
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
 // A fraction in 0..1 mostly, now and then any float.
 float ReadUnit(FuzzReader& reader)
 {

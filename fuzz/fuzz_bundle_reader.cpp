@@ -15,12 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz_support.h"
 #include "ondrix/bundle_reader.h"
 #include "ondrix/input_error.h"
 
 namespace {
 
 using namespace ondrix_cli;
+using norvi::fuzzing::Require;
 
 constexpr int64_t kMaxSide = 8192;
 constexpr size_t kMaxFaces = 16;
@@ -37,13 +39,6 @@ constexpr int32_t kMaxDelayMs = 60000;
 const char* const kImageFiles[] = {"f0.png", "f1.png", "f2.png", "f3.png", "f4.png", "a.nv21", "photo.jpg"};
 
 std::string g_folder;
-
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 {

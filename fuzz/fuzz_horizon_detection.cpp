@@ -106,13 +106,6 @@ struct Environment {
 
 Environment* g_env = nullptr;
 
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
 std::shared_ptr<IAITensor> ReadPhoto(FuzzReader& reader, int& width, int& height)
 {
     width = static_cast<int>(1 + reader.Pick(kMaxPhotoSide));

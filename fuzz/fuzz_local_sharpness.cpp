@@ -34,13 +34,6 @@ struct Environment {
 
 Environment* g_env = nullptr;
 
-void Require(bool condition)
-{
-    if (!condition) {
-        __builtin_trap();
-    }
-}
-
 bool IsMeasure(float value)
 {
     return std::isfinite(value) && value >= 0.0f;

@@ -83,6 +83,14 @@ std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader);
 // and ground below, with noise from the input on top.
 std::vector<unsigned char> SyntheticHorizonPhoto(FuzzReader& reader, int width, int height);
 
+// Ends the run as a finding when an invariant of a target's output does not hold.
+inline void Require(bool condition)
+{
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
 // Silences the log sink (set ONDRIX_FUZZ_LOG=1 to see the lines) while still formatting
 // every line of every level, so that the format arguments are exercised too.
 void QuietLogs();

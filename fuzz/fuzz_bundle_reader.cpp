@@ -6,14 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
 #include "ondrix/bundle_reader.h"
@@ -34,11 +33,14 @@ constexpr size_t kMaxPetFaces = 5;
 constexpr size_t kMaxPetAttributes = 5;
 constexpr size_t kMaxSceneLabel = 31;
 constexpr int32_t kMaxDelayMs = 60000;
+constexpr uint32_t kLastFrameNumber = 74;  // a capture holds the frames 0 to 74
 
-// Names the seeds and the dictionary use for frame images; "dir.png" is a folder.
+// Names the seeds and the dictionary use for frame images; "dir.png" is a folder, and a
+// file outside the folder (beside it) is named by "../outside.png".
 const char* const kImageFiles[] = {"f0.png", "f1.png", "f2.png", "f3.png", "f4.png", "a.nv21", "photo.jpg"};
 
-std::string g_folder;
+std::string g_root;    // holds the bundle folder and a file beside it
+std::string g_folder;  // the bundle folder
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 {
@@ -123,12 +125,34 @@ bool IsRegularFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A frame image named relative to the bundle stays inside its folder: the test folder
+// holds no links, so a name that is not absolute and never climbs out by ".." does.
+bool IsInsideFolder(const std::string& name)
+{
+    if (name.front() == '/') {
+        return false;
+    }
+    int depth = 0;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        const std::string part = name.substr(start, end - start);
+        depth += part == ".." ? -1 : (part.empty() || part == "." ? 0 : 1);
+        if (depth < 0) {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 void CheckBundle(const CaptureBundle& bundle)
 {
     Require(bundle.folder == g_folder && !bundle.clientId.empty());
     Require(bundle.width >= 0 && bundle.width <= kMaxSide && bundle.height >= 0 && bundle.height <= kMaxSide);
     Require(bundle.width % 2 == 0 && bundle.height % 2 == 0 && (bundle.width == 0) == (bundle.height == 0));
-    Require(bundle.imageFormat == 0 && bundle.coverFrameNumber >= 0);
+    Require(bundle.imageFormat == 0 && bundle.coverFrameNumber >= 0 &&
+            bundle.coverFrameNumber <= static_cast<int32_t>(kLastFrameNumber));
     Require(bundle.usingLowerFreq == 0 || bundle.usingLowerFreq == 1);
     for (const ServiceFault& fault : bundle.faults) {
         Require(fault.delayMs >= 0 && fault.delayMs <= kMaxDelayMs);
@@ -139,10 +163,13 @@ void CheckBundle(const CaptureBundle& bundle)
     CheckGroundTruth(bundle.groundTruth);
     Require(!bundle.frames.empty() && bundle.frames.size() <= kMaxCaptureFrames);
     int64_t previous = -1;
-    for (const BundleFrame& frame : bundle.frames) {
-        Require(static_cast<int64_t>(frame.number) > previous && frame.number <= static_cast<uint32_t>(INT32_MAX));
+    for (size_t i = 0; i < bundle.frames.size(); ++i) {
+        const BundleFrame& frame = bundle.frames[i];
+        Require(static_cast<int64_t>(frame.number) > previous && frame.number <= kLastFrameNumber);
+        Require(frame.number < kLastFrameNumber || i + 1 == bundle.frames.size());
         previous = frame.number;
-        Require(!frame.image.empty() && IsRegularFile(bundle.folder + "/" + frame.image));
+        Require(!frame.image.empty() && IsInsideFolder(frame.image) &&
+                IsRegularFile(bundle.folder + "/" + frame.image));
         CheckAnswers(frame.answers);
     }
 }
@@ -176,43 +203,25 @@ void ReadPhotoSidecar(uint8_t naming, const uint8_t* data, size_t size)
     }
 }
 
-// A number literal beyond the double range ("1e400") makes the JSON parser throw an
-// out-of-range error that the reader does not turn into an input error: the tool then
-// ends with "no result" instead of "bad input" and the message names no file. Until the
-// reader reports it as bad input, such files are left out so that the run goes on to
-// everything else (ONDRIX_FUZZ_NUMBER_OVERFLOW=1 keeps them in, to see the fault).
-bool g_skipOverflowingNumbers = true;
-
-bool HasOverflowingNumber(const uint8_t* data, size_t size)
-{
-    try {
-        (void)nlohmann::json::parse(data, data + size);
-    } catch (const nlohmann::json::out_of_range&) {
-        return true;
-    } catch (const nlohmann::json::exception&) {
-        // malformed otherwise: the reader's own business
-    }
-    return false;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    const char* keep = std::getenv("ONDRIX_FUZZ_NUMBER_OVERFLOW");
-    g_skipOverflowingNumbers = keep == nullptr || std::string(keep) != "1";
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ondrix-fuzz-bundle-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::perror("mkdtemp");
         std::abort();
     }
-    g_folder = pattern;
+    g_root = pattern;
+    g_folder = g_root + "/bundle";
+    ::mkdir(g_folder.c_str(), 0700);
     for (const char* name : kImageFiles) {
         WriteFile(g_folder + "/" + name, reinterpret_cast<const uint8_t*>("x"), 1);
     }
+    WriteFile(g_root + "/outside.png", reinterpret_cast<const uint8_t*>("x"), 1);
     ::mkdir((g_folder + "/dir.png").c_str(), 0700);
-    // The folder is left behind on a crash (it is small); a clean exit removes it.
+    // The folders are left behind on a crash (they are small); a clean exit removes them.
     std::atexit([] {
         for (const char* name : kImageFiles) {
             std::remove((g_folder + "/" + name).c_str());
@@ -222,6 +231,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
         std::remove((g_folder + "/photo.jpg.json").c_str());
         ::rmdir((g_folder + "/dir.png").c_str());
         ::rmdir(g_folder.c_str());
+        std::remove((g_root + "/outside.png").c_str());
+        ::rmdir(g_root.c_str());
     });
     return 0;
 }
@@ -233,9 +244,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     // The first byte picks the reader; the rest is the file.
     const uint8_t mode = data[0];
-    if (g_skipOverflowingNumbers && HasOverflowingNumber(data + 1, size - 1)) {
-        return 0;
-    }
     if (mode < 192) {
         ReadCapture(data + 1, size - 1);
     } else {

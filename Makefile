@@ -31,14 +31,17 @@ test-tsan: deps
 	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest $(CTEST_FLAGS)
 
 # libFuzzer targets (Clang only, not part of make test): builds them in $(BUILD_DIR)/fuzz
-# and runs each for FUZZ_TIME seconds; fails when any of them finds a fault.
+# and runs each for FUZZ_TIME seconds (0: no limit), or until it has run FUZZ_RUNS inputs
+# when that is set (FUZZ_TARGETS names some of them; default all); fails when any of them
+# finds a fault.
 FUZZ_TIME ?= 30
+FUZZ_RUNS ?=
 fuzz: deps
 	@command -v clang++ >/dev/null 2>&1 || { echo "make fuzz needs clang and libFuzzer: apt-get install -y clang"; exit 1; }
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD_DIR)/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRIX_FUZZ=ON \
 	  -DONDRIX_BUILD_TESTS=OFF -DONDRIX_BUILD_TOOLS=OFF -DONDRIX_BUILD_BENCH=OFF
 	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS) --target ondrix_fuzz_targets
-	./fuzz/run_fuzzers.sh $(BUILD_DIR)/fuzz/bin $(FUZZ_TIME)
+	FUZZ_RUNS=$(FUZZ_RUNS) ./fuzz/run_fuzzers.sh $(BUILD_DIR)/fuzz/bin $(FUZZ_TIME) $(FUZZ_TARGETS)
 
 # The normal build, then the sanitizer build; fails when either fails.
 test: test-release test-asan

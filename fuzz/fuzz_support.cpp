@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@ namespace {
 
 // Answer and input tensors stay small: the code under test is about layouts, not volume.
 constexpr uint32_t kMaxSmallTensorBytes = 4096;
+constexpr double kDegreesPerRadian = 57.29577951308232;
 
 const char* const kEdgeNumbers[] = {
     "0",           "1",           "-1",          "2147483647", "2147483648", "-2147483648", "-2147483649",
@@ -241,6 +243,28 @@ std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader)
     return boxes;
 }
 
+std::vector<unsigned char> SyntheticHorizonPhoto(FuzzReader& reader, int width, int height)
+{
+    const double slope = std::tan((static_cast<double>(reader.U8()) - 128.0) / 4.0 / kDegreesPerRadian);
+    const double offset = static_cast<double>(height) * static_cast<double>(reader.U8()) / 255.0;
+    const unsigned char sky = reader.U8();
+    const unsigned char ground = reader.U8();
+    const uint8_t noise = reader.U8() % 32;
+    std::vector<unsigned char> photo(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const bool above = y < offset + slope * (x - width / 2);
+            const int jitter = noise == 0 ? 0 : reader.U8() % (noise + 1);
+            const unsigned char value = static_cast<unsigned char>(((above ? sky : ground) + jitter) & 0xFF);
+            unsigned char* pixel = photo.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
+            pixel[0] = value;
+            pixel[1] = value;
+            pixel[2] = value;
+        }
+    }
+    return photo;
+}
+
 void QuietLogs()
 {
     const char* verbose = std::getenv("ONDRIX_FUZZ_LOG");
@@ -277,6 +301,9 @@ int32_t InertServiceClient::Process(AIContext& context, AITensorVec& /*inputs*/,
     std::lock_guard<std::mutex> lock(mutex_);
     lastRequest_ = context;
     recent_.push_back(context);
+    if (recent_.size() > kKeptRequests) {
+        recent_.pop_front();
+    }
     ++requests_;
     const size_t index = std::min(nextResult_, processResults_.size() - 1);
     ++nextResult_;
@@ -293,8 +320,8 @@ void InertServiceClient::SetProcessResults(std::vector<int32_t> results)
 std::vector<AIContext> InertServiceClient::TakeRequests()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<AIContext> taken;
-    taken.swap(recent_);
+    std::vector<AIContext> taken(recent_.begin(), recent_.end());
+    recent_.clear();
     return taken;
 }
 

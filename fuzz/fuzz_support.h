@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,18 @@ void ShapePoseAnswer(FuzzReader& reader, const AITensorVec& outputs);
 // conversion.
 std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader);
 
+// A BGR photo of sky above a straight horizon (slope within +-32 degrees, at any height)
+// and ground below, with noise from the input on top.
+std::vector<unsigned char> SyntheticHorizonPhoto(FuzzReader& reader, int width, int height);
+
+// Ends the run as a finding when an invariant of a target's output does not hold.
+inline void Require(bool condition)
+{
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
 // Silences the log sink (set ONDRIX_FUZZ_LOG=1 to see the lines) while still formatting
 // every line of every level, so that the format arguments are exercised too.
 void QuietLogs();
@@ -112,8 +125,12 @@ public:
 // A model-service client that takes every request (or refuses it with the result set by
 // the target) and keeps the listener the node gave it.
 // A sequence of results, when set, is used one per request (its last entry repeating).
+// It keeps only the contexts of the latest kKeptRequests requests, so that a run of
+// millions of inputs holds as much as a run of one.
 class InertServiceClient : public IAIServiceClient {
 public:
+    static constexpr size_t kKeptRequests = 64;
+
     int32_t Init(const AIConfig& config, const std::vector<AIModelDescription>& models) override;
     int32_t SetListener(std::shared_ptr<IAIListener> listener) override;
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, int32_t timeout) override;
@@ -124,14 +141,15 @@ public:
     size_t RequestCount() const;
     void SetProcessResult(int32_t result);
     void SetProcessResults(std::vector<int32_t> results);
-    // The contexts of the requests since the last call, oldest first.
+    // The contexts of the requests since the last call (at most kKeptRequests, the latest),
+    // oldest first.
     std::vector<AIContext> TakeRequests();
 
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<IAIListener> listener_;
     AIContext lastRequest_;
-    std::vector<AIContext> recent_;
+    std::deque<AIContext> recent_;
     size_t requests_ = 0;
     std::vector<int32_t> processResults_{0};
     size_t nextResult_ = 0;

@@ -17,7 +17,6 @@ namespace fuzzing {
 namespace {
 
 constexpr uint32_t kMaxPhotoSide = 160;
-constexpr double kDegreesPerRadian = 57.29577951308232;
 
 double ReadDouble(FuzzReader& reader)
 {
@@ -40,30 +39,6 @@ double ReadThreshold(FuzzReader& reader)
     }
 }
 
-// Sky above a straight horizon through the photo's middle row at the given slope, ground
-// below, with the input's bytes as noise on top.
-std::vector<unsigned char> SyntheticPhoto(FuzzReader& reader, int width, int height)
-{
-    const double slope = std::tan((static_cast<double>(reader.U8()) - 128.0) / 4.0 / kDegreesPerRadian);
-    const double offset = static_cast<double>(height) * static_cast<double>(reader.U8()) / 255.0;
-    const unsigned char sky = reader.U8();
-    const unsigned char ground = reader.U8();
-    const uint8_t noise = reader.U8() % 32;
-    std::vector<unsigned char> photo(static_cast<size_t>(width) * static_cast<size_t>(height) * 3, 0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const bool above = y < offset + slope * (x - width / 2);
-            const int jitter = noise == 0 ? 0 : reader.U8() % (noise + 1);
-            const unsigned char value = static_cast<unsigned char>(((above ? sky : ground) + jitter) & 0xFF);
-            unsigned char* pixel = photo.data() + (static_cast<size_t>(y) * static_cast<size_t>(width) + x) * 3;
-            pixel[0] = value;
-            pixel[1] = value;
-            pixel[2] = value;
-        }
-    }
-    return photo;
-}
-
 std::vector<unsigned char> ReadBytes(FuzzReader& reader, size_t count)
 {
     std::vector<unsigned char> bytes(count, 0);
@@ -78,7 +53,7 @@ void FuzzDetect(FuzzReader& reader)
     const int height = static_cast<int>(1 + reader.Pick(kMaxPhotoSide));
     const double threshold = ReadThreshold(reader);
     const std::vector<unsigned char> photo =
-        reader.Bool() ? SyntheticPhoto(reader, width, height)
+        reader.Bool() ? SyntheticHorizonPhoto(reader, width, height)
                       : ReadBytes(reader, static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
     TiltCorrection tilt(photo.data(), width, height, width * 3);
     tilt.SetRotAngleThresh(threshold);

@@ -6,6 +6,7 @@ fuzz/fuzz_support.h and the target's LLVMFuzzerTestOneInput): one byte per choic
 the payload. The seeds only give the fuzzer a start on the main paths; it finds the rest.
 Run from anywhere: python3 fuzz/corpus/make_seeds.py
 """
+import json
 import os
 import struct
 
@@ -157,6 +158,115 @@ def tilt():
     write('fuzz_tilt_correction', 'sloped_horizon', u8(5, 127, 95, 2) + u8(1) + u8(136, 128, 220, 40, 0))
 
 
+def bundle_reader():
+    """First byte: below 192 a capture.json, from 192 a photo sidecar; then the JSON text."""
+    def capture(document):
+        return u8(0) + json.dumps(document, separators=(',', ':')).encode()
+
+    def photo(document):
+        return u8(192) + json.dumps(document, separators=(',', ':')).encode()
+
+    box = [0.25, 0.25, 0.5, 0.75]
+    write('fuzz_bundle_reader', 'minimal_capture',
+          capture({'frames': [{'image': 'f0.png'}, {'image': 'f1.png'}, {'image': 'f2.png'}]}))
+    answers = {
+        'faces': [{'box': box, 'age': 8, 'smile': 0.9, 'landmarkScores': 0.5}],
+        'objects': [{'box': box, 'label': 'person'}, {'box': box, 'label': 2, 'score': 0.5}],
+        'persons': [{'keyPoints': {'neck': [0.5, 0.3], 'rightHip': [0.45, 0.6], 'leftHip': [0.55, 0.6]}},
+                    {'keyPoints': [[0.5, 0.5]] * 14}],
+        'actions': [{'type': 'jump-up', 'confidence': 0.9}, {'type': 4}],
+        'scenes': [{'label': 'FIREWORKS', 'confidence': 700}],
+        'petFaces': [{'box': box, 'keyPoints': [[10, 10], [20, 10], [15, 15], [12, 20], [18, 20]]}],
+        'petAttributes': [{'label': 1, 'oConf': 0.8, 'rightConf': 0.6}],
+    }
+    write('fuzz_bundle_reader', 'every_field',
+          capture({'clientId': 'seed', 'width': 64, 'height': 48, 'pixelFormat': 'nv21', 'processType': 1,
+                   'inputType': 1, 'bestMomentScene': 0, 'coverFrameNumber': 3, 'usingLowerFreq': True,
+                   'keys': {'extra': 'x', 'n': 7},
+                   'services': {'faceStory': {'result': 3, 'frames': [3, 6]}, 'actionDetection': {'answer': False},
+                                'objectDetection': {'delayMs': 40, 'refuse': 1}},
+                   'groundTruth': {'description': 'seed', 'frame': 3, 'tolerance': 3, 'rank': 0, 'mode': 'action'},
+                   'frames': [dict({'image': 'f0.png', 'number': 0}, **answers),
+                              {'image': 'a.nv21', 'number': 3, 'last': True, 'keys': {'isCoverImage': 1}}]}))
+    write('fuzz_bundle_reader', 'photo_sidecar',
+          photo(dict({'processType': 0, 'keys': {'IsSaving': 0},
+                      'groundTruth': {'hasHorizon': True, 'horizonAdjustResult': -4.25, 'photoTask': '5'}},
+                     **answers)))
+
+
+def bestmoment_rating():
+    """A capture (last frame, interval 3, cover, scene, pooled size), store entries, pooled frames."""
+    def unit(value):  # ReadUnit: a byte over 255
+        return u8(1, int(round(value * 255)))
+
+    def head(last, pets, cover=40):
+        return u8(10, last, 1, 1, cover, 0 if pets else 1, 15, 15, 1, 1)
+
+    def entry(kind, grid_index):  # on the capture's grid
+        return u8(kind, 3, grid_index)
+
+    def person_box(left, top, right, bottom):
+        return unit(left) + unit(top) + unit(right) + unit(bottom) + unit(0.9) + u8(1, 1)
+
+    def pose(shift):
+        points = b''.join(u8(1) + unit(0.3 + 0.02 * (k % 5) + shift) + unit(0.2 + 0.05 * k) for k in range(14))
+        return u8(1) + points
+
+    def sharpness(value):
+        return u8(1) + struct.pack('<H', value) + u8(1) + struct.pack('<H', value // 2)
+
+    entries = b''
+    count = 0
+    for i in range(25):
+        lift = 0.1 if 10 <= i <= 14 else 0.0
+        entries += entry(0, i) + u8(1) + person_box(0.3, 0.3 - lift, 0.6, 0.9 - lift)
+        entries += entry(1, i) + pose(-lift)
+        entries += entry(3, i) + u8(1, 1 if 8 <= i <= 16 else 0) + unit(0.9)
+        entries += entry(5, i) + sharpness(100 + 40 * (i % 7))
+        count += 4
+    people = head(74, False) + u8(min(count, 80)) + entries + u8(0, 1)
+    write('fuzz_bestmoment_rating', 'jumping_person', people)
+
+    def pet_face(x):
+        box = unit(x) + unit(0.3) + unit(x + 0.2) + unit(0.5) + unit(0.9)
+        return box + u8(0) + u8(60, 60, 80, 60, 70, 70, 64, 80, 76, 80)
+
+    pets = b''
+    for i in range(0, 25, 2):
+        pets += entry(7, i) + u8(1) + pet_face(0.2 + 0.01 * i)
+        pets += entry(8, i) + u8(1) + u8(2) + unit(0.8) + unit(0.3 + 0.02 * i)
+        pets += entry(5, i) + sharpness(50 + 10 * i)
+    write('fuzz_bestmoment_rating', 'pet_faces', head(74, True) + u8(39) + pets + u8(0, 1))
+    # Three channels of small values over 10 sampled frames, ranked by sampled frame.
+    write('fuzz_bestmoment_rating', 'channels_only',
+          head(29, False) + u8(0) + u8(0) + u8(0, 0, 1) + bytes(range(30)) + u8(1))
+
+
+def local_sharpness():
+    """A 48 x 48 frame of texture (from a seed) and one person standing in it."""
+    def coordinate(value):  # a byte over 224
+        return u8(int(round(value * 224)))
+
+    points = [(0.3, 0.3), (0.25, 0.45), (0.2, 0.6), (0.7, 0.3), (0.75, 0.45), (0.8, 0.6), (0.42, 0.6),
+              (0.42, 0.75), (0.42, 0.9), (0.58, 0.6), (0.58, 0.75), (0.58, 0.9), (0.5, 0.15), (0.5, 0.3)]
+    person = u8(1) + u8(1) + b''.join(coordinate(x) + coordinate(y) for x, y in points)
+    write('fuzz_local_sharpness', 'standing_person', u8(1, 47, 47) + person + u8(0, 0, 77))
+    # Frame 6 pooled at 48 x 48, the caller's size the same; three pose entries (frames 0, 3, 6).
+    pooled = u8(0, 47, 47, 1, 6, 1) + u8(0, 0, 91) + u8(1) + u8(3) + u8(0) + u8(0) + person
+    write('fuzz_local_sharpness', 'pooled_frame', pooled)
+
+
+def horizon_detection():
+    """A single photo with one face: three inputs, the third a synthetic horizon."""
+    def photo(size, slope_byte):
+        small = u8(1) + bytes(16)
+        return u8(0, 1, 1, 0, 1) + small + small + size + u8(4, 1) + u8(slope_byte, 128, 220, 40, 0)
+    write('fuzz_horizon_detection', 'small_tilted', photo(u8(127, 95, 2), 148))
+    # A 512 x 384 photo falling by 6 degrees, in which the line search finds the horizon,
+    # takes 0.2 s per input: it is left out of the seeds (the fuzzer comes to such photos now
+    # and then), else the run would spend most of its time on its mutations.
+
+
 if __name__ == '__main__':
     face_story()
     object_detection()
@@ -169,3 +279,7 @@ if __name__ == '__main__':
     canny()
     hough()
     tilt()
+    bundle_reader()
+    bestmoment_rating()
+    local_sharpness()
+    horizon_detection()

@@ -207,6 +207,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadBundleCase{"number that overflows",
                       "{\"width\": 64,\n \"height\": 1e400, \"frames\": " + StillLifeFrames() + "}",
                       "height: the number 1e400 (line 2) is out of range; numbers must fit a double"},
+        BadBundleCase{"number of fifty thousand digits that overflows",
+                      "{\"width\": 64,\n \"height\": 1" + std::string(50000, '0') + "e999, \"frames\": " +
+                          StillLifeFrames() + "}",
+                      "height: the number 1" + std::string(39, '0') +
+                          "... (line 2) is out of range; numbers must fit a double"},
         BadBundleCase{"frame number 75",
                       R"({"width": 64, "height": 48, "frames": )" + StillLifeFrames(R"(, "number": 75)") + "}",
                       "frames[0].number: frame number 75 is beyond what a capture holds (frames 0 to 74)"},

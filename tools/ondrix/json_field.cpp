@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <regex>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -211,19 +210,58 @@ void JsonField::Fail(const std::string& problem) const
 
 namespace {
 
+bool IsNumberChar(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+           c == '-';
+}
+
+// The next number literal from `from` on, found with a plain scan: a regular expression
+// recurses once per character and overflows the stack on a number of many thousand digits.
+bool NextNumberLiteral(const std::string& content, size_t& from, size_t& start, size_t& length)
+{
+    for (size_t i = from; i < content.size(); ++i) {
+        const bool begins = (content[i] == '-' || std::isdigit(static_cast<unsigned char>(content[i])) != 0) &&
+                            (i == 0 || !IsNumberChar(content[i - 1]));
+        if (!begins) {
+            continue;
+        }
+        size_t end = i;
+        while (end < content.size() && IsNumberChar(content[end])) {
+            ++end;
+        }
+        start = i;
+        length = end - i;
+        from = end;
+        return true;
+    }
+    return false;
+}
+
+// A literal as it appears in a message: long ones are cut short.
+std::string Shortened(const std::string& literal)
+{
+    constexpr size_t kShown = 40;
+    return literal.size() <= kShown ? literal : literal.substr(0, kShown) + "...";
+}
+
 // The JSON parser reports a number too large for a double without saying where; find the
 // first such number and the field it belongs to.
 InputError NumberOverflow(const std::string& path, const std::string& content)
 {
-    static const std::regex kNumber(R"re(-?[0-9]+(\.[0-9]+)?[eE][+-]?[0-9]+)re");
-    for (auto it = std::sregex_iterator(content.begin(), content.end(), kNumber); it != std::sregex_iterator();
-         ++it) {
-        const std::string literal = it->str();
+    size_t from = 0;
+    size_t start = 0;
+    size_t length = 0;
+    while (NextNumberLiteral(content, from, start, length)) {
+        const std::string literal = content.substr(start, length);
+        if (literal.find_first_of("eE") == std::string::npos) {
+            continue;
+        }
         const double value = std::strtod(literal.c_str(), nullptr);
         if (std::isfinite(value)) {
             continue;
         }
-        const std::string before = content.substr(0, static_cast<size_t>(it->position()));
+        const std::string before = content.substr(0, start);
         const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
         std::string field;
         const size_t colon = before.rfind(':');
@@ -233,7 +271,7 @@ InputError NumberOverflow(const std::string& path, const std::string& content)
             field = before.substr(open + 1, close - open - 1);
         }
         return InputError(path, field,
-                          "the number " + literal + " (line " + std::to_string(line) +
+                          "the number " + Shortened(literal) + " (line " + std::to_string(line) +
                               ") is out of range; numbers must fit a double");
     }
     return InputError(path, "", "a number is out of range; numbers must fit a double");

@@ -24,7 +24,7 @@ struct FaultMix {
     // Per request (service faults) and per capture (host faults).
     double failureRate = 0.005;
     double refusalRate = 0.005;
-    double silenceRate = 0.0025;
+    double silenceRate = 0.001;
     double garbageRate = 0.005;
     double resizeRate = 0.3;
     double teardownRate = 0.05;

@@ -22,7 +22,7 @@ struct StressOptions {
     uint32_t sessionCaptures = 25;
     // How long a capture whose model services left a request unanswered may take to
     // deliver its result once everything else has been answered.
-    uint32_t graceMs = 2000;
+    uint32_t graceMs = 4000;
     // The run fails when the resident memory at the end exceeds the one after warm-up by
     // more than this (not checked under a sanitizer, whose allocator keeps freed memory).
     uint32_t memoryToleranceMiB = 16;

@@ -24,6 +24,7 @@ struct FrameSize {
     uint32_t width = 0;
     uint32_t height = 0;
     bool operator==(const FrameSize& other) const { return width == other.width && height == other.height; }
+    bool operator!=(const FrameSize& other) const { return !(*this == other); }
 };
 
 struct CapturePlan {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <utility>
@@ -90,11 +91,18 @@ void ClientRunner::RunCapture(Session& session, CaptureRecord& record)
     record.number = ++captureCounter_;
     SignatureBook::Instance().Assign(record.plan.sharpFrames, CaptureOwner{client_, record.number});
     ++tally_.captures;
-    if (captureCounter_ > 1 && !(record.plan.size == previousSize_)) {
+    if (captureCounter_ > 1 && record.plan.size != previousSize_) {
         ++tally_.resized;
     }
     previousSize_ = record.plan.size;
 
+    const ServiceFaultCounts before = session.services->Counts();
+    FeedAndWait(session, record);
+    record.faults = session.services->Counts() - before;
+}
+
+void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
+{
     const uint64_t silencesBefore = session.services->Silences();
     const uint32_t frames =
         record.plan.TornDown() ? std::min(record.plan.teardownAfter, record.plan.lastFrame + 1) : record.plan.lastFrame + 1;
@@ -302,9 +310,11 @@ void ClientRunner::Attribute(Session& session, const Delivery& delivery)
             break;
         case ResultKind::kStale:
             ++tally_.staleResults;
+            ReportResult(delivery, "stale");
             break;
         case ResultKind::kForeign:
             ++tally_.foreignResults;
+            ReportResult(delivery, "foreign");
             break;
         case ResultKind::kOther:
             ++tally_.otherResults;
@@ -315,6 +325,38 @@ void ClientRunner::Attribute(Session& session, const Delivery& delivery)
         return;
     }
     ++target->results;
+}
+
+void ClientRunner::ReportResult(const Delivery& delivery, const char* what) const
+{
+    if (!options_.listCaptures) {
+        return;
+    }
+    std::string frames;
+    for (int32_t frame : delivery.frames) {
+        frames += " " + std::to_string(frame);
+    }
+    std::fprintf(stderr, "client %u after capture %llu: %s result %d, frames%s\n", client_,
+                 static_cast<unsigned long long>(captureCounter_), what, delivery.result, frames.c_str());
+}
+
+void ClientRunner::ReportCapture(const CaptureRecord& record, const char* what) const
+{
+    if (!options_.listCaptures) {
+        return;
+    }
+    const CapturePlan& plan = record.plan;
+    std::fprintf(stderr,
+                 "client %u capture %llu: %s (%u results); frames 0..%u%s, %ux%u, sharp %d %d %d, cover %d%s; "
+                 "requests %llu: %llu failed, %llu refused, %llu silent, %llu garbage\n",
+                 client_, static_cast<unsigned long long>(record.number), what, record.results, plan.lastFrame,
+                 plan.flagLast ? " flagged" : "", plan.size.width, plan.size.height, plan.sharpFrames[0],
+                 plan.sharpFrames[1], plan.sharpFrames[2], plan.cover, plan.hurried ? ", hurried" : "",
+                 static_cast<unsigned long long>(record.faults.requests),
+                 static_cast<unsigned long long>(record.faults.failures),
+                 static_cast<unsigned long long>(record.faults.refusals),
+                 static_cast<unsigned long long>(record.faults.silences),
+                 static_cast<unsigned long long>(record.faults.garbage));
 }
 
 void ClientRunner::Account(const Session& session)
@@ -329,8 +371,10 @@ void ClientRunner::Account(const Session& session)
                 ++tally_.exactlyOne;
             } else if (record.results == 0) {
                 ++tally_.noResult;
+                ReportCapture(record, "no result");
             } else {
                 ++tally_.severalResults;
+                ReportCapture(record, "several results");
             }
         }
         tally_.NoteCaptureDone();

@@ -34,6 +34,8 @@ private:
         uint64_t number = 0;  // the client's capture counter, from 1
         bool completed = false;
         uint32_t results = 0;
+        // What the model services did from the capture's first frame until the host moved on.
+        ServiceFaultCounts faults;
     };
     // One service lifetime: the service, its model services and its host listener.
     struct Session {
@@ -48,6 +50,7 @@ private:
     bool StartSession(Session& session);
     void EndSession(Session& session);
     void RunCapture(Session& session, CaptureRecord& record);
+    void FeedAndWait(Session& session, CaptureRecord& record);
     int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber);
     // Until the capture has a result, or everything sent has been answered and the
     // client's bus is idle (plus the grace time when a request went unanswered).
@@ -63,6 +66,9 @@ private:
     CaptureRecord* FindRecord(Session& session, uint64_t number);
     CaptureRecord* FallbackTarget(Session& session);
     void Account(const Session& session);
+    // With --list-captures: a line on stderr per capture or result that breaks an invariant.
+    void ReportCapture(const CaptureRecord& record, const char* what) const;
+    void ReportResult(const Delivery& delivery, const char* what) const;
 
     uint32_t client_;
     std::string clientId_;

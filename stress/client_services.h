@@ -27,6 +27,12 @@ struct ServiceFaultCounts {
     uint64_t refusals = 0;
     uint64_t silences = 0;
     uint64_t garbage = 0;
+
+    ServiceFaultCounts operator-(const ServiceFaultCounts& earlier) const
+    {
+        return {requests - earlier.requests, failures - earlier.failures, refusals - earlier.refusals,
+                silences - earlier.silences, garbage - earlier.garbage};
+    }
 };
 
 class ClientServices {

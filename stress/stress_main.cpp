@@ -80,7 +80,7 @@ void PrintHeader(const StressOptions& options)
               << "  seed " << options.seed << ", captures " << options.captures << ", clients " << options.clients
               << ", faults " << options.faults.Names() << "\n"
               << "  repeat with: --seed " << options.seed << " --captures " << options.captures << " --clients "
-              << options.clients << " --faults " << options.faults.Names() << "\n";
+              << options.clients << " --faults " << options.faults.Names() << std::endl;
 }
 
 }  // namespace

@@ -49,6 +49,10 @@ bool StressOptions::Parse(int argc, char** argv, StressOptions& options, std::st
             options.logLines = true;
             continue;
         }
+        if (arg == "--list-captures") {
+            options.listCaptures = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             error = "missing value after " + arg;
             return false;
@@ -93,7 +97,8 @@ std::string StressOptions::Usage(const char* program)
 {
     return std::string("usage: ") + program +
            " [--seed N] [--captures N] [--clients N] [--faults LIST]\n"
-           "       [--session-captures N] [--grace-ms N] [--memory-tolerance-mib N] [--hang-seconds N] [--log]\n"
+           "       [--session-captures N] [--grace-ms N] [--memory-tolerance-mib N] [--hang-seconds N]\n"
+           "       [--list-captures] [--log]\n"
            "  --faults: comma-separated, from " +
            FaultMix::AllNames() +
            ", or all, or none (default none)\n"

@@ -28,7 +28,8 @@ struct StressOptions {
     uint32_t memoryToleranceMiB = 16;
     // A client that finishes no capture for this long counts as hung.
     uint32_t hangSeconds = 120;
-    bool logLines = false;  // pass the library's log lines through to stderr
+    bool logLines = false;      // pass the library's log lines through to stderr
+    bool listCaptures = false;  // a line on stderr per capture or result that breaks an invariant
 
     // Parses argv; false with `error` set on bad input, or with `help` set for --help.
     static bool Parse(int argc, char** argv, StressOptions& options, std::string& error, bool& help);

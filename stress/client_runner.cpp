@@ -103,7 +103,6 @@ void ClientRunner::RunCapture(Session& session, CaptureRecord& record)
 
 void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
 {
-    const uint64_t silencesBefore = session.services->Silences();
     const uint32_t frames =
         record.plan.TornDown() ? std::min(record.plan.teardownAfter, record.plan.lastFrame + 1) : record.plan.lastFrame + 1;
     for (uint32_t frame = 0; frame < frames; ++frame) {
@@ -122,7 +121,7 @@ void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
         Collect(session);
         return;
     }
-    WaitForResult(session, record, silencesBefore);
+    WaitForResult(session, record);
 }
 
 int32_t ClientRunner::FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber)
@@ -162,7 +161,7 @@ int32_t ClientRunner::FeedFrame(Session& session, const CapturePlan& plan, uint3
     return session.service->Process(context, inputs, outputs, kProcessTimeout);
 }
 
-void ClientRunner::WaitForResult(Session& session, const CaptureRecord& record, uint64_t silencesBefore)
+void ClientRunner::WaitForResult(Session& session, const CaptureRecord& record)
 {
     Collect(session);
     if (record.results > 0) {
@@ -170,9 +169,7 @@ void ClientRunner::WaitForResult(Session& session, const CaptureRecord& record, 
     }
     (void)Quiesce(session);
     Collect(session);
-    if (record.results == 0 && session.services->Silences() > silencesBefore) {
-        WaitWithGrace(session, [&record] { return record.results > 0; });
-    }
+    WaitWithGrace(session, [&record] { return record.results > 0; });
 }
 
 void ClientRunner::SettleSession(Session& session)
@@ -183,9 +180,7 @@ void ClientRunner::SettleSession(Session& session)
     }
     (void)Quiesce(session);
     Collect(session);
-    if (!AllCompletedHaveResults(session) && session.services->Silences() > 0) {
-        WaitWithGrace(session, [this, &session] { return AllCompletedHaveResults(session); });
-    }
+    WaitWithGrace(session, [this, &session] { return AllCompletedHaveResults(session); });
 }
 
 bool ClientRunner::AllCompletedHaveResults(const Session& session) const

@@ -52,9 +52,10 @@ private:
     void RunCapture(Session& session, CaptureRecord& record);
     void FeedAndWait(Session& session, CaptureRecord& record);
     int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber);
-    // Until the capture has a result, or everything sent has been answered and the
-    // client's bus is idle (plus the grace time when a request went unanswered).
-    void WaitForResult(Session& session, const CaptureRecord& record, uint64_t silencesBefore);
+    // Until the capture has a result, or everything sent has been answered, the client's
+    // bus is idle and the grace time has passed: a library may give up on what was not
+    // answered and deliver by a deadline.
+    void WaitForResult(Session& session, const CaptureRecord& record);
     // The same for every completed capture of the session that still has no result.
     void SettleSession(Session& session);
     bool AllCompletedHaveResults(const Session& session) const;

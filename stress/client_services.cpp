@@ -106,7 +106,6 @@ ModelReply ClientServices::Decide(Service& service, const model_services::ModelR
     }
     if (Chance(faults_.silence, faults_.silenceRate)) {
         ++counts_.silences;
-        silences_.fetch_add(1);
         return ModelReply::NeverAnswer();
     }
     ++service.answers;

@@ -48,8 +48,6 @@ public:
     // Waits until every request that will be answered has been answered; false after
     // the timeout.
     bool WaitAnswered(std::chrono::milliseconds timeout) const;
-    // Requests accepted and never to be answered, so far.
-    uint64_t Silences() const { return silences_.load(); }
     uint64_t Requests() const;
     ServiceFaultCounts Counts() const;
 
@@ -70,7 +68,6 @@ private:
     mutable std::mutex randomMutex_;  // requests come from the host thread and the bus worker
     std::mt19937_64 random_;
     ServiceFaultCounts counts_;
-    std::atomic<uint64_t> silences_{0};
     std::map<std::string, std::unique_ptr<Service>> services_;
 };
 

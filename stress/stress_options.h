@@ -20,8 +20,8 @@ struct StressOptions {
     // A client is set up again (its service released and made anew) after this many
     // captures at the latest, which bounds what the model services keep of its requests.
     uint32_t sessionCaptures = 25;
-    // How long a capture whose model services left a request unanswered may take to
-    // deliver its result once everything else has been answered.
+    // How long a capture may take to deliver its result once everything that will be
+    // answered has been (a library gives up on the rest by a deadline).
     uint32_t graceMs = 4000;
     // The run fails when the resident memory at the end exceeds the one after warm-up by
     // more than this (not checked under a sanitizer, whose allocator keeps freed memory).

@@ -43,7 +43,11 @@ void ClientRunner::Run()
     while (left > 0) {
         Session session;
         if (!StartSession(session)) {
-            tally_.hung = true;  // no service: nothing more can be fed
+            // No service to feed: the client's remaining captures are given up.
+            ++tally_.setupFailures;
+            for (; left > 0; --left) {
+                tally_.NoteCaptureDone();
+            }
             return;
         }
         for (uint32_t inSession = 0; left > 0 && inSession < options_.sessionCaptures; ++inSession) {

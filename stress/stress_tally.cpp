@@ -124,8 +124,9 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
         table.Row("at the end (not checked under a sanitizer)", MiB(rssEndMiB));
     }
     table.Section("harness");
+    holds &= table.Invariant("services that could not be set up", setupFailures.load());
     holds &= table.Invariant("signatures handed out twice", signatureCollisions);
-    holds &= table.Invariant("clients hung", hung ? 1 : 0);
+    holds &= table.Invariant("clients hung", hung.load() ? 1 : 0);
     out << (holds ? "every invariant held" : "INVARIANTS FAILED") << "\n";
     return holds;
 }

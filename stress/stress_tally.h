@@ -26,6 +26,7 @@ struct StressTally {
     Counter hurried{0};          // completed, and the next capture did not wait for the result
     Counter resized{0};          // shot at another size than the capture before
     Counter sessions{0};         // services made and released
+    Counter setupFailures{0};    // a service could not be made: the client gave up
     Counter framesFed{0};
     Counter framesRefused{0};    // Process returned non-zero
     // Completed captures by the number of results they got.
@@ -56,7 +57,7 @@ struct StressTally {
     double rssStartMiB = 0.0;  // before the first capture
     double rssWarmMiB = 0.0;   // after a tenth of the captures
     double rssEndMiB = 0.0;    // after the last client was released
-    bool hung = false;
+    std::atomic<bool> hung{false};
 
     void AddServiceCounts(const ServiceFaultCounts& counts);
     // A capture (completed or torn down) has been accounted for.

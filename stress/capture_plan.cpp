@@ -18,6 +18,9 @@ constexpr uint32_t kLastFrameNumber = 74;
 // on either side of a frame it picked.
 constexpr int32_t kSharpSpacing = 3;
 constexpr int kSignatureAttempts = 1000;
+// A rating that finds fewer than three sharp frames fills up with the first grey ones
+// (0, 3, ...): sharp frames start later, so that such a result never reads as a signature.
+constexpr int32_t kFirstSharpFrame = 8;
 
 bool WellSpaced(const Signature& frames)
 {
@@ -92,7 +95,7 @@ FrameSize CapturePlanner::NextSize()
 
 Signature CapturePlanner::NextSignature(uint32_t lastFrame)
 {
-    std::uniform_int_distribution<int32_t> frame(0, static_cast<int32_t>(lastFrame));
+    std::uniform_int_distribution<int32_t> frame(kFirstSharpFrame, static_cast<int32_t>(lastFrame));
     Signature frames{};
     for (int attempt = 0; attempt < kSignatureAttempts; ++attempt) {
         frames = {frame(random_), frame(random_), frame(random_)};

@@ -282,12 +282,17 @@ ClientRunner::ResultKind ClientRunner::Classify(Session& session, const Delivery
         target = FallbackTarget(session);
     }
     if (kind == ResultKind::kOther && target != nullptr) {
-        const uint32_t last = target->plan.lastFrame;
-        const bool pastTheCapture = std::any_of(delivery.frames.begin(), delivery.frames.end(), [last](int32_t frame) {
-            return frame < 0 || static_cast<uint32_t>(frame) > last;
+        const CapturePlan& plan = target->plan;
+        const bool pastTheCapture = std::any_of(delivery.frames.begin(), delivery.frames.end(), [&plan](int32_t frame) {
+            return frame < 0 || static_cast<uint32_t>(frame) > plan.lastFrame;
+        });
+        const bool someSharp = std::any_of(delivery.frames.begin(), delivery.frames.end(), [&plan](int32_t frame) {
+            return frame >= 0 && plan.EdgesOf(static_cast<uint32_t>(frame)) > 0;
         });
         if (pastTheCapture) {
             kind = ResultKind::kStale;
+        } else if (someSharp) {
+            kind = ResultKind::kPartial;
         }
     }
     return kind;
@@ -307,13 +312,17 @@ void ClientRunner::Attribute(Session& session, const Delivery& delivery)
         case ResultKind::kOwn:
             ++tally_.ownResults;
             break;
+        case ResultKind::kPartial:
+            ++tally_.partialResults;
+            ReportResult(delivery, target, "partly own");
+            break;
         case ResultKind::kStale:
             ++tally_.staleResults;
-            ReportResult(delivery, "stale");
+            ReportResult(delivery, target, "stale");
             break;
         case ResultKind::kForeign:
             ++tally_.foreignResults;
-            ReportResult(delivery, "foreign");
+            ReportResult(delivery, target, "foreign");
             break;
         case ResultKind::kOther:
             ++tally_.otherResults;
@@ -326,7 +335,7 @@ void ClientRunner::Attribute(Session& session, const Delivery& delivery)
     ++target->results;
 }
 
-void ClientRunner::ReportResult(const Delivery& delivery, const char* what) const
+void ClientRunner::ReportResult(const Delivery& delivery, const CaptureRecord* target, const char* what) const
 {
     if (!options_.listCaptures) {
         return;
@@ -335,8 +344,15 @@ void ClientRunner::ReportResult(const Delivery& delivery, const char* what) cons
     for (int32_t frame : delivery.frames) {
         frames += " " + std::to_string(frame);
     }
-    std::fprintf(stderr, "client %u after capture %llu: %s result %d, frames%s\n", client_,
-                 static_cast<unsigned long long>(captureCounter_), what, delivery.result, frames.c_str());
+    std::string capture = "no capture";
+    if (target != nullptr) {
+        const Signature& sharp = target->plan.sharpFrames;
+        capture = "capture " + std::to_string(target->number) + " (sharp " + std::to_string(sharp[0]) + " " +
+                  std::to_string(sharp[1]) + " " + std::to_string(sharp[2]) + ")";
+    }
+    std::fprintf(stderr, "client %u, while at capture %llu: %s result %d, frames%s, taken for %s\n", client_,
+                 static_cast<unsigned long long>(captureCounter_), what, delivery.result, frames.c_str(),
+                 capture.c_str());
 }
 
 void ClientRunner::ReportCapture(const CaptureRecord& record, const char* what) const

@@ -45,7 +45,7 @@ private:
         std::vector<CaptureRecord> records;
         bool setUp = false;  // the service has seen its first frame
     };
-    enum class ResultKind { kOwn, kStale, kForeign, kOther };
+    enum class ResultKind { kOwn, kPartial, kStale, kForeign, kOther };
 
     bool StartSession(Session& session);
     void EndSession(Session& session);
@@ -69,7 +69,7 @@ private:
     void Account(const Session& session);
     // With --list-captures: a line on stderr per capture or result that breaks an invariant.
     void ReportCapture(const CaptureRecord& record, const char* what) const;
-    void ReportResult(const Delivery& delivery, const char* what) const;
+    void ReportResult(const Delivery& delivery, const CaptureRecord* target, const char* what) const;
 
     uint32_t client_;
     std::string clientId_;

@@ -36,6 +36,7 @@ struct StressTally {
     // Results, as the host received them.
     Counter results{0};
     Counter ownResults{0};       // rated on the capture's own sharp frames
+    Counter partialResults{0};   // rated on some of them only (a sharp frame went missing)
     Counter staleResults{0};     // rated on frames of an earlier capture of the client
     Counter foreignResults{0};   // rated on frames of another client's capture
     Counter otherResults{0};     // rated on something else (garbage answers, failure codes)

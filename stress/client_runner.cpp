@@ -308,7 +308,8 @@ void ClientRunner::Attribute(Session& session, const Delivery& delivery)
         ++tally_.failureResults;
     }
     CaptureRecord* target = nullptr;
-    switch (Classify(session, delivery, target)) {
+    const ResultKind kind = Classify(session, delivery, target);
+    switch (kind) {
         case ResultKind::kOwn:
             ++tally_.ownResults;
             break;
@@ -333,6 +334,21 @@ void ClientRunner::Attribute(Session& session, const Delivery& delivery)
         return;
     }
     ++target->results;
+    if (kind != ResultKind::kOwn) {
+        ++target->notOwnResults;
+    }
+}
+
+bool ClientRunner::GarbageNear(const Session& session, size_t index)
+{
+    const size_t from = index == 0 ? 0 : index - 1;
+    const size_t to = std::min(index + 1, session.records.size() - 1);
+    for (size_t i = from; i <= to; ++i) {
+        if (session.records[i].faults.garbage > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ClientRunner::ReportResult(const Delivery& delivery, const CaptureRecord* target, const char* what) const
@@ -376,7 +392,12 @@ void ClientRunner::ReportCapture(const CaptureRecord& record, const char* what) 
 
 void ClientRunner::Account(const Session& session)
 {
-    for (const CaptureRecord& record : session.records) {
+    for (size_t index = 0; index < session.records.size(); ++index) {
+        const CaptureRecord& record = session.records[index];
+        if (record.notOwnResults > 0 && !GarbageNear(session, index)) {
+            ++tally_.notOwnWithoutGarbage;
+            ReportCapture(record, "not rated on its own frames, no garbage answers near it");
+        }
         if (!record.completed) {
             ++tally_.tornDown;
             tally_.tornDownResults += record.results;

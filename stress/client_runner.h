@@ -34,6 +34,7 @@ private:
         uint64_t number = 0;  // the client's capture counter, from 1
         bool completed = false;
         uint32_t results = 0;
+        uint32_t notOwnResults = 0;  // results not rated on exactly its own sharp frames
         // What the model services did from the capture's first frame until the host moved on.
         ServiceFaultCounts faults;
     };
@@ -67,6 +68,9 @@ private:
     CaptureRecord* FindRecord(Session& session, uint64_t number);
     CaptureRecord* FallbackTarget(Session& session);
     void Account(const Session& session);
+    // Garbage answers in the capture or next to it (an answer to a request of the capture
+    // can be decided while its neighbour is fed).
+    static bool GarbageNear(const Session& session, size_t index);
     // With --list-captures: a line on stderr per capture or result that breaks an invariant.
     void ReportCapture(const CaptureRecord& record, const char* what) const;
     void ReportResult(const Delivery& delivery, const CaptureRecord* target, const char* what) const;

@@ -96,6 +96,7 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("delivered", results.load());
     table.Row("rated on the capture's own frames", ownResults.load());
     table.Row("rated on some of its own frames only", partialResults.load());
+    holds &= table.Invariant("not rated on own frames, no garbage near", notOwnWithoutGarbage.load());
     holds &= table.Invariant("stale (frames of an earlier capture)", staleResults.load());
     holds &= table.Invariant("foreign (frames of another client's capture)", foreignResults.load());
     table.Row("other (failure codes, rated on garbage)", otherResults.load());

@@ -44,6 +44,9 @@ struct StressTally {
     Counter malformedResults{0}; // not one 36-byte tensor with the three result keys
     Counter spuriousResults{0};  // no capture of the session was waiting for a result
     Counter tornDownResults{0};  // for captures that were torn down, before the teardown
+    // Captures with a result not rated on exactly their own sharp frames although no
+    // answer in or next to them was garbage: what was analysed went missing.
+    Counter notOwnWithoutGarbage{0};
     Counter afterTeardown{0};    // delivered after the service had been released
     // The model services, over all sessions.
     Counter requests{0};

@@ -14,6 +14,7 @@ namespace {
 constexpr FrameSize kSizes[] = {{64, 48}, {96, 64}, {48, 32}};
 constexpr uint32_t kShortestCapture = 20;
 constexpr uint32_t kLastFrameNumber = 74;
+constexpr uint32_t kLengthStep = 5;
 // Sharp frames at least this far apart: the sharpness fallback passes over the two frames
 // on either side of a frame it picked.
 constexpr int32_t kSharpSpacing = 3;
@@ -93,17 +94,16 @@ FrameSize CapturePlanner::NextSize()
     return previousSize_;
 }
 
-Signature CapturePlanner::NextSignature(uint32_t lastFrame)
+bool CapturePlanner::NextSignature(uint32_t lastFrame, Signature& frames)
 {
     std::uniform_int_distribution<int32_t> frame(kFirstSharpFrame, static_cast<int32_t>(lastFrame));
-    Signature frames{};
     for (int attempt = 0; attempt < kSignatureAttempts; ++attempt) {
         frames = {frame(random_), frame(random_), frame(random_)};
         if (WellSpaced(frames) && SignatureBook::Instance().Claim(frames)) {
-            return frames;
+            return true;
         }
     }
-    return frames;  // not unique: the book reports it as claimed twice
+    return false;
 }
 
 CapturePlan CapturePlanner::Next()
@@ -114,7 +114,10 @@ CapturePlan CapturePlanner::Next()
     plan.flagLast = plan.lastFrame < kLastFrameNumber || Chance(0.5);
     plan.size = NextSize();
     plan.cover = std::uniform_int_distribution<int32_t>(0, static_cast<int32_t>(plan.lastFrame))(random_);
-    plan.sharpFrames = NextSignature(plan.lastFrame);
+    // A capture too short to find a free signature is made longer.
+    while (!NextSignature(plan.lastFrame, plan.sharpFrames) && plan.lastFrame < kLastFrameNumber) {
+        plan.lastFrame = std::min(plan.lastFrame + kLengthStep, kLastFrameNumber);
+    }
     if (faults_.teardown && Chance(faults_.teardownRate)) {
         plan.teardownAfter = std::uniform_int_distribution<uint32_t>(1, plan.lastFrame + 1)(random_);
     }

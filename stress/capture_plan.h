@@ -57,7 +57,9 @@ public:
 
 private:
     FrameSize NextSize();
-    Signature NextSignature(uint32_t lastFrame);
+    // A signature no capture of the run has yet, within frames 0..lastFrame; false when
+    // none was found (short captures run out of them first).
+    bool NextSignature(uint32_t lastFrame, Signature& frames);
     bool Chance(double rate);
 
     std::mt19937_64 random_;

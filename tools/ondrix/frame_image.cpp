@@ -1,12 +1,15 @@
 #include "ondrix/frame_image.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ondrix/image_header.h"
 #include "ondrix/input_error.h"
+#include "ondrix/quiet_opencv.h"
 
 namespace ondrix_cli {
 namespace {
@@ -59,6 +62,14 @@ std::vector<uint8_t> FrameImage::BgrToNv21(const cv::Mat& bgr)
     return nv21;
 }
 
+cv::Mat FrameImage::Thumbnail(int width) const
+{
+    cv::Mat small;
+    const int height = std::max(1, width * Height() / std::max(1, Width()));
+    cv::resize(bgr_, small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    return small;
+}
+
 FrameImage FrameImage::FromBgr(const cv::Mat& bgr)
 {
     FrameImage image;
@@ -88,19 +99,28 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
         image.nv21_ = std::move(bytes);
         return image;
     }
-    cv::Mat bgr;
-    try {
-        bgr = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        bgr.release();
-    }
-    if (bgr.empty()) {
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    if (bytes.empty()) {
         throw InputError(file, field, path + " is not a readable PNG or JPEG image");
     }
-    if (bgr.cols > kMaxSide || bgr.rows > kMaxSide || bgr.cols % 2 != 0 || bgr.rows % 2 != 0) {
+    const ImageHeader header = ImageHeader::Read(bytes);
+    if (header.format == ImageHeader::Format::kUnknown) {
+        throw InputError(file, field, path + " is not a readable PNG or JPEG image");
+    }
+    // The announced size is checked before decoding, so a small file cannot cost gigabytes.
+    if (header.width <= 0 || header.height <= 0 || header.width > kMaxSide || header.height > kMaxSide ||
+        header.width % 2 != 0 || header.height % 2 != 0) {
         throw InputError(file, field,
-                         path + " is " + SizeText(bgr.cols, bgr.rows) + "; sides must be even and at most " +
-                             std::to_string(kMaxSide));
+                         path + " is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
+                             "; sides must be even and at most " + std::to_string(kMaxSide));
+    }
+    if (!header.complete) {
+        throw InputError(file, field,
+                         path + " is a truncated " + ImageHeader::FormatName(header.format) + " image (it ends early)");
+    }
+    cv::Mat bgr = QuietOpenCv::Decode(bytes);
+    if (bgr.empty()) {
+        throw InputError(file, field, path + " is not a readable PNG or JPEG image");
     }
     if (expectedWidth > 0 && (bgr.cols != expectedWidth || bgr.rows != expectedHeight)) {
         throw InputError(file, field,

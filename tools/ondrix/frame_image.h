@@ -26,6 +26,9 @@ public:
     const std::vector<uint8_t>& Nv21() const { return nv21_; }
     const cv::Mat& Bgr() const { return bgr_; }
 
+    // A copy `width` pixels wide, for contact sheets.
+    cv::Mat Thumbnail(int width) const;
+
     static std::vector<uint8_t> BgrToNv21(const cv::Mat& bgr);
 
 private:

@@ -14,14 +14,22 @@ public:
     LibraryLoader(const LibraryLoader&) = delete;
     LibraryLoader& operator=(const LibraryLoader&) = delete;
 
-    // Loads `path`, or libondrix.so next to this program when `path` is empty. Throws
+    // Loads `path`, or DefaultPath() when `path` is empty. Throws
     // InputError when the library cannot be loaded.
     void Load(const std::string& path);
 
+    // The address of an exported name of the loaded library, or null when it has none.
+    void* Symbol(const char* name) const;
+    const std::string& Path() const { return path_; }
+
     static std::string ProgramFolder();
+    // libondrix.so next to this program or in the library folder of an installed tree,
+    // else the plain name.
+    static std::string DefaultPath();
 
 private:
     void* handle_ = nullptr;
+    std::string path_;
 };
 
 }  // namespace ondrix_cli

@@ -7,7 +7,10 @@
 #include "ondrix/bundle_reader.h"
 #include "ondrix/host_session.h"
 #include "ondrix/library_loader.h"
-#include "ondrix/rating_log.h"
+#include "ondrix/frame_matcher.h"
+#include "ondrix/input_error.h"
+#include "ondrix/library_log.h"
+#include "ondrix/library_nodes.h"
 #include "ondrix/replay_services.h"
 
 namespace ondrix_cli {
@@ -28,6 +31,7 @@ void PhotoRunner::Load(const std::string& imagePath)
     if (options_.processType >= 0) {
         input_.processType = options_.processType;
     }
+
     for (const auto& key : options_.keys) {
         input_.keys[key.first] = key.second;
     }
@@ -57,12 +61,21 @@ norvi::AIContext PhotoRunner::PhotoContext() const
 PhotoResult PhotoRunner::Run()
 {
     PhotoResult result;
+    result.processType = input_.processType;
+    for (const SceneAnswer& scene : input_.answers.scenes) {
+        result.scenes.push_back(scene.label);
+    }
     LibraryLoader library;
-    ReplayServices services({{kPhotoFrameNumber, input_.answers}}, {{kPhotoFrameNumber, image_.Nv21()}}, {});
-    RatingLog log(options_.logLevel);
+    ReplayServices services({{kPhotoFrameNumber, input_.answers}},
+                            {{kPhotoFrameNumber, FrameMatcher::Hash(image_.Nv21())}}, {});
+    LibraryLog log(options_.logLevel);
     log.Install();
     services.Register();
     library.Load(options_.libraryPath);
+    const std::string problem = LibraryNodes::Problem(1, input_.processType, false, 0);
+    if (!problem.empty()) {
+        throw InputError(input_.path, options_.processType >= 0 ? "--process-type" : "processType", problem);
+    }
     HostSession session;
     session.Open();
 
@@ -94,8 +107,8 @@ PhotoResult PhotoRunner::Run()
     for (const auto& note : services.Notes()) {
         result.notes.push_back(note);
     }
-    for (const auto& node : log.Trace().missingNodes) {
-        result.notes.push_back("the library has no node \"" + node + "\"");
+    for (const auto& note : log.Notes()) {
+        result.notes.push_back(note);
     }
     return result;
 }

@@ -16,8 +16,9 @@ $(BUILD_DIR)/release/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/release/CMakeCache.txt
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)
 
-# The short stress run of the test suite keeps to the faults the library survives today;
-# STRESS_FULL=1 points it at every fault and four clients.
+# The short stress run of the test suite keeps to the faults the library survives today
+# (one client, every fault but overlap); STRESS_FULL=1 points it at every fault and four
+# clients.
 STRESS_FULL ?=
 STRESS_ENV = $(if $(STRESS_FULL),ONDRIX_STRESS_FAULTS=all ONDRIX_STRESS_CLIENTS=4)
 

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan fuzz demo bench package docs install clean
+.PHONY: all deps build test test-release test-asan test-tsan stress fuzz demo bench package docs install clean
 
 all: build
 
@@ -16,19 +16,40 @@ $(BUILD_DIR)/release/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/release/CMakeCache.txt
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)
 
+# The short stress run of the test suite keeps to the faults the library survives today
+# (one client, every fault but overlap); STRESS_FULL=1 points it at every fault and four
+# clients.
+STRESS_FULL ?=
+STRESS_ENV = $(if $(STRESS_FULL),ONDRIX_STRESS_FAULTS=all ONDRIX_STRESS_CLIENTS=4)
+
 test-release: build
-	cd $(BUILD_DIR)/release && ctest $(CTEST_FLAGS)
+	cd $(BUILD_DIR)/release && $(STRESS_ENV) ctest $(CTEST_FLAGS)
 
 test-asan: deps
 	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON
 	cmake --build $(BUILD_DIR)/asan -j $(JOBS)
 	cd $(BUILD_DIR)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(STRESS_ENV) ctest $(CTEST_FLAGS)
 
+# OpenCV's parallel loops run on TBB, which is not built with ThreadSanitizer: every process
+# of the run preloads a library that turns them off (stress/opencv_serial.cpp), so OpenCV
+# works on the calling thread and no suppression has to hide TBB.
 test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
-	cd $(BUILD_DIR)/tsan && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" ctest $(CTEST_FLAGS)
+	cd $(BUILD_DIR)/tsan && LD_PRELOAD=$(CURDIR)/$(BUILD_DIR)/tsan/bin/libopencv_serial.so \
+	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(STRESS_ENV) ctest $(CTEST_FLAGS)
+
+# The stress harness on its own: STRESS_CAPTURES captures over STRESS_CLIENTS clients with
+# the faults STRESS_FAULTS (see `ondrix_stress --help`); a STRESS_SEED repeats a run.
+# Fails when an invariant does not hold.
+STRESS_CAPTURES ?= 10000
+STRESS_CLIENTS ?= 4
+STRESS_FAULTS ?= all
+STRESS_SEED ?=
+stress: build
+	$(BUILD_DIR)/release/bin/ondrix_stress --captures $(STRESS_CAPTURES) --clients $(STRESS_CLIENTS) \
+	  --faults $(STRESS_FAULTS) $(if $(STRESS_SEED),--seed $(STRESS_SEED))
 
 # libFuzzer targets (Clang only, not part of make test): builds them in $(BUILD_DIR)/fuzz
 # and runs each for FUZZ_TIME seconds (0: no limit), or until it has run FUZZ_RUNS inputs
@@ -43,8 +64,9 @@ fuzz: deps
 	cmake --build $(BUILD_DIR)/fuzz -j $(JOBS) --target ondrix_fuzz_targets
 	FUZZ_RUNS=$(FUZZ_RUNS) ./fuzz/run_fuzzers.sh $(BUILD_DIR)/fuzz/bin $(FUZZ_TIME) $(FUZZ_TARGETS)
 
-# The normal build, then the sanitizer build; fails when either fails.
-test: test-release test-asan
+# The normal build, the AddressSanitizer build and the ThreadSanitizer build, one after
+# the other; fails when any of them fails.
+test: test-release test-asan test-tsan
 
 # Synthesises the jump scenario, replays it through the library and prints the
 # recommendation beside the ground truth; the visual report goes to demo-report.png.

@@ -7,9 +7,16 @@
 #define ONDRIX_ALGOS_HORIZON_DETECTION_TILT_CORRECTION_VECTOR_DISPATCH_H
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && defined(__gnu_linux__)
-#define ONDRIX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
 // Hand-written AVX2 versions of a few loops, chosen at run time.
 #define ONDRIX_HAS_AVX2_KERNELS 1
+#if defined(__SANITIZE_THREAD__)
+// The loader runs the clones' resolvers while it relocates the program, before the
+// ThreadSanitizer runtime is up, and an instrumented resolver crashes there. That build keeps
+// the baseline version only, which returns the same bits.
+#define ONDRIX_VECTOR_CLONES
+#else
+#define ONDRIX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
 #else
 #define ONDRIX_VECTOR_CLONES
 #define ONDRIX_HAS_AVX2_KERNELS 0

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "ondrix/answer_labels.h"
 #include "ondrix/input_error.h"
 
 namespace ondrix_cli {
@@ -298,6 +299,7 @@ void BundleReader::ReadFrames(const JsonField& frames, CaptureBundle& bundle)
             frame.keys = item.Member("keys").AsKeys();
         }
         frame.answers = ReadAnswers(item);
+        AnswerLabels::MarkRecorded(item, bundle.sources);
         bundle.frames.push_back(std::move(frame));
     }
 }
@@ -345,6 +347,7 @@ CaptureBundle BundleReader::ReadBundle(const std::string& folder)
         bundle.groundTruth = ReadGroundTruth(root.Member("groundTruth"));
     }
     ReadFrames(root.Member("frames"), bundle);
+    AnswerLabels::ReadDeclared(root, bundle.sources);
     return bundle;
 }
 
@@ -374,6 +377,8 @@ PhotoInput BundleReader::ReadPhoto(const std::string& imagePath)
         photo.groundTruth = ReadGroundTruth(root.Member("groundTruth"));
     }
     photo.answers = ReadAnswers(root);
+    AnswerLabels::MarkRecorded(root, photo.sources);
+    AnswerLabels::ReadDeclared(root, photo.sources);
     return photo;
 }
 

@@ -9,6 +9,7 @@
 
 #include "ondrix/host_session.h"
 #include "ondrix/library_loader.h"
+#include "ondrix/local_answer_filler.h"
 #include "ondrix/progress_bar.h"
 #include "ondrix/rating_log.h"
 #include "ondrix/replay_services.h"
@@ -60,6 +61,18 @@ void CaptureRunner::Load(CaptureBundle bundle)
             bundle_.width = images_.back().Width();
             bundle_.height = images_.back().Height();
         }
+        if (!images_.back().CropNote().empty()) {
+            loadNotes_.push_back(images_.back().CropNote());
+        }
+    }
+    if (options_.detectLocal) {
+        std::vector<cv::Mat> pixels;
+        std::vector<FrameAnswers*> answers;
+        for (size_t i = 0; i < images_.size(); ++i) {
+            pixels.push_back(images_[i].Bgr());
+            answers.push_back(&bundle_.frames[i].answers);
+        }
+        LocalAnswerFiller::Fill(pixels, answers, bundle_.sources, !options_.quiet);
     }
 }
 
@@ -113,6 +126,8 @@ CaptureResult CaptureRunner::Run()
 {
     CaptureResult result;
     result.frames = bundle_.frames.size();
+    result.sources = bundle_.sources;
+    result.notes = loadNotes_;
     std::map<uint32_t, FrameAnswers> answers;
     std::map<uint32_t, std::vector<uint8_t>> nv21;
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {

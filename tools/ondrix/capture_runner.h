@@ -4,6 +4,7 @@
 #ifndef ONDRIX_TOOLS_CAPTURE_RUNNER_H
 #define ONDRIX_TOOLS_CAPTURE_RUNNER_H
 
+#include <string>
 #include <vector>
 
 #include "ai_host.h"
@@ -34,6 +35,7 @@ private:
     RunOptions options_;
     CaptureBundle bundle_;
     std::vector<FrameImage> images_;
+    std::vector<std::string> loadNotes_;  // what loading changed, e.g. odd sides cropped
 };
 
 }  // namespace ondrix_cli

@@ -1,6 +1,7 @@
 #include "ondrix/command_line.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <set>
 
@@ -11,7 +12,7 @@ namespace {
 
 constexpr const char* kCommandLine = "command line";
 
-const std::set<std::string> kCommands = {"run", "photo", "synth", "demo"};
+const std::set<std::string> kCommands = {"run", "photo", "import", "synth", "demo"};
 
 int64_t ParseNumber(const std::string& option, const std::string& text, int64_t min, int64_t max)
 {
@@ -52,6 +53,10 @@ const char* const kCommonOptions =
     "  --lib PATH           the library to load (default: libondrix.so next to this program)\n"
     "  --help               this text\n";
 
+const char* const kDetectOption =
+    "  --detect local       answer the face, object and pet face services with the local detectors\n"
+    "                       where no answers are recorded (see docs/import.md)\n";
+
 }  // namespace
 
 std::string CommandLine::Usage()
@@ -64,7 +69,8 @@ std::string CommandLine::Usage()
            "\n"
            "Commands:\n"
            "  run BUNDLE          replay a capture bundle (a folder holding capture.json)\n"
-           "  photo IMAGE         analyse a single photo (PNG or JPEG; answers from IMAGE.json)\n"
+           "  photo IMAGE...      analyse photos (PNG or JPEG; answers from IMAGE.json)\n"
+           "  import SOURCE OUT   make a capture bundle from a video, a folder of images or image files\n"
            "  synth SCENARIO DIR  write the bundle of a built-in scenario into DIR\n"
            "  demo [SCENARIO]     synthesise a scenario and run it (default: jump)\n"
            "\n"
@@ -79,16 +85,31 @@ std::string CommandLine::Help(const std::string& command)
                            "Replays the capture in BUNDLE/capture.json frame by frame at camera rate and prints\n"
                            "the recommended frames, the display frames, the rating path and the result keys.\n"
                            "The bundle format is described in docs/bundle-format.md.\n\n") +
-               kCommonOptions + "  --frame-interval MS  time between two frames (default 33)\n";
+               kCommonOptions + "  --frame-interval MS  time between two frames (default 33)\n" + kDetectOption;
+    }
+    if (command == "import") {
+        return std::string("Usage: ondrix import SOURCE... OUT [OPTIONS]\n\n"
+                           "Writes a capture bundle into the folder OUT from a video file, a folder of images (in\n"
+                           "name order) or a list of image files (a burst). Odd sides are cropped by one pixel;\n"
+                           "burst images of another size than the first are scaled and cropped to it.\n"
+                           "See docs/import.md.\n\n"
+                           "Options:\n"
+                           "  --start AT           first frame: an index (120) or a time (4.5s, 1:02.5); default 0\n"
+                           "  --frames N           how many frames (1 to 75; default: up to 75)\n"
+                           "  --step N             take every N-th frame (default: the step closest to 30 fps)\n"
+                           "  --max-side PIXELS    scale down so that the longer side is at most PIXELS\n"
+                           "  --detect local       record the answers of the local detectors in the bundle\n"
+                           "  --quiet              no progress bar and no notes\n"
+                           "  --help               this text\n");
     }
     if (command == "photo") {
-        return std::string("Usage: ondrix photo IMAGE [OPTIONS]\n\n"
-                           "Runs the single-image path on a photo: scene recognition and face analysis (answers\n"
+        return std::string("Usage: ondrix photo IMAGE... [OPTIONS]\n\n"
+                           "Runs the single-image path on each photo: scene recognition and face analysis (answers\n"
                            "from the sidecar IMAGE.json when present, else empty), then horizon detection on the\n"
                            "photo's pixels.\n\n") +
                kCommonOptions +
                "  --process-type N     the photo's process type (default 0, or the sidecar's)\n"
-               "  --key NAME=VALUE     an extra context key for the photo (repeatable)\n";
+               "  --key NAME=VALUE     an extra context key for the photo (repeatable)\n" + kDetectOption;
     }
     if (command == "synth") {
         return "Usage: ondrix synth SCENARIO DIR [--quiet] [--help]\n\n"
@@ -144,6 +165,19 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
             parsed.options.keys[pair.substr(0, equals)] = pair.substr(equals + 1);
         } else if (arg == "--keep") {
             parsed.keepFolder = ValueOf(args, i);
+        } else if (arg == "--detect") {
+            if (ValueOf(args, i) != "local") {
+                throw InputError(kCommandLine, arg, "the only detectors are \"local\", got \"" + args[i] + "\"");
+            }
+            parsed.options.detectLocal = true;
+        } else if (arg == "--start") {
+            parsed.import.start = ValueOf(args, i);
+        } else if (arg == "--frames") {
+            parsed.import.frames = static_cast<int32_t>(ParseNumber(arg, ValueOf(args, i), 1, 75));
+        } else if (arg == "--step") {
+            parsed.import.step = static_cast<int32_t>(ParseNumber(arg, ValueOf(args, i), 1, 100000));
+        } else if (arg == "--max-side") {
+            parsed.import.maxSide = static_cast<int32_t>(ParseNumber(arg, ValueOf(args, i), 16, 8192));
         } else if (arg.size() > 1 && arg[0] == '-') {
             throw InputError(kCommandLine, arg, "unknown option");
         } else {
@@ -158,10 +192,14 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
             parsed.help = true;
             return parsed;
         }
-        throw InputError(kCommandLine, args[0], "unknown command (run, photo, synth, demo)");
+        throw InputError(kCommandLine, args[0], "unknown command (run, photo, import, synth, demo)");
     }
-    if (parsed.name == "run" || parsed.name == "photo") {
+    if (parsed.name == "run") {
         ExpectArgumentCount(parsed, 1, 1);
+    } else if (parsed.name == "photo") {
+        ExpectArgumentCount(parsed, 1, SIZE_MAX);
+    } else if (parsed.name == "import") {
+        ExpectArgumentCount(parsed, 2, SIZE_MAX);
     } else if (parsed.name == "synth") {
         ExpectArgumentCount(parsed, 2, 2);
     } else {

@@ -5,16 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "ondrix/import_options.h"
 #include "ondrix/run_options.h"
 
 namespace ondrix_cli {
 
 struct ParsedCommand {
-    std::string name;  // run, photo, synth, demo; empty for the program's own help
+    std::string name;  // run, photo, import, synth, demo; empty for the program's own help
     std::vector<std::string> arguments;
     RunOptions options;
     bool help = false;
     std::string keepFolder;  // demo: keep the synthesised bundle there
+    ImportOptions import;
 };
 
 class CommandLine {

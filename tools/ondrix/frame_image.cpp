@@ -1,5 +1,6 @@
 #include "ondrix/frame_image.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -59,6 +60,32 @@ std::vector<uint8_t> FrameImage::BgrToNv21(const cv::Mat& bgr)
     return nv21;
 }
 
+cv::Mat FrameImage::EvenSides(const cv::Mat& bgr)
+{
+    return bgr(cv::Rect(0, 0, bgr.cols & ~1, bgr.rows & ~1));
+}
+
+bool FrameImage::IsComplete(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    static const uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
+    static const uint8_t kPngEnd[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    if (bytes.size() >= 4 && std::equal(kPngSignature, kPngSignature + 4, bytes.begin())) {
+        return bytes.size() >= 12 && std::search(bytes.end() - 12, bytes.end(), kPngEnd, kPngEnd + 8) != bytes.end();
+    }
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
+        // Some writers pad after the end marker; look for it near the end.
+        const size_t tail = std::min<size_t>(bytes.size(), 64);
+        for (size_t i = bytes.size() - tail; i + 1 < bytes.size(); ++i) {
+            if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return true;
+}
+
 FrameImage FrameImage::FromBgr(const cv::Mat& bgr)
 {
     FrameImage image;
@@ -97,10 +124,19 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
     if (bgr.empty()) {
         throw InputError(file, field, path + " is not a readable PNG or JPEG image");
     }
-    if (bgr.cols > kMaxSide || bgr.rows > kMaxSide || bgr.cols % 2 != 0 || bgr.rows % 2 != 0) {
+    if (!IsComplete(path)) {
+        throw InputError(file, field, path + " is truncated: the image ends before its end marker");
+    }
+    if (bgr.cols > kMaxSide || bgr.rows > kMaxSide || bgr.cols < 2 || bgr.rows < 2) {
         throw InputError(file, field,
-                         path + " is " + SizeText(bgr.cols, bgr.rows) + "; sides must be even and at most " +
+                         path + " is " + SizeText(bgr.cols, bgr.rows) + "; sides must be from 2 to " +
                              std::to_string(kMaxSide));
+    }
+    if (bgr.cols % 2 != 0 || bgr.rows % 2 != 0) {
+        const cv::Mat even = EvenSides(bgr);
+        image.cropNote_ = path + " is " + SizeText(bgr.cols, bgr.rows) + "; cropped to " +
+                          SizeText(even.cols, even.rows) + " (4:2:0 needs even sides)";
+        bgr = even.clone();
     }
     if (expectedWidth > 0 && (bgr.cols != expectedWidth || bgr.rows != expectedHeight)) {
         throw InputError(file, field,

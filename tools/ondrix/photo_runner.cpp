@@ -7,6 +7,7 @@
 #include "ondrix/bundle_reader.h"
 #include "ondrix/host_session.h"
 #include "ondrix/library_loader.h"
+#include "ondrix/local_answer_filler.h"
 #include "ondrix/rating_log.h"
 #include "ondrix/replay_services.h"
 
@@ -30,6 +31,9 @@ void PhotoRunner::Load(const std::string& imagePath)
     }
     for (const auto& key : options_.keys) {
         input_.keys[key.first] = key.second;
+    }
+    if (options_.detectLocal) {
+        LocalAnswerFiller::Fill({image_.Bgr()}, {&input_.answers}, input_.sources, false);
     }
 }
 
@@ -57,6 +61,13 @@ norvi::AIContext PhotoRunner::PhotoContext() const
 PhotoResult PhotoRunner::Run()
 {
     PhotoResult result;
+    result.sources = input_.sources;
+    for (const auto& scene : input_.answers.scenes) {
+        result.sceneLabels.push_back(scene.label);
+    }
+    if (!image_.CropNote().empty()) {
+        result.notes.push_back(image_.CropNote());
+    }
     LibraryLoader library;
     ReplayServices services({{kPhotoFrameNumber, input_.answers}}, {{kPhotoFrameNumber, image_.Nv21()}}, {});
     RatingLog log(options_.logLevel);

@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "ondrix/answer_labels.h"
+
 namespace ondrix_cli {
 namespace {
 
@@ -104,6 +106,7 @@ nlohmann::ordered_json ResultPrinter::CaptureJson(const CaptureResult& result)
     json["displayFrames"] = result.displayFrames;
     json["mode"] = result.mode;
     json["frames"] = result.frames;
+    AnswerLabels::AddJson(json, result.sources, result.mode);
     json["elapsedMs"] = Rounded(result.elapsedMs);
     return json;
 }
@@ -117,6 +120,9 @@ nlohmann::ordered_json ResultPrinter::PhotoJson(const PhotoResult& result)
     }
     json["result"] = result.result;
     json["keys"] = KeysJson(result.keys);
+    json["keyMeanings"] = KeysJson(AnswerLabels::PhotoKeyMeanings(result.keys, result.sceneLabels));
+    json["sceneLabels"] = result.sceneLabels;
+    AnswerLabels::AddJson(json, result.sources, "");
     json["elapsedMs"] = Rounded(result.elapsedMs);
     return json;
 }
@@ -153,6 +159,7 @@ void ResultPrinter::PrintCaptureText(std::ostream& out, const CaptureResult& res
         return;
     }
     out << "Rated by: " << DescribeMode(result.mode) << "\n";
+    AnswerLabels::PrintText(out, result.sources, result.mode);
     out << "Recommended frames: " << JoinFrames(result.bestFrames) << "\n";
     out << "Display frames: " << JoinFrames(result.displayFrames) << "\n";
     out << "Result: " << result.result << "\n";
@@ -172,6 +179,10 @@ void ResultPrinter::PrintPhotoText(std::ostream& out, const PhotoResult& result,
     }
     out << "Result: " << result.result << "\n";
     out << "Keys: " << JoinKeys(result.keys) << "\n";
+    for (const auto& meaning : AnswerLabels::PhotoKeyMeanings(result.keys, result.sceneLabels)) {
+        out << "  " << meaning.first << ": " << meaning.second << "\n";
+    }
+    AnswerLabels::PrintText(out, result.sources, "");
     auto angle = result.keys.find("HorizonAdjustResult");
     if (angle != result.keys.end()) {
         out << "Horizon: adjust by " << angle->second << " degrees\n";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ondrix/capture_bundle.h"
 #include "ondrix/rating_log.h"
 
 namespace ondrix_cli {
@@ -23,6 +24,7 @@ struct CaptureResult {
     std::vector<int32_t> frameNumbers;
     std::vector<float> sharpness;  // per fed frame, in the order of frameNumbers
     RatingTrace trace;
+    AnswerSources sources{};  // where each service's answers came from
     std::vector<std::string> notes;  // what the reader should know about how it was obtained
 };
 
@@ -31,6 +33,8 @@ struct PhotoResult {
     int32_t result = 0;
     std::map<std::string, std::string> keys;
     double elapsedMs = 0.0;
+    AnswerSources sources{};
+    std::vector<std::string> sceneLabels;  // the scene answers given to the library, best first
     std::vector<std::string> notes;
 };
 

@@ -1,0 +1,55 @@
+// The local reference detectors that answer for the face, object and pet face services
+// when no answers were recorded: dlib's face detector with its 68 landmarks, OpenCV's HOG
+// people detector ("person" objects) and OpenCV's frontal cat face cascade (pet faces and
+// "cat" objects). Pose, action, scene and pet attribute services have no local detector.
+// Frames are analysed at a working size (long side 1280 pixels) and in parallel.
+#ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_DETECTOR_SET_H
+#define AI_HOST_LOCAL_DETECTORS_LOCAL_DETECTOR_SET_H
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "model_services/face_story_service.h"
+#include "model_services/object_detection_service.h"
+#include "model_services/pet_location_service.h"
+
+namespace norvi {
+namespace local_detectors {
+
+class FaceLandmarkModel;
+
+constexpr int kWorkingLongSide = 1280;
+
+// What the local detectors found in one frame, in the services' own descriptions.
+struct LocalAnswers {
+    model_services::FaceStoryAnswer faces;          // at most 10, most confident first
+    model_services::ObjectDetectionAnswer objects;  // persons, then cats; at most 10
+    model_services::PetLocationAnswer petFaces;     // at most 5
+};
+
+class LocalDetectorSet {
+public:
+    // Reads the model files; false with `error` naming the file that is missing.
+    bool Load(std::string& error);
+
+    // One frame (3-byte blue-green-red pixels).
+    LocalAnswers Detect(const cv::Mat& bgr) const;
+    // Every frame, in parallel; `progress` (may be empty) is called once per finished frame,
+    // from the worker threads one at a time.
+    std::vector<LocalAnswers> DetectFrames(const std::vector<cv::Mat>& frames,
+                                           const std::function<void()>& progress) const;
+
+private:
+    class Worker;
+    std::shared_ptr<const FaceLandmarkModel> landmarks_;
+    std::string catCascadePath_;
+};
+
+}  // namespace local_detectors
+}  // namespace norvi
+
+#endif

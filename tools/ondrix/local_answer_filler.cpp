@@ -1,0 +1,120 @@
+#include "ondrix/local_answer_filler.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "ondrix/progress_bar.h"
+
+namespace ondrix_cli {
+namespace {
+
+namespace services = norvi::model_services;
+
+Box BoxOf(float left, float top, float right, float bottom)
+{
+    Box box;
+    box.left = left;
+    box.top = top;
+    box.right = right;
+    box.bottom = bottom;
+    return box;
+}
+
+FaceAnswer FaceOf(const services::FaceDescription& description)
+{
+    FaceAnswer face;
+    face.box = BoxOf(description.left, description.top, description.right, description.bottom);
+    face.score = description.score;
+    face.yaw = description.yaw;
+    face.age = description.age;
+    face.smile = description.smileScore;
+    face.eyeClose = description.eyeCloseScore;
+    face.surprise = description.surpriseScore;
+    face.cry = description.cryScore;
+    for (size_t k = 0; k < face.landmarks.size(); ++k) {
+        face.landmarks[k] = {description.landmarks[k].x, description.landmarks[k].y};
+        face.landmarkScores[k] = description.landmarkScores[k];
+    }
+    return face;
+}
+
+ObjectAnswer ObjectOf(const services::ObjectDescription& description)
+{
+    ObjectAnswer object;
+    object.box = BoxOf(description.left, description.top, description.right, description.bottom);
+    object.score = description.score;
+    object.label = description.label;
+    return object;
+}
+
+PetFaceAnswer PetFaceOf(const services::PetFaceDescription& description)
+{
+    PetFaceAnswer face;
+    face.box = BoxOf(description.left, description.top, description.right, description.bottom);
+    face.score = description.score;
+    for (size_t k = 0; k < face.keyPoints.size(); ++k) {
+        face.keyPoints[k] = {description.keyPoints[k].x, description.keyPoints[k].y};
+    }
+    return face;
+}
+
+}  // namespace
+
+bool LocalAnswerFiller::HasLocalDetector(ServiceKind kind)
+{
+    return kind == ServiceKind::kFaceStory || kind == ServiceKind::kObjectDetection ||
+           kind == ServiceKind::kPetLocation;
+}
+
+FrameAnswers LocalAnswerFiller::ToFrameAnswers(const norvi::local_detectors::LocalAnswers& local)
+{
+    FrameAnswers answers;
+    for (const auto& face : local.faces) {
+        answers.faces.push_back(FaceOf(face));
+    }
+    for (const auto& object : local.objects) {
+        answers.objects.push_back(ObjectOf(object));
+    }
+    for (const auto& face : local.petFaces) {
+        answers.petFaces.push_back(PetFaceOf(face));
+    }
+    return answers;
+}
+
+void LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
+                             AnswerSources& sources, bool showProgress)
+{
+    auto wanted = [&sources](ServiceKind kind) { return sources[static_cast<size_t>(kind)] == AnswerSource::kNone; };
+    if (!wanted(ServiceKind::kFaceStory) && !wanted(ServiceKind::kObjectDetection) &&
+        !wanted(ServiceKind::kPetLocation)) {
+        return;
+    }
+    norvi::local_detectors::LocalDetectorSet detectors;
+    std::string error;
+    if (!detectors.Load(error)) {
+        throw std::runtime_error("the local detectors cannot start: " + error);
+    }
+    ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal());
+    size_t done = 0;
+    const auto found = detectors.DetectFrames(frames, [&progress, &done]() { progress.Update(++done); });
+    progress.Finish();
+    for (size_t i = 0; i < found.size() && i < answers.size(); ++i) {
+        const FrameAnswers local = ToFrameAnswers(found[i]);
+        if (wanted(ServiceKind::kFaceStory)) {
+            answers[i]->faces = local.faces;
+        }
+        if (wanted(ServiceKind::kObjectDetection)) {
+            answers[i]->objects = local.objects;
+        }
+        if (wanted(ServiceKind::kPetLocation)) {
+            answers[i]->petFaces = local.petFaces;
+        }
+    }
+    for (int k = 0; k < kServiceKindCount; ++k) {
+        if (HasLocalDetector(static_cast<ServiceKind>(k)) && sources[static_cast<size_t>(k)] == AnswerSource::kNone) {
+            sources[static_cast<size_t>(k)] = AnswerSource::kLocal;
+        }
+    }
+}
+
+}  // namespace ondrix_cli

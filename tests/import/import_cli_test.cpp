@@ -104,7 +104,8 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     EXPECT_EQ(local["answers"]["poseEstimation"], "none");
     EXPECT_NE(local["mode"], "non-support") << local.dump();
     size_t persons = 0;
-    for (const auto& frame : Capture(detected)["frames"]) {
+    const nlohmann::json capture = Capture(detected);
+    for (const auto& frame : capture["frames"]) {
         for (const auto& object : frame.value("objects", nlohmann::json::array())) {
             persons += (object["label"] == 1 || object["label"] == "person") ? 1 : 0;
         }

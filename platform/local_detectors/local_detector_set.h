@@ -13,23 +13,12 @@
 
 #include <opencv2/core.hpp>
 
-#include "model_services/face_story_service.h"
-#include "model_services/object_detection_service.h"
-#include "model_services/pet_location_service.h"
+#include "local_detectors/local_answers.h"
 
 namespace norvi {
 namespace local_detectors {
 
 class FaceLandmarkModel;
-
-constexpr int kWorkingLongSide = 1280;
-
-// What the local detectors found in one frame, in the services' own descriptions.
-struct LocalAnswers {
-    model_services::FaceStoryAnswer faces;          // at most 10, most confident first
-    model_services::ObjectDetectionAnswer objects;  // persons, then cats; at most 10
-    model_services::PetLocationAnswer petFaces;     // at most 5
-};
 
 class LocalDetectorSet {
 public:
@@ -43,8 +32,11 @@ public:
     std::vector<LocalAnswers> DetectFrames(const std::vector<cv::Mat>& frames,
                                            const std::function<void()>& progress) const;
 
+    // The model files as loaded, for analysers of one's own (see LocalFrameAnalyser).
+    const std::shared_ptr<const FaceLandmarkModel>& Landmarks() const { return landmarks_; }
+    const std::string& CatCascadePath() const { return catCascadePath_; }
+
 private:
-    class Worker;
     std::shared_ptr<const FaceLandmarkModel> landmarks_;
     std::string catCascadePath_;
 };

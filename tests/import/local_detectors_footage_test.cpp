@@ -131,3 +131,20 @@ TEST_F(LocalDetectorsFootageTest, ParallelFramesGiveWhatOneFrameAtATimeGives)
 
 }  // namespace
 }  // namespace norvi
+
+namespace norvi {
+namespace {
+
+TEST_F(LocalDetectorsFootageTest, FindsNoCatFacesInPicturesOfPeople)
+{
+    for (const std::string name : {"messi5.jpg", "facereg.jpg", "basketball1.png"}) {
+        const LocalAnswers answers = detectors_.Detect(cv::imread(ondrix_import_test::Footage(name)));
+        EXPECT_TRUE(answers.petFaces.empty()) << name;
+        for (const auto& object : answers.objects) {
+            EXPECT_NE(object.label, local_detectors::kCatLabel) << name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace norvi

@@ -72,7 +72,9 @@ void CaptureRunner::Load(CaptureBundle bundle)
             pixels.push_back(images_[i].Bgr());
             answers.push_back(&bundle_.frames[i].answers);
         }
-        LocalAnswerFiller::Fill(pixels, answers, bundle_.sources, !options_.quiet);
+        if (LocalAnswerFiller::Fill(pixels, answers, bundle_.sources, !options_.quiet)) {
+            loadNotes_.push_back("the local detectors found " + LocalAnswerFiller::Summary(answers));
+        }
     }
 }
 

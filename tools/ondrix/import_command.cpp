@@ -72,12 +72,14 @@ int ImportCommand::Run(const ParsedCommand& command)
     }
     std::vector<FrameAnswers> answers(footage.frames.size());
     AnswerSources sources{};
+    std::string summary;
     if (options.detectLocal) {
         std::vector<FrameAnswers*> targets;
         for (auto& answer : answers) {
             targets.push_back(&answer);
         }
         LocalAnswerFiller::Fill(pixels, targets, sources, !options.quiet);
+        summary = "Local detectors found " + LocalAnswerFiller::Summary(targets) + "\n";
     }
 
     PrepareFolder(folder);
@@ -109,6 +111,7 @@ int ImportCommand::Run(const ParsedCommand& command)
     std::cout << "Imported " << footage.frames.size() << " frames (" << pixels.front().cols << "x"
               << pixels.front().rows << ") into " << folder << "\n";
     AnswerLabels::PrintText(std::cout, sources, "");
+    std::cout << summary;
     return 0;
 }
 

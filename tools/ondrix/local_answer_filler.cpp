@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "local_detectors/box_answer_converter.h"
 #include "ondrix/progress_bar.h"
 
 namespace ondrix_cli {
@@ -81,13 +82,29 @@ FrameAnswers LocalAnswerFiller::ToFrameAnswers(const norvi::local_detectors::Loc
     return answers;
 }
 
-void LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
+std::string LocalAnswerFiller::Summary(const std::vector<FrameAnswers*>& answers)
+{
+    size_t faces = 0;
+    size_t persons = 0;
+    size_t petFaces = 0;
+    for (const FrameAnswers* frame : answers) {
+        faces += frame->faces.size();
+        petFaces += frame->petFaces.size();
+        for (const auto& object : frame->objects) {
+            persons += object.label == norvi::local_detectors::kPersonLabel ? 1 : 0;
+        }
+    }
+    return std::to_string(faces) + " faces, " + std::to_string(persons) + " persons and " + std::to_string(petFaces) +
+           " pet faces in " + std::to_string(answers.size()) + (answers.size() == 1 ? " frame" : " frames");
+}
+
+bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
                              AnswerSources& sources, bool showProgress)
 {
     auto wanted = [&sources](ServiceKind kind) { return sources[static_cast<size_t>(kind)] == AnswerSource::kNone; };
     if (!wanted(ServiceKind::kFaceStory) && !wanted(ServiceKind::kObjectDetection) &&
         !wanted(ServiceKind::kPetLocation)) {
-        return;
+        return false;
     }
     norvi::local_detectors::LocalDetectorSet detectors;
     std::string error;
@@ -115,6 +132,7 @@ void LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vect
             sources[static_cast<size_t>(k)] = AnswerSource::kLocal;
         }
     }
+    return true;
 }
 
 }  // namespace ondrix_cli

@@ -5,6 +5,7 @@
 #ifndef ONDRIX_TOOLS_LOCAL_ANSWER_FILLER_H
 #define ONDRIX_TOOLS_LOCAL_ANSWER_FILLER_H
 
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -18,10 +19,14 @@ class LocalAnswerFiller {
 public:
     static bool HasLocalDetector(ServiceKind kind);
 
-    // frames[i] (3-byte blue-green-red) is analysed into answers[i]. Throws
+    // frames[i] (3-byte blue-green-red) is analysed into answers[i]; false when every
+    // service with a local detector had recorded answers, so nothing ran. Throws
     // std::runtime_error when a detector's model file is missing.
-    static void Fill(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
+    static bool Fill(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
                      AnswerSources& sources, bool showProgress);
+
+    // "3 faces, 12 persons and 0 pet faces in 6 frames": what the answers hold.
+    static std::string Summary(const std::vector<FrameAnswers*>& answers);
 
     // The detectors' answer for a frame in the bundle's terms.
     static FrameAnswers ToFrameAnswers(const norvi::local_detectors::LocalAnswers& local);

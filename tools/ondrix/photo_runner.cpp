@@ -33,7 +33,9 @@ void PhotoRunner::Load(const std::string& imagePath)
         input_.keys[key.first] = key.second;
     }
     if (options_.detectLocal) {
-        LocalAnswerFiller::Fill({image_.Bgr()}, {&input_.answers}, input_.sources, false);
+        if (LocalAnswerFiller::Fill({image_.Bgr()}, {&input_.answers}, input_.sources, false)) {
+            localNote_ = "the local detectors found " + LocalAnswerFiller::Summary({&input_.answers});
+        }
     }
 }
 
@@ -65,8 +67,10 @@ PhotoResult PhotoRunner::Run()
     for (const auto& scene : input_.answers.scenes) {
         result.sceneLabels.push_back(scene.label);
     }
-    if (!image_.CropNote().empty()) {
-        result.notes.push_back(image_.CropNote());
+    for (const std::string& note : {image_.CropNote(), localNote_}) {
+        if (!note.empty()) {
+            result.notes.push_back(note);
+        }
     }
     LibraryLoader library;
     ReplayServices services({{kPhotoFrameNumber, input_.answers}}, {{kPhotoFrameNumber, image_.Nv21()}}, {});

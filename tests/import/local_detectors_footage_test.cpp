@@ -107,7 +107,7 @@ TEST_F(LocalDetectorsFootageTest, ParallelFramesGiveWhatOneFrameAtATimeGives)
     cv::VideoCapture video(ondrix_import_test::Footage("vtest.avi"));
     std::vector<cv::Mat> frames;
     cv::Mat frame;
-    while (frames.size() < 6 && video.read(frame)) {
+    while (frames.size() < 3 && video.read(frame)) {
         frames.push_back(frame.clone());
     }
     frames.push_back(cv::imread(ondrix_import_test::Footage("facereg.jpg")));

@@ -285,3 +285,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace ondrix_cli_test
+
+namespace ondrix_cli_test {
+namespace {
+
+TEST(DetectLocalTest, RecordedAnswersAreKeptAndOnlyTheMissingServicesDetected)
+{
+    // The smiling-portrait scenario records faces, objects and scenes but no pet faces.
+    ScratchFolder scratch;
+    ASSERT_EQ(RunOndrix({"synth", "smiling-portrait", scratch.Path(), "--quiet"}).status, 0);
+    const nlohmann::json recorded = RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0"}).Json();
+    const CliOutcome detected =
+        RunOndrix({"run", scratch.Path(), "--json", "--frame-interval", "0", "--detect", "local"});
+    ASSERT_EQ(detected.status, 0) << detected.err;
+    const nlohmann::json local = detected.Json();
+    EXPECT_EQ(local["answers"]["faceStory"], "recorded");
+    EXPECT_EQ(local["answers"]["petLocation"], "local");
+    EXPECT_EQ(local["answers"]["poseEstimation"], recorded["answers"]["poseEstimation"]);
+    EXPECT_EQ(local["bestFrames"], recorded["bestFrames"]) << "the recorded faces still decide";
+    EXPECT_EQ(local["mode"], recorded["mode"]);
+    EXPECT_NE(detected.err.find("ondrix: note: the local detectors found "), std::string::npos) << detected.err;
+}
+
+}  // namespace
+}  // namespace ondrix_cli_test

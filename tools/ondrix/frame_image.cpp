@@ -86,6 +86,23 @@ bool FrameImage::IsComplete(const std::string& path)
     return true;
 }
 
+cv::Mat FrameImage::Decode(const std::string& path, std::string& problem)
+{
+    cv::Mat bgr;
+    try {
+        bgr = cv::imread(path, cv::IMREAD_COLOR);
+    } catch (const cv::Exception&) {
+        bgr.release();
+    }
+    if (bgr.empty()) {
+        problem = "is not a readable PNG or JPEG image";
+    } else if (!IsComplete(path)) {
+        problem = "is truncated: the image ends before its end marker";
+        bgr.release();
+    }
+    return bgr;
+}
+
 FrameImage FrameImage::FromBgr(const cv::Mat& bgr)
 {
     FrameImage image;
@@ -115,17 +132,10 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
         image.nv21_ = std::move(bytes);
         return image;
     }
-    cv::Mat bgr;
-    try {
-        bgr = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        bgr.release();
-    }
-    if (bgr.empty()) {
-        throw InputError(file, field, path + " is not a readable PNG or JPEG image");
-    }
-    if (!IsComplete(path)) {
-        throw InputError(file, field, path + " is truncated: the image ends before its end marker");
+    std::string problem;
+    cv::Mat bgr = Decode(path, problem);
+    if (!problem.empty()) {
+        throw InputError(file, field, path + " " + problem);
     }
     if (bgr.cols > kMaxSide || bgr.rows > kMaxSide || bgr.cols < 2 || bgr.rows < 2) {
         throw InputError(file, field,

@@ -31,6 +31,9 @@ public:
     static std::vector<uint8_t> BgrToNv21(const cv::Mat& bgr);
     // The image with odd sides cropped to even ones (a view, no copy).
     static cv::Mat EvenSides(const cv::Mat& bgr);
+    // The decoded image, or an empty one with `problem` saying why ("is not a readable ...",
+    // "is truncated: ...").
+    static cv::Mat Decode(const std::string& path, std::string& problem);
     // False when a PNG or JPEG file ends before its end marker (a cut-off download).
     static bool IsComplete(const std::string& path);
 

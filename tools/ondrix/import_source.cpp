@@ -65,17 +65,10 @@ PathKind KindOf(const std::string& path)
 
 cv::Mat ReadImage(const std::string& path)
 {
-    cv::Mat bgr;
-    try {
-        bgr = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        bgr.release();
-    }
-    if (bgr.empty()) {
-        throw InputError(path, "", "is not a readable image");
-    }
-    if (!FrameImage::IsComplete(path)) {
-        throw InputError(path, "", "is truncated: the image ends before its end marker");
+    std::string problem;
+    const cv::Mat bgr = FrameImage::Decode(path, problem);
+    if (!problem.empty()) {
+        throw InputError(path, "", problem);
     }
     if (bgr.cols < 2 || bgr.rows < 2) {
         throw InputError(path, "", "is too small (" + std::to_string(bgr.cols) + "x" + std::to_string(bgr.rows) + ")");

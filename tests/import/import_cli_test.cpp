@@ -86,6 +86,7 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     const CliOutcome imported = RunOndrix(
         {"import", Footage("vtest.avi"), detected, "--start", "100", "--frames", "6", "--detect", "local", "--quiet"});
     ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(imported.out.find("Imported 6 frames (768x576) into " + detected), std::string::npos) << imported.out;
     EXPECT_NE(imported.out.find("Answers: faceStory local, objectDetection local, poseEstimation none, "
                                 "actionDetection none, sceneRecognition none, petLocation local, petAttribute none"),
               std::string::npos)
@@ -199,10 +200,15 @@ TEST(ImportTest, MaxSideScalesDownKeepingTheAspect)
 {
     ScratchFolder scratch;
     const CliOutcome outcome = RunOndrix(
-        {"import", Footage("vtest.avi"), scratch.Path() + "/b", "--frames", "2", "--max-side", "385"});
+        {"import", Footage("vtest.avi"), scratch.Path() + "/b", "--frames", "2", "--max-side", "385", "--json"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const nlohmann::json result = outcome.Json();
+    EXPECT_EQ(result["frames"], 2);
+    EXPECT_EQ(result["width"], 384);
+    EXPECT_EQ(result["height"], 288);
+    EXPECT_EQ(result["answers"]["faceStory"], "none") << "no detectors without --detect local";
     // 768x576 to 385x289, then cropped to even sides.
-    EXPECT_NE(outcome.err.find("frames scaled from 768x576 to 385x289 (--max-side 385); odd sides: frames cropped "
+    EXPECT_NE(outcome.err.find("frames scaled from 768x576 to 385x289 (longer side at most 385); odd sides: frames cropped "
                                "from 385x289 to 384x288"),
               std::string::npos)
         << outcome.err;

@@ -99,6 +99,7 @@ std::string CommandLine::Help(const std::string& command)
                            "  --step N             take every N-th frame (default: the step closest to 30 fps)\n"
                            "  --max-side PIXELS    scale down so that the longer side is at most PIXELS\n"
                            "  --detect local       record the answers of the local detectors in the bundle\n"
+                           "  --json               print what was imported as one JSON document\n"
                            "  --quiet              no progress bar and no notes\n"
                            "  --help               this text\n");
     }

@@ -108,6 +108,17 @@ int ImportCommand::Run(const ParsedCommand& command)
             std::cerr << "ondrix: note: " << note << std::endl;
         }
     }
+    if (options.json) {
+        Json result;
+        result["bundle"] = folder;
+        result["frames"] = footage.frames.size();
+        result["width"] = pixels.front().cols;
+        result["height"] = pixels.front().rows;
+        result["answers"] = AnswerLabels::Json(sources);
+        result["notes"] = footage.notes;
+        std::cout << result.dump(2) << std::endl;
+        return 0;
+    }
     std::cout << "Imported " << footage.frames.size() << " frames (" << pixels.front().cols << "x"
               << pixels.front().rows << ") into " << folder << "\n";
     AnswerLabels::PrintText(std::cout, sources, "");

@@ -10,6 +10,8 @@
 namespace ondrix_cli {
 namespace {
 
+constexpr int kMaxCaptureSide = 8192;
+
 std::string SizeText(const cv::Size& size)
 {
     return std::to_string(size.width) + "x" + std::to_string(size.height);
@@ -30,12 +32,14 @@ cv::Mat Resized(const cv::Mat& bgr, const cv::Size& size)
 
 ImportFrameFitter::ImportFrameFitter(const cv::Size& first, int maxSide) : first_(first), scaled_(first)
 {
+    // A bundle's frames are at most 8192 pixels a side; larger footage is scaled to fit.
+    maxSide = maxSide > 0 ? std::min(maxSide, kMaxCaptureSide) : kMaxCaptureSide;
     const int longSide = std::max(first.width, first.height);
-    if (maxSide > 0 && longSide > maxSide) {
+    if (longSide > maxSide) {
         const double scale = static_cast<double>(maxSide) / longSide;
         scaled_ = cv::Size(std::max(2, static_cast<int>(std::lround(first.width * scale))),
                            std::max(2, static_cast<int>(std::lround(first.height * scale))));
-        firstNote_ = "frames scaled from " + SizeText(first) + " to " + SizeText(scaled_) + " (--max-side " +
+        firstNote_ = "frames scaled from " + SizeText(first) + " to " + SizeText(scaled_) + " (longer side at most " +
                      std::to_string(maxSide) + ")";
     }
     size_ = cv::Size(scaled_.width & ~1, scaled_.height & ~1);

@@ -13,7 +13,7 @@ namespace ondrix_cli {
 
 class ImportFrameFitter {
 public:
-    // maxSide 0: no limit.
+    // maxSide 0: no limit but the bundle's own, 8192 pixels a side.
     ImportFrameFitter(const cv::Size& first, int maxSide);
 
     const cv::Size& Size() const { return size_; }

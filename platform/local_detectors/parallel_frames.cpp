@@ -1,5 +1,7 @@
 #include "local_detectors/parallel_frames.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <exception>
@@ -12,7 +14,13 @@ namespace local_detectors {
 
 size_t ParallelFrames::WorkerCount(size_t count)
 {
-    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    // The cores this process may run on (taskset, container limits), not all of the machine's.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const size_t usable = sched_getaffinity(0, sizeof(allowed), &allowed) == 0
+                              ? static_cast<size_t>(CPU_COUNT(&allowed))
+                              : static_cast<size_t>(std::thread::hardware_concurrency());
+    const size_t cores = std::max<size_t>(1, usable);
     return std::max<size_t>(1, std::min(cores, count));
 }
 

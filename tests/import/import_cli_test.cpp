@@ -315,3 +315,26 @@ TEST(DetectLocalTest, RecordedAnswersAreKeptAndOnlyTheMissingServicesDetected)
 
 }  // namespace
 }  // namespace ondrix_cli_test
+
+namespace ondrix_cli_test {
+namespace {
+
+TEST(OddFrameTest, BundleFramesWithOddSidesAreCroppedWithANote)
+{
+    ScratchFolder scratch;
+    const cv::Mat messi = cv::imread(Footage("messi5.jpg"));
+    for (const std::string name : {"a.png", "b.png"}) {
+        ASSERT_TRUE(cv::imwrite(scratch.Path() + "/" + name, messi(cv::Rect(0, 0, 301, 201))));
+    }
+    std::ofstream(scratch.Path() + "/capture.json") << R"({"frames": [{"image": "a.png"}, {"image": "b.png"}]})";
+    const CliOutcome outcome = RunOndrix({"run", scratch.Path(), "--frame-interval", "0"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("(2 frames, 300x200, people capture)"), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("Note: " + scratch.Path() + "/a.png is 301x201; cropped to 300x200 (4:2:0 needs even "
+                               "sides)"),
+              std::string::npos)
+        << outcome.out;
+}
+
+}  // namespace
+}  // namespace ondrix_cli_test

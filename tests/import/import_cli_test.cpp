@@ -338,3 +338,44 @@ TEST(OddFrameTest, BundleFramesWithOddSidesAreCroppedWithANote)
 
 }  // namespace
 }  // namespace ondrix_cli_test
+
+namespace ondrix_cli_test {
+namespace {
+
+struct CutCase {
+    const char* what;
+    std::string photo;    // in the test footage
+    long keep;            // bytes kept: > 0 from the start; 0 or below, that many cut off the end
+    std::string append;   // bytes added after that
+    bool complete;
+};
+
+class CutImageTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutImageTest, TruncatedImagesAreRefusedAndTrailingDataIsNot)
+{
+    const CutCase& c = GetParam();
+    ScratchFolder scratch;
+    const std::string bytes = ReadFile(Footage(c.photo));
+    const size_t keep = c.keep > 0 ? static_cast<size_t>(c.keep) : bytes.size() - static_cast<size_t>(-c.keep);
+    const std::string path = scratch.Path() + "/" + c.photo;
+    std::ofstream(path, std::ios::binary) << bytes.substr(0, keep) << c.append;
+    const CliOutcome outcome = RunOndrix({"photo", path, "--quiet"});
+    EXPECT_EQ(outcome.status, c.complete ? 0 : 2) << c.what << ": " << outcome.err;
+    EXPECT_EQ(outcome.err.find("is truncated") != std::string::npos, !c.complete) << c.what << ": " << outcome.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CutImageTest,
+    ::testing::Values(CutCase{"whole JPEG", "messi5.jpg", 0, "", true},
+                      CutCase{"JPEG without its end marker", "messi5.jpg", -2, "", false},
+                      CutCase{"JPEG cut in its coded data", "messi5.jpg", 40000, "", false},
+                      CutCase{"JPEG followed by a motion photo's video", "messi5.jpg", 0,
+                              std::string("\0\0\0\x18" "ftypmp42", 12) + std::string(400, 'v'), true},
+                      CutCase{"whole PNG", "basketball1.png", 0, "", true},
+                      CutCase{"PNG without its end chunk", "basketball1.png", -12, "", false},
+                      CutCase{"PNG cut in its data", "basketball1.png", 60000, "", false},
+                      CutCase{"PNG with bytes after its end", "basketball1.png", 0, "trailing", true}));
+
+}  // namespace
+}  // namespace ondrix_cli_test

@@ -68,26 +68,71 @@ cv::Mat FrameImage::EvenSides(const cv::Mat& bgr)
 bool FrameImage::IsComplete(const std::string& path)
 {
     const std::vector<uint8_t> bytes = ReadBytes(path);
-    static const uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G'};
-    static const uint8_t kPngEnd[] = {'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
-    if (bytes.size() >= 4 && std::equal(kPngSignature, kPngSignature + 4, bytes.begin())) {
-        return bytes.size() >= 12 && std::search(bytes.end() - 12, bytes.end(), kPngEnd, kPngEnd + 8) != bytes.end();
+    static const uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, bytes.begin())) {
+        return PngHasEnd(bytes);
     }
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-        // Some writers pad after the end marker; look for it near the end.
-        const size_t tail = std::min<size_t>(bytes.size(), 64);
-        for (size_t i = bytes.size() - tail; i + 1 < bytes.size(); ++i) {
-            if (bytes[i] == 0xFF && bytes[i + 1] == 0xD9) {
-                return true;
-            }
-        }
-        return false;
+        return JpegHasEnd(bytes);
     }
     return true;
 }
 
+bool FrameImage::PngHasEnd(const std::vector<uint8_t>& bytes)
+{
+    // Chunks: 4-byte big-endian length, 4-byte type, data, 4-byte checksum; the last is IEND.
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        const size_t length = (static_cast<size_t>(bytes[at]) << 24) | (static_cast<size_t>(bytes[at + 1]) << 16) |
+                              (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (std::equal(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8, "IEND")) {
+            return true;
+        }
+        if (length > bytes.size() - at - 12) {
+            return false;
+        }
+        at += 12 + length;
+    }
+    return false;
+}
+
+bool FrameImage::JpegHasEnd(const std::vector<uint8_t>& bytes)
+{
+    // Segments with a length run up to the first scan; the end marker follows the coded data,
+    // in which a 0xFF byte is followed by 0x00 or a restart marker. Data after the end marker
+    // (the video of a motion photo) does not matter; a thumbnail's end marker sits inside a
+    // segment before the scan and is skipped with it.
+    size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (bytes[at] != 0xFF) {
+            return false;
+        }
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) {
+            ++at;  // fill byte
+            continue;
+        }
+        const size_t length = (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
+        at += 2 + length;
+        if (marker == 0xDA) {
+            break;
+        }
+    }
+    for (; at + 1 < bytes.size(); ++at) {
+        if (bytes[at] == 0xFF && bytes[at + 1] == 0xD9) {
+            return true;
+        }
+    }
+    return false;
+}
+
 cv::Mat FrameImage::Decode(const std::string& path, std::string& problem)
 {
+    // Checked first: the decoders refuse some cut-off files with no word of why.
+    if (!IsComplete(path)) {
+        problem = "is truncated: the image ends before its end marker";
+        return cv::Mat();
+    }
     cv::Mat bgr;
     try {
         bgr = cv::imread(path, cv::IMREAD_COLOR);
@@ -96,9 +141,6 @@ cv::Mat FrameImage::Decode(const std::string& path, std::string& problem)
     }
     if (bgr.empty()) {
         problem = "is not a readable PNG or JPEG image";
-    } else if (!IsComplete(path)) {
-        problem = "is truncated: the image ends before its end marker";
-        bgr.release();
     }
     return bgr;
 }

@@ -41,6 +41,9 @@ public:
     const std::string& CropNote() const { return cropNote_; }
 
 private:
+    static bool PngHasEnd(const std::vector<uint8_t>& bytes);
+    static bool JpegHasEnd(const std::vector<uint8_t>& bytes);
+
     cv::Mat bgr_;
     std::vector<uint8_t> nv21_;
     std::string cropNote_;

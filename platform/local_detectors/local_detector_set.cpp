@@ -18,18 +18,20 @@ bool LocalDetectorSet::Load(std::string& error)
     if (landmarks_ == nullptr) {
         return false;
     }
-    catCascadePath_ = LocalModelFiles::CatFaceCascade();
-    cv::CascadeClassifier probe;
-    if (!std::ifstream(catCascadePath_) || !probe.load(catCascadePath_)) {
-        error = "cannot read the cat face cascade " + catCascadePath_ + " (package opencv-data)";
-        return false;
+    catCascades_ = {LocalModelFiles::CatFaceCascade(), LocalModelFiles::CatFaceCheckCascade()};
+    for (const std::string& path : {catCascades_.haar, catCascades_.lbp}) {
+        cv::CascadeClassifier probe;
+        if (!std::ifstream(path) || !probe.load(path)) {
+            error = "cannot read the cat face cascade " + path + " (package opencv-data)";
+            return false;
+        }
     }
     return true;
 }
 
 LocalAnswers LocalDetectorSet::Detect(const cv::Mat& bgr) const
 {
-    LocalFrameAnalyser analyser(landmarks_, catCascadePath_);
+    LocalFrameAnalyser analyser(landmarks_, catCascades_);
     return analyser.Analyse(bgr);
 }
 
@@ -49,7 +51,7 @@ std::vector<LocalAnswers> LocalDetectorSet::DetectFrames(const std::vector<cv::M
     } restore{openCvThreads};
     ParallelFrames::Run(frames.size(), [&](size_t frame, size_t w) {
         if (workers[w] == nullptr) {
-            workers[w].reset(new LocalFrameAnalyser(landmarks_, catCascadePath_));
+            workers[w].reset(new LocalFrameAnalyser(landmarks_, catCascades_));
         }
         answers[frame] = workers[w]->Analyse(frames[frame]);
         if (progress) {

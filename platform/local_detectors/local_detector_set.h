@@ -1,7 +1,7 @@
 // The local reference detectors that answer for the face, object and pet face services
 // when no answers were recorded: dlib's face detector with its 68 landmarks, OpenCV's HOG
 // people detector ("person" objects) and OpenCV's frontal cat face cascade (pet faces and
-// "cat" objects). Pose, action, scene and pet attribute services have no local detector.
+// "cat" objects, confirmed by its LBP cascade). Pose, action, scene and pet attribute services have no local detector.
 // Frames are analysed at a working size (long side 1280 pixels) and in parallel.
 #ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_DETECTOR_SET_H
 #define AI_HOST_LOCAL_DETECTORS_LOCAL_DETECTOR_SET_H
@@ -14,11 +14,10 @@
 #include <opencv2/core.hpp>
 
 #include "local_detectors/local_answers.h"
+#include "local_detectors/local_frame_analyser.h"
 
 namespace norvi {
 namespace local_detectors {
-
-class FaceLandmarkModel;
 
 class LocalDetectorSet {
 public:
@@ -34,11 +33,11 @@ public:
 
     // The model files as loaded, for analysers of one's own (see LocalFrameAnalyser).
     const std::shared_ptr<const FaceLandmarkModel>& Landmarks() const { return landmarks_; }
-    const std::string& CatCascadePath() const { return catCascadePath_; }
+    const CatCascadeFiles& CatCascades() const { return catCascades_; }
 
 private:
     std::shared_ptr<const FaceLandmarkModel> landmarks_;
-    std::string catCascadePath_;
+    CatCascadeFiles catCascades_;
 };
 
 }  // namespace local_detectors

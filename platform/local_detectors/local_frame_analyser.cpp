@@ -26,6 +26,26 @@ constexpr double kCatPyramidStep = 1.1;
 constexpr int kCatNeighbours = 3;
 const cv::Size kCatMinFace(24, 24);
 constexpr float kCatScale = 0.5f;
+// A face of the Haar cascade counts only where the LBP cascade, trained apart, finds one too:
+// alone, the Haar cascade keeps finding cat faces in road markings of the test footage.
+constexpr int kCatCheckNeighbours = 2;
+constexpr double kCatCheckOverlap = 0.3;
+
+double Overlap(const cv::Rect& a, const cv::Rect& b)
+{
+    const double common = (a & b).area();
+    return common / (a.area() + b.area() - common);
+}
+
+bool Confirmed(const cv::Rect& box, const std::vector<cv::Rect>& checks)
+{
+    for (const cv::Rect& check : checks) {
+        if (Overlap(box, check) >= kCatCheckOverlap) {
+            return true;
+        }
+    }
+    return false;
+}
 
 cv::Rect2f Unscale(const cv::Rect2f& box, float scale)
 {
@@ -35,11 +55,12 @@ cv::Rect2f Unscale(const cv::Rect2f& box, float scale)
 }  // namespace
 
 LocalFrameAnalyser::LocalFrameAnalyser(std::shared_ptr<const FaceLandmarkModel> landmarks,
-                                       const std::string& catCascadePath)
+                                       const CatCascadeFiles& catCascades)
     : faces_(std::move(landmarks))
 {
     hog_.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
-    cats_.load(catCascadePath);
+    cats_.load(catCascades.haar);
+    catCheck_.load(catCascades.lbp);
 }
 
 WorkingFrame LocalFrameAnalyser::Prepare(const cv::Mat& bgr)
@@ -105,7 +126,7 @@ void LocalFrameAnalyser::FindPersons(const WorkingFrame& frame, LocalAnswers& an
 
 void LocalFrameAnalyser::FindCats(const WorkingFrame& frame, LocalAnswers& answers)
 {
-    if (cats_.empty()) {
+    if (cats_.empty() || catCheck_.empty()) {
         return;
     }
     cv::Mat half;
@@ -115,9 +136,16 @@ void LocalFrameAnalyser::FindCats(const WorkingFrame& frame, LocalAnswers& answe
     std::vector<cv::Rect> boxes;
     std::vector<int> neighbours;
     cats_.detectMultiScale(equalised, boxes, neighbours, kCatPyramidStep, kCatNeighbours, 0, kCatMinFace);
+    std::vector<cv::Rect> checks;
+    if (!boxes.empty()) {
+        catCheck_.detectMultiScale(equalised, checks, kCatPyramidStep, kCatCheckNeighbours, 0, kCatMinFace);
+    }
     const int width = frame.original.width;
     const int height = frame.original.height;
     for (size_t i = 0; i < boxes.size() && answers.petFaces.size() < kMaxPetFaces; ++i) {
+        if (!Confirmed(boxes[i], checks)) {
+            continue;
+        }
         // More confirming neighbours, more confidence: 0.5 at the minimum of three.
         const float n = i < neighbours.size() ? static_cast<float>(neighbours[i]) : kCatNeighbours;
         const float score = n / (n + static_cast<float>(kCatNeighbours));

@@ -1,6 +1,6 @@
 // The local detectors of one thread, run on one frame: the frame is brought to the working
 // size (long side 1280 pixels), then dlib finds faces with their landmarks, OpenCV's HOG
-// people detector finds persons and OpenCV's cat face cascade finds cat faces. The dlib
+// people detector finds persons and OpenCV's cat face cascades find cat faces. The dlib
 // and OpenCV detectors keep scratch state per call, so each thread needs its own analyser;
 // the landmark model is shared read-only.
 #ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_FRAME_ANALYSER_H
@@ -20,6 +20,12 @@ namespace local_detectors {
 
 constexpr int kWorkingLongSide = 1280;
 
+// The two cat face cascades: Haar finds, LBP confirms.
+struct CatCascadeFiles {
+    std::string haar;
+    std::string lbp;
+};
+
 // A frame at the working size, in colour and in grey, and the scale from the frame to it.
 struct WorkingFrame {
     cv::Mat bgr;
@@ -30,7 +36,7 @@ struct WorkingFrame {
 
 class LocalFrameAnalyser {
 public:
-    LocalFrameAnalyser(std::shared_ptr<const FaceLandmarkModel> landmarks, const std::string& catCascadePath);
+    LocalFrameAnalyser(std::shared_ptr<const FaceLandmarkModel> landmarks, const CatCascadeFiles& catCascades);
 
     LocalAnswers Analyse(const cv::Mat& bgr);
 
@@ -43,6 +49,7 @@ private:
     LocalFaceFinder faces_;
     cv::HOGDescriptor hog_;
     cv::CascadeClassifier cats_;
+    cv::CascadeClassifier catCheck_;
 };
 
 }  // namespace local_detectors

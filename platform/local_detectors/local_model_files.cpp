@@ -24,5 +24,10 @@ std::string LocalModelFiles::CatFaceCascade()
     return InFolder("/usr/share/opencv4/haarcascades", "haarcascade_frontalcatface.xml");
 }
 
+std::string LocalModelFiles::CatFaceCheckCascade()
+{
+    return InFolder("/usr/share/opencv4/lbpcascades", "lbpcascade_frontalcatface.xml");
+}
+
 }  // namespace local_detectors
 }  // namespace norvi

@@ -12,7 +12,8 @@ namespace local_detectors {
 class LocalModelFiles {
 public:
     static std::string FaceLandmarks();  // dlib's 68-point shape predictor
-    static std::string CatFaceCascade();  // OpenCV's frontal cat face Haar cascade
+    static std::string CatFaceCascade();       // OpenCV's frontal cat face Haar cascade
+    static std::string CatFaceCheckCascade();  // and its LBP cascade
 };
 
 }  // namespace local_detectors

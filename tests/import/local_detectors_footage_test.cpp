@@ -137,11 +137,22 @@ namespace {
 
 TEST_F(LocalDetectorsFootageTest, FindsNoCatFacesInPicturesOfPeople)
 {
+    // The first frames of the pedestrian video hold road markings that the Haar cascade
+    // alone takes for a cat face in every frame.
+    std::vector<cv::Mat> frames;
+    cv::VideoCapture video(ondrix_import_test::Footage("vtest.avi"));
+    cv::Mat frame;
+    while (frames.size() < 4 && video.read(frame)) {
+        frames.push_back(frame.clone());
+    }
     for (const std::string name : {"messi5.jpg", "facereg.jpg", "basketball1.png"}) {
-        const LocalAnswers answers = detectors_.Detect(cv::imread(ondrix_import_test::Footage(name)));
-        EXPECT_TRUE(answers.petFaces.empty()) << name;
-        for (const auto& object : answers.objects) {
-            EXPECT_NE(object.label, local_detectors::kCatLabel) << name;
+        frames.push_back(cv::imread(ondrix_import_test::Footage(name)));
+    }
+    const auto found = detectors_.DetectFrames(frames, nullptr);
+    for (size_t i = 0; i < found.size(); ++i) {
+        EXPECT_TRUE(found[i].petFaces.empty()) << "picture " << i;
+        for (const auto& object : found[i].objects) {
+            EXPECT_NE(object.label, local_detectors::kCatLabel) << "picture " << i;
         }
     }
 }

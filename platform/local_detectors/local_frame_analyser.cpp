@@ -20,12 +20,12 @@ constexpr size_t kMaxPetFaces = model_services::kPetFaceSlots;
 const cv::Size kHogStride(8, 8);
 constexpr double kHogPyramidStep = 1.1;
 constexpr double kHogGroupThreshold = 2.0;
-// Cat face cascade, run at half the working size (a quarter of the cost): pyramid step,
-// neighbours that confirm a face and the smallest face there (48 pixels at working size).
-constexpr double kCatPyramidStep = 1.1;
+// Cat face cascade, run at 3/8 of the working size (a seventh of the cost): pyramid step,
+// neighbours that confirm a face and the smallest face there (64 pixels at working size).
+constexpr double kCatPyramidStep = 1.15;
 constexpr int kCatNeighbours = 3;
 const cv::Size kCatMinFace(24, 24);
-constexpr float kCatScale = 0.5f;
+constexpr float kCatScale = 0.375f;
 // A face of the Haar cascade counts only where the LBP cascade, trained apart, finds one too:
 // alone, the Haar cascade keeps finding cat faces in road markings of the test footage.
 constexpr int kCatCheckNeighbours = 2;

@@ -53,7 +53,7 @@ const cv::Mat& Frame(int height)
 
 LocalFrameAnalyser& Analyser()
 {
-    static LocalFrameAnalyser analyser(Detectors().Landmarks(), Detectors().CatCascades());
+    static LocalFrameAnalyser analyser(Detectors().FaceModelsOf(), Detectors().CatCascades());
     return analyser;
 }
 

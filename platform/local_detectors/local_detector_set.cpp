@@ -14,8 +14,8 @@ namespace local_detectors {
 
 bool LocalDetectorSet::Load(std::string& error)
 {
-    landmarks_ = LocalFaceFinder::LoadModel(LocalModelFiles::FaceLandmarks(), error);
-    if (landmarks_ == nullptr) {
+    faceModels_ = LocalFaceFinder::LoadModel(LocalModelFiles::FaceLandmarks(), error);
+    if (faceModels_ == nullptr) {
         return false;
     }
     catCascades_ = {LocalModelFiles::CatFaceCascade(), LocalModelFiles::CatFaceCheckCascade()};
@@ -31,7 +31,7 @@ bool LocalDetectorSet::Load(std::string& error)
 
 LocalAnswers LocalDetectorSet::Detect(const cv::Mat& bgr) const
 {
-    LocalFrameAnalyser analyser(landmarks_, catCascades_);
+    LocalFrameAnalyser analyser(faceModels_, catCascades_);
     return analyser.Analyse(bgr);
 }
 
@@ -51,7 +51,7 @@ std::vector<LocalAnswers> LocalDetectorSet::DetectFrames(const std::vector<cv::M
     } restore{openCvThreads};
     ParallelFrames::Run(frames.size(), [&](size_t frame, size_t w) {
         if (workers[w] == nullptr) {
-            workers[w].reset(new LocalFrameAnalyser(landmarks_, catCascades_));
+            workers[w].reset(new LocalFrameAnalyser(faceModels_, catCascades_));
         }
         answers[frame] = workers[w]->Analyse(frames[frame]);
         if (progress) {

@@ -32,11 +32,11 @@ public:
                                            const std::function<void()>& progress) const;
 
     // The model files as loaded, for analysers of one's own (see LocalFrameAnalyser).
-    const std::shared_ptr<const FaceLandmarkModel>& Landmarks() const { return landmarks_; }
+    const std::shared_ptr<const FaceModels>& FaceModelsOf() const { return faceModels_; }
     const CatCascadeFiles& CatCascades() const { return catCascades_; }
 
 private:
-    std::shared_ptr<const FaceLandmarkModel> landmarks_;
+    std::shared_ptr<const FaceModels> faceModels_;
     CatCascadeFiles catCascades_;
 };
 

@@ -10,18 +10,22 @@
 namespace norvi {
 namespace local_detectors {
 
-class FaceLandmarkModel {
+// The landmark model, and the face detector that each finder copies: building the detector
+// from its built-in description takes a quarter of a second, copying it next to nothing.
+class FaceModels {
 public:
     dlib::shape_predictor predictor;
-};
-
-struct LocalFaceFinder::Detector {
     dlib::frontal_face_detector detector = dlib::get_frontal_face_detector();
 };
 
-std::shared_ptr<const FaceLandmarkModel> LocalFaceFinder::LoadModel(const std::string& path, std::string& error)
+struct LocalFaceFinder::Detector {
+    explicit Detector(const dlib::frontal_face_detector& prototype) : detector(prototype) {}
+    dlib::frontal_face_detector detector;
+};
+
+std::shared_ptr<const FaceModels> LocalFaceFinder::LoadModel(const std::string& path, std::string& error)
 {
-    auto model = std::make_shared<FaceLandmarkModel>();
+    auto model = std::make_shared<FaceModels>();
     try {
         dlib::deserialize(path) >> model->predictor;
     } catch (const std::exception& e) {
@@ -35,8 +39,8 @@ std::shared_ptr<const FaceLandmarkModel> LocalFaceFinder::LoadModel(const std::s
     return model;
 }
 
-LocalFaceFinder::LocalFaceFinder(std::shared_ptr<const FaceLandmarkModel> model)
-    : model_(std::move(model)), detector_(new Detector)
+LocalFaceFinder::LocalFaceFinder(std::shared_ptr<const FaceModels> model)
+    : model_(std::move(model)), detector_(model_ != nullptr ? new Detector(model_->detector) : nullptr)
 {
 }
 
@@ -45,7 +49,7 @@ LocalFaceFinder::~LocalFaceFinder() = default;
 std::vector<DetectedFace> LocalFaceFinder::Find(const cv::Mat& gray)
 {
     std::vector<DetectedFace> faces;
-    if (gray.empty() || gray.type() != CV_8UC1 || model_ == nullptr) {
+    if (gray.empty() || gray.type() != CV_8UC1 || detector_ == nullptr) {
         return faces;
     }
     const dlib::cv_image<unsigned char> image(gray);

@@ -15,14 +15,15 @@
 namespace norvi {
 namespace local_detectors {
 
-class FaceLandmarkModel;
+class FaceModels;
 
 class LocalFaceFinder {
 public:
-    // Reads the landmark model; empty with `error` set when the file is missing or unreadable.
-    static std::shared_ptr<const FaceLandmarkModel> LoadModel(const std::string& path, std::string& error);
+    // Reads the landmark model and builds the detector; empty with `error` set when the
+    // model file is missing or unreadable.
+    static std::shared_ptr<const FaceModels> LoadModel(const std::string& path, std::string& error);
 
-    explicit LocalFaceFinder(std::shared_ptr<const FaceLandmarkModel> model);
+    explicit LocalFaceFinder(std::shared_ptr<const FaceModels> model);
     ~LocalFaceFinder();
     LocalFaceFinder(const LocalFaceFinder&) = delete;
     LocalFaceFinder& operator=(const LocalFaceFinder&) = delete;
@@ -32,7 +33,7 @@ public:
 
 private:
     struct Detector;
-    std::shared_ptr<const FaceLandmarkModel> model_;
+    std::shared_ptr<const FaceModels> model_;
     std::unique_ptr<Detector> detector_;
 };
 

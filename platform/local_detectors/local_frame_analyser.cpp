@@ -54,7 +54,7 @@ cv::Rect2f Unscale(const cv::Rect2f& box, float scale)
 
 }  // namespace
 
-LocalFrameAnalyser::LocalFrameAnalyser(std::shared_ptr<const FaceLandmarkModel> landmarks,
+LocalFrameAnalyser::LocalFrameAnalyser(std::shared_ptr<const FaceModels> landmarks,
                                        const CatCascadeFiles& catCascades)
     : faces_(std::move(landmarks))
 {

@@ -36,7 +36,7 @@ struct WorkingFrame {
 
 class LocalFrameAnalyser {
 public:
-    LocalFrameAnalyser(std::shared_ptr<const FaceLandmarkModel> landmarks, const CatCascadeFiles& catCascades);
+    LocalFrameAnalyser(std::shared_ptr<const FaceModels> landmarks, const CatCascadeFiles& catCascades);
 
     LocalAnswers Analyse(const cv::Mat& bgr);
 

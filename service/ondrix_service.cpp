@@ -7,6 +7,7 @@
 #include "ai_log.h"
 #include "ai_parameter.h"
 #include "ai_securec.h"
+#include "algos/common/odx_frame_sampling.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
@@ -319,7 +320,7 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
     return 0;
 }
 
-std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& /*context*/)
+std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& context)
 {
     std::vector<std::string> names;
     if (stopped_) {
@@ -338,7 +339,7 @@ std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& /*c
     } else if (m.processType == kProcessBestMoment && m.isCoverImage) {
         names = {ODX_OBJECT_DETECTION_ALGO};
     } else if (m.processType == kProcessBestMoment) {
-        SelectBestMomentAlgo(names);
+        SelectBestMomentAlgo(names, PeopleFrameInterval(context));
     } else if (m.processType == kProcessReflectionRemoval) {
         names = {ODX_FACE_STORY_ALGO, ODX_REFLECTION_REMOVAL_ALGO};
     } else if (m.processType == kProcessPersonRemoval) {
@@ -349,8 +350,15 @@ std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& /*c
 
 void OndrixService::SelectBestMomentAlgo(std::vector<std::string>& names)
 {
+    SelectBestMomentAlgo(names, frameInterval_);
+}
+
+void OndrixService::SelectBestMomentAlgo(std::vector<std::string>& names, int32_t peopleInterval)
+{
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
-    const bool sampled = frameInterval_ != 0 && m.frameNumber % frameInterval_ == 0;
+    // A capture of people samples its analyses on its own interval (every fourth frame at
+    // the lower frequency); a pet capture always on every third frame.
+    const bool sampled = peopleInterval > 0 && m.frameNumber % peopleInterval == 0;
     if (m.bestMomentScene != 0) {
         names.push_back(ODX_OBJECT_DETECTION_ALGO);
         if (m.frameNumber % 3 == 0) {

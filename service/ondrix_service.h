@@ -47,6 +47,8 @@ public:
     static AINNNodeDescription GetDescription();
 
     void SelectBestMomentAlgo(std::vector<std::string>& names);
+    // The same for a frame whose capture of people samples every `peopleInterval` frames.
+    void SelectBestMomentAlgo(std::vector<std::string>& names, int32_t peopleInterval);
     int32_t AlgoProcess(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
     int32_t CreateAlgo(const std::string& name);
     AITensorVec CreateIonTensorVec(const AITensorVec& inputs);

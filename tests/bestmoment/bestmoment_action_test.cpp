@@ -118,6 +118,9 @@ TEST_F(BestMomentActionTest, FilterKeepsOnlyWindowsAroundConvincingSegmentsOfThe
         {"negative types are not counted", {-1, -1, 5, 5}, 7, 3, 5, {5, 5, 5, 0}},
         {"window clipped to a short list", {4, 4}, 7, 3, 4, {4, 4}},
         {"segment of two reaches the zero behind it", {0, 6, 6, 0, 0, 0}, 0, 3, 6, {0, 6, 6, 6, 0, 0}},
+        // One zero does not end a segment: 1 0 1 holds the main action twice.
+        {"1 0 1 is one segment", {0, 0, 0, 1, 0, 1, 0, 0, 0, 0}, 0, 3, 1, {0, 0, 0, 1, 1, 1, 0, 0, 0, 0}},
+        {"1 0 0 1 is two", {0, 0, 0, 1, 0, 0, 1, 0, 0, 0}, 0, 3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"no action at all", {0, 0, 0}, 7, 3, 0, {0, 0, 0}},
         {"empty list", {}, 7, 3, 0, {}},
     };
@@ -325,6 +328,13 @@ TEST_F(BestMomentActionTest, SkateboardAndShootFramesArePostProcessed)
         {BM_ACTION_BASKETBALL_SHOOT, {40, 25}, {40, 25}},
         {BM_ACTION_TENNIS, {40, 25, 28}, {40, 25, 28}},
         {BM_ACTION_GENERAL, {12, 30, 40}, {12, 30, 40}},
+        // A move that would recommend a frame twice is not made: 30, 30, 31 and 14, 14, 8
+        // otherwise.
+        {BM_ACTION_JUMP_SKATEBOARD, {12, 30, 31}, {12, 30, 31}},
+        {BM_ACTION_JUMP_SKATEBOARD, {12, 30, 32}, {30, 31, 32}},
+        {BM_ACTION_JUMP_SKATEBOARD, {30, 12, 13}, {30, 12, 13}},
+        {BM_ACTION_BASKETBALL_SHOOT, {24, 14, 8}, {24, 14, 8}},
+        {BM_ACTION_BASKETBALL_SHOOT, {40, 34, 28}, {40, 34, 28}},
     };
     for (const Case& c : cases) {
         BestMomentResult result;
@@ -396,8 +406,8 @@ TEST_F(BestMomentActionTest, ActionPathTurnsPostProcessedChannelsIntoFrames)
                                   {P::rightWrist, {0.6f, wristYs[i]}}}));
     }
     const BestMomentResult result = RateAction(poses, Actions({5, 5, 5, 5, 5}), {}, BM_ACTION_GOLF);
-    // Frames 6, 12 and 0, each moved to the first frame of its refinement window.
-    EXPECT_EQ(result.bestFrames, (Frames{5, 11, 0}));
+    // Frames 6, 12 and 0; no pooled image measures, so refinement leaves them where they are.
+    EXPECT_EQ(result.bestFrames, (Frames{6, 12, 0}));
     EXPECT_EQ(result.rankedFrames.front(), 6);
 }
 
@@ -419,7 +429,7 @@ TEST_F(BestMomentActionTest, GarbagePosesAndFacesNeverRateAsNotANumber)
         }
     }
     ASSERT_FALSE(result.bestFrames.empty());
-    EXPECT_EQ(result.bestFrames.front(), 2);  // the jumper, refined to the window's first frame
+    EXPECT_EQ(result.bestFrames.front(), 3);  // the jumper, nothing measured around it
 }
 
 }  // namespace

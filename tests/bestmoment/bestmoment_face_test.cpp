@@ -21,6 +21,9 @@ using Emotions = std::vector<BestMomemtEmotionType>;
 // Eyes 0.25 apart, each open by 0.0625; mouth 0.125 wide and open by 0.0625. So
 // P = 0.1875, M = 0.0625, W = 0.125 and Q = 0.125.
 constexpr FaceShape kOpenFace{0.25f, 0.0625f, 0.0625f, 0.125f, 0.0625f};
+// Eyes 0.25 apart and open by 0.0375 each, mouth 0.15 wide and open by 0.05: the eyes and
+// the mouth width weigh differently (Q = 0.075, W = 0.15, P = 0.2, M = 0.1).
+constexpr FaceShape kWideMouthFace{0.25f, 0.0375f, 0.0375f, 0.15f, 0.05f};
 
 vq::aiFSResult MeasuredFace(const FaceShape& shape = kOpenFace, float age = 30.0f)
 {
@@ -174,6 +177,20 @@ TEST_F(BestMomentFaceTest, EyesAreClosedWhenTheModelSaysSoAndTheyLookNarrowOrWhe
         face.yaw = c.yaw;
         EXPECT_EQ(Algo::GetFaceEyeClose(face), c.closed) << c.name;
     }
+    // The narrow-eye bound itself: an opening of exactly a tenth of the eye distance is
+    // narrow, the next larger float is not. Measured vertically from y = 0, so that the
+    // opening is exactly the float 0.025 and its ratio to 0.25 exactly the float 0.1.
+    for (const bool atTheBound : {true, false}) {
+        vq::aiFSResult face = MeasuredFace();
+        face.eyeCloseScore = 0.9f;
+        const float opening = atTheBound ? 0.025f : std::nextafter(0.025f, 1.0f);
+        SetLandmark(face, 68, 0.3125f, 0.0f);
+        SetLandmark(face, 74, 0.3125f, opening);
+        EXPECT_EQ(Algo::GetFaceLeftEyeOpen(face) / Algo::GetFaceEyeDist(face),
+                  atTheBound ? 0.1f : std::nextafter(0.1f, 1.0f))
+            << "the measure is exact";
+        EXPECT_EQ(Algo::GetFaceEyeClose(face), atTheBound) << opening;
+    }
     vq::aiFSResult noEyes = MeasuredFace({0.0f, 0.0f, 0.0f, 0.125f, 0.0625f});
     noEyes.eyeCloseScore = 0.6f;
     EXPECT_TRUE(Algo::GetFaceEyeClose(noEyes));  // no eye distance: the model decides
@@ -242,8 +259,18 @@ TEST_F(BestMomentFaceTest, EmotionRatersWeighMouthAndEyesByAgeAndEmotion)
         EmotionRater rater;
         float age;
         std::vector<float> rates;
+        FaceShape shape = kOpenFace;
     };
     const std::vector<Case> cases = {
+        {"smile, adult, wide mouth", &Algo::RateEmotionSmile, 30.0f, {0.7f, 0.4f, 0.36f}, kWideMouthFace},
+        {"smile, child, wide mouth", &Algo::RateEmotionSmile, 5.0f, {8.0f, 7.0f, 3.8f}, kWideMouthFace},
+        {"cry, adult, wide mouth", &Algo::RateEmotionCry, 30.0f, {0.0036f, 0.007f, 0.0038f}, kWideMouthFace},
+        {"cry, child, wide mouth", &Algo::RateEmotionCry, 5.0f, {5.8f, 7.0f, 8.0f}, kWideMouthFace},
+        {"surprise, adult, wide mouth", &Algo::RateEmotionSurprise, 30.0f, {0.0036f, 0.006f, 0.0036f},
+         kWideMouthFace},
+        {"surprise, child, wide mouth", &Algo::RateEmotionSurprise, 5.0f, {5.5f, 8.0f, 3.0f}, kWideMouthFace},
+        {"other, adult, wide mouth", &Algo::RateEmotionOther, 30.0f, {0.0036f, 0.006f, 0.0036f}, kWideMouthFace},
+        {"other, child, wide mouth", &Algo::RateEmotionOther, 5.0f, {0.36f, 0.65f, 0.37f}, kWideMouthFace},
         {"smile, adult", &Algo::RateEmotionSmile, 30.0f, {0.7f, 0.55f, 0.35f}},
         {"smile, child", &Algo::RateEmotionSmile, 5.0f, {7.5f, 7.0f, 3.0f}},
         {"cry, adult", &Algo::RateEmotionCry, 30.0f, {0.005f, 0.007f, 0.003f}},
@@ -254,7 +281,7 @@ TEST_F(BestMomentFaceTest, EmotionRatersWeighMouthAndEyesByAgeAndEmotion)
         {"other, child", &Algo::RateEmotionOther, 11.0f, {0.5f, 0.675f, 0.325f}},
     };
     for (const Case& c : cases) {
-        ExpectRates(c.rater(MeasuredFace(kOpenFace, c.age), algo_->validLandmarks_), c.rates, c.name);
+        ExpectRates(c.rater(MeasuredFace(c.shape, c.age), algo_->validLandmarks_), c.rates, c.name);
     }
 }
 
@@ -398,9 +425,9 @@ TEST_F(BestMomentFaceTest, SingleFaceModeRatesTheMainFaceWithTheCapturesEmotion)
         EXPECT_NE(record.message.rfind("frameNumber: 3,", 0), 0u) << record.message;
         EXPECT_NE(record.message.rfind("frameNumber: 9,", 0), 0u) << record.message;
     }
-    // The wider smile wins every channel it can; refined to the first frame of its window.
+    // The wider smile wins every channel it can; with nothing measurable around it, it stays.
     ASSERT_FALSE(result.bestFrames.empty());
-    EXPECT_EQ(result.bestFrames[0], 5);
+    EXPECT_EQ(result.bestFrames[0], 6);
     ASSERT_EQ(result.rankedFrames.size(), 4u);
     EXPECT_EQ(result.rankedFrames[0], 6);
     EXPECT_EQ(result.rankedFrames[1], 0);

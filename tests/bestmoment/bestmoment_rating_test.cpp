@@ -41,8 +41,42 @@ protected:
         }
     }
 
+    // Pools a frame that is flat but for noise of the given amplitude in columns from .. to - 1.
+    void PoolFrameWithNoiseIn(uint32_t frame, uint32_t from, uint32_t to, int amplitude, uint32_t seed)
+    {
+        auto buf = proxy_->GetPublicBufMgr()->GetValidBuf(FrameInfo{frame, kWidth, kHeight, 0});
+        ASSERT_NE(buf, nullptr);
+        auto* data = static_cast<uint8_t*>(std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor)->GetBuffer());
+        std::mt19937 rng(seed);
+        for (uint32_t y = 0; y < kHeight; ++y) {
+            for (uint32_t x = 0; x < kWidth; ++x) {
+                const bool noisy = x >= from && x < to;
+                data[y * kWidth + x] =
+                    static_cast<uint8_t>(128 + (noisy ? static_cast<int>(rng() % (2 * amplitude + 1)) - amplitude : 0));
+            }
+        }
+    }
+
+    // The person of StorePoses moved sideways by `shift` (of the width).
+    static PoseEstimationResult Person(float shift)
+    {
+        PoseEstimationResult person = MiddlePerson();
+        for (PosePoint& point : person.points) {
+            point.x += shift;
+        }
+        return person;
+    }
+
     // One person in the middle of the frame for every sampled frame 0 .. 3 * (entries - 1).
     static void StorePoses(uint32_t entries)
+    {
+        const PoseEstimationResult person = MiddlePerson();
+        for (uint32_t i = 0; i < entries; ++i) {
+            PoseEstimationStore::GetInstance().SetInfo({person}, 3 * i);
+        }
+    }
+
+    static PoseEstimationResult MiddlePerson()
     {
         PoseEstimationResult person{};
         const float points[kPoseKeyPointCount][2] = {
@@ -53,9 +87,7 @@ protected:
         for (int k = 0; k < kPoseKeyPointCount; ++k) {
             person.points[k] = {points[k][0], points[k][1]};
         }
-        for (uint32_t i = 0; i < entries; ++i) {
-            PoseEstimationStore::GetInstance().SetInfo({person}, 3 * i);
-        }
+        return person;
     }
 
     bool LoggedWithPrefix(const std::string& prefix) const
@@ -201,8 +233,69 @@ TEST_F(BestMomentRatingTest, RefinementMovesAWinnerToItsSharpestNeighbour)
     EXPECT_EQ(result.bestFrames, (Frames{73, 70, 67}));
 }
 
-// Two winners refined onto the same frame count once.
-TEST_F(BestMomentRatingTest, WinnersRefinedOntoOneFrameAreRecommendedOnce)
+// The persons measured are the current capture's: an earlier capture of 75 frames, whose
+// person stood on the left, is still in the pose history. The current one (frames 0 .. 30
+// so far) shows its person on the right. Frame 29 is noisy on the left only, frame 31 on
+// the right only, frame 30 flat: measured on the current person, 30 moves to 31; on the
+// earlier capture's entries (what the history holds at positions 9 and 10) it would move
+// to 29.
+TEST_F(BestMomentRatingTest, RefinementMeasuresThePersonsOfTheCurrentCapture)
+{
+    algo_->SetCapture(74, 3);
+    algo_->imageWidth_ = static_cast<int32_t>(kWidth);
+    algo_->imageHeight_ = static_cast<int32_t>(kHeight);
+    for (uint32_t frame = 0; frame <= 72; frame += 3) {
+        PoseEstimationStore::GetInstance().SetInfo({Person(-0.2f)}, frame);
+    }
+    for (uint32_t frame = 0; frame <= 30; frame += 3) {
+        PoseEstimationStore::GetInstance().SetInfo({Person(0.2f)}, frame);
+    }
+    PoolFrameWithNoiseIn(29, 0, 24, 60, 1);
+    PoolFrameWithNoiseIn(30, 0, 0, 0, 2);
+    PoolFrameWithNoiseIn(31, 40, kWidth, 60, 3);
+
+    RateChannels rates = SinglePeak(75, 30);
+    BestMomentResult result;
+    algo_->CvtRating2Result(rates, result, 1, true);
+    ASSERT_FALSE(result.bestFrames.empty());
+    EXPECT_EQ(result.bestFrames[0], 31);
+}
+
+// Where every frame of a window measures the same, nothing speaks for a neighbour: the
+// winner stays. Where they differ, the sharpest frame wins as before.
+TEST_F(BestMomentRatingTest, RefinementKeepsAWinnerWhoseWindowMeasuresEvenly)
+{
+    algo_->SetCapture(74, 3);
+    algo_->imageWidth_ = static_cast<int32_t>(kWidth);
+    algo_->imageHeight_ = static_cast<int32_t>(kHeight);
+    StorePoses(25);
+    struct Case {
+        const char* what;
+        int amplitudes[3];  // frames 29, 30, 31
+        bool sameNoise;     // the three frames carry one and the same noise
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"all flat (0)", {0, 0, 0}, false, 30},
+        {"all alike", {40, 40, 40}, true, 30},
+        {"sharper before", {40, 10, 10}, false, 29},
+        {"sharper after", {0, 0, 40}, false, 31},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t k = 0; k < 3; ++k) {
+            PoolFrameWithNoiseIn(29 + k, 0, kWidth, c.amplitudes[k], c.sameNoise ? 7 : 29 + k);
+        }
+        RateChannels rates = SinglePeak(75, 30);
+        BestMomentResult result;
+        algo_->CvtRating2Result(rates, result, 1, true);
+        ASSERT_FALSE(result.bestFrames.empty()) << c.what;
+        EXPECT_EQ(result.bestFrames[0], c.expected) << c.what;
+    }
+}
+
+// Two winners whose windows share the sharpest frame: the first moves there, the second
+// would recommend it a second time and stays where it was.
+TEST_F(BestMomentRatingTest, WinnersRefinedOntoOneFrameKeepTheFramesDistinct)
 {
     algo_->SetCapture(10, 3);
     algo_->imageWidth_ = static_cast<int32_t>(kWidth);
@@ -216,7 +309,30 @@ TEST_F(BestMomentRatingTest, WinnersRefinedOntoOneFrameAreRecommendedOnce)
     rates[1][6] = 2.0f;
     BestMomentResult result;
     algo_->CvtRating2Result(rates, result, 1, true);
-    EXPECT_EQ(result.bestFrames, (Frames{5, 2, 8}));  // 5 once, then topped up with 5 - 3 and 5 + 3
+    EXPECT_EQ(result.bestFrames, (Frames{5, 6, 2}));  // 4 moves to 5, 6 stays, topped up with 5 - 3
+}
+
+// A moved pick goes back when its new frame is held by a pick that stays or was taken by an
+// earlier moved pick; putting one back may send another back in turn.
+TEST_F(BestMomentRatingTest, MovesThatWouldRepeatAFrameAreUndone)
+{
+    struct Case {
+        Frames original;
+        Frames adjusted;
+        Frames expected;
+    };
+    const std::vector<Case> cases = {
+        {{12, 30, 40}, {30, 35, 40}, {30, 35, 40}},  // distinct after the moves: all kept
+        {{12, 30, 31}, {30, 30, 31}, {12, 30, 31}},  // onto a pick that stays
+        {{4, 6, 9}, {5, 5, 9}, {5, 6, 9}},           // two onto one frame: the first keeps it
+        {{1, 2, 3}, {2, 3, 3}, {1, 2, 3}},           // 2 -> 3 undone, which undoes 1 -> 2
+        {{5, 8}, {8, 5}, {8, 5}},                    // a swap repeats nothing
+        {{5, 8}, {6}, {5, 8}},                       // not one value per pick: nothing moves
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OdxBestMomentAlgo::KeepFramesDistinct(c.original, c.adjusted), c.expected)
+            << ::testing::PrintToString(c.original) << " -> " << ::testing::PrintToString(c.adjusted);
+    }
 }
 
 TEST_F(BestMomentRatingTest, RankingFollowsChannelZeroHighestFirst)
@@ -273,7 +389,7 @@ TEST_F(BestMomentRatingTest, NonSupportWithoutSharpnessGivesFrameZeroOnce)
 }
 
 // The sharpest frame 20 gives the moments 17, 20 and 23, each refined within one frame;
-// no pooled image measures anywhere, so each window's first frame is taken.
+// no pooled image measures anywhere, so none of them moves.
 TEST_F(BestMomentRatingTest, FireworksRateThreeFramesAroundTheSharpestFrame)
 {
     AI_Log_SetLevel(kTag, 0);
@@ -289,7 +405,7 @@ TEST_F(BestMomentRatingTest, FireworksRateThreeFramesAroundTheSharpestFrame)
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 16, end: 18."));
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 19, end: 21."));
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 22, end: 24."));
-    EXPECT_EQ(result.bestFrames, (Frames{16, 19, 22}));
+    EXPECT_EQ(result.bestFrames, (Frames{17, 20, 23}));
     ASSERT_EQ(result.rankedFrames.size(), 31u);
     EXPECT_EQ(result.rankedFrames.front(), 17);
 }
@@ -306,9 +422,9 @@ TEST_F(BestMomentRatingTest, FireworksClampTheShiftedMomentsToTheCapture)
     algo_->GetFireWorkRateResult(result, {});
     // Channel 0 holds frame f at max(f - 3, 0), later writes winning: [2.5, 9, 0, 0, 0],
     // best 1. Channel 1 is the sharpness itself, best 4. Channel 2 holds frame f at
-    // min(f + 3, 4): [0, 0, 0, 1, 9], best 4 again, struck, then 3. Refinement takes each
-    // window's first frame: 0, 3, 2.
-    EXPECT_EQ(result.bestFrames, (Frames{0, 3, 2}));
+    // min(f + 3, 4): [0, 0, 0, 1, 9], best 4 again, struck, then 3. Nothing measures in
+    // the refinement windows: 1, 4, 3 stay.
+    EXPECT_EQ(result.bestFrames, (Frames{1, 4, 3}));
     ASSERT_EQ(result.rankedFrames.size(), 5u);
     EXPECT_EQ(result.rankedFrames[0], 1);
     EXPECT_EQ(result.rankedFrames[1], 0);
@@ -372,11 +488,11 @@ TEST_F(BestMomentRatingTest, MultipleJumpRatesFramesWithTheUsualPersonCount)
     EXPECT_FALSE(LoggedWithPrefix("FrameNumber: 4,"));  // three boxes
     EXPECT_FALSE(LoggedWithPrefix("FrameNumber: 7,"));  // eleven boxes
     EXPECT_TRUE(LoggedWithPrefix("FrameNumber: 8, PersonCnt: 2,"));
-    // Winners 2, 3 and 6; with no pooled image each window's first frame: 1, 2, 5.
+    // Winners 2, 3 and 6; with no pooled image they stay.
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 1, end: 3."));
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 2, end: 4."));
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 5, end: 7."));
-    EXPECT_EQ(result.bestFrames, (Frames{1, 2, 5}));
+    EXPECT_EQ(result.bestFrames, (Frames{2, 3, 6}));
     EXPECT_EQ(result.rankedFrames.front(), 2);
     EXPECT_TRUE(log_->Contains(0, kTag, "End."));
 }
@@ -398,11 +514,11 @@ TEST_F(BestMomentRatingTest, MultipleMotionRatesTheSynchronisedPersonBoxes)
         0, kTag, "FrameNumber: 3, PersonCnt: 2, heightHeadMax: 0.750000, widthMax: 0.100000, heightHeadAvg: 0.500000."));
     EXPECT_TRUE(log_->Contains(
         0, kTag, "FrameNumber: 6, PersonCnt: 1, heightHeadMax: 0.400000, widthMax: 0.500000, heightHeadAvg: 0.400000."));
-    // Winners 3, 6 and 9 (sampled frames); refinement takes each window's first frame.
+    // Winners 3, 6 and 9 (sampled frames); nothing measures, so refinement keeps them.
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 2, end: 4."));
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 5, end: 7."));
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 8, end: 9."));
-    EXPECT_EQ(result.bestFrames, (Frames{2, 5, 8}));
+    EXPECT_EQ(result.bestFrames, (Frames{3, 6, 9}));
     EXPECT_EQ(result.rankedFrames, (Frames{3, 9, 0, 6}));
 }
 

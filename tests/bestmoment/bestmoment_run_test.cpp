@@ -138,12 +138,16 @@ TEST_F(BestMomentRunTest, LastFrameSetsTheWindowsAndTheCover)
 {
     ASSERT_EQ(Frame(74, {{"usingLowerFreq", "1"}, {"coverFrameNumber", "33"}, {"imageWidth", "640"}}), 0);
     EXPECT_EQ(algo_->frameInterval_.load(), 4);
+    EXPECT_EQ(algo_->actionLookBack_.load(), 5);
+    EXPECT_EQ(algo_->actionLookAhead_.load(), 2);
     EXPECT_EQ(algo_->lastFrameNumber_.Get(), 74);
     EXPECT_EQ(algo_->imageWidth_.load(), 640);
     DrainBus();
     algo_->ClearData();
     ASSERT_EQ(Frame(74), 0);
     EXPECT_EQ(algo_->frameInterval_.load(), 3);
+    EXPECT_EQ(algo_->actionLookBack_.load(), 7);
+    EXPECT_EQ(algo_->actionLookAhead_.load(), 3);
 }
 
 TEST_F(BestMomentRunTest, HostileFrameNumbersAreRefused)
@@ -188,17 +192,25 @@ TEST_F(BestMomentRunTest, RunCondition)
 TEST_F(BestMomentRunTest, DisplayFramesAreSpreadWithTheCover)
 {
     struct Case {
+        int32_t last;
         std::vector<int32_t> best;
         int32_t cover;
-        std::vector<int32_t> slots;
+        std::vector<int32_t> slots;  // the slots written
         int32_t displayCount;
     } cases[] = {
-        {{20, 35, 50}, 40, {20, 35, 50, 0, 12, 24, 40, 48, 60}, 6},
-        {{20, 40, 50}, 40, {20, 40, 50, 0, 12, 24, 36, 48, 60}, 6},
-        {{0, 12, 24}, 5, {0, 12, 24, 5, 13, 25, 36, 48, 60}, 6},
+        {74, {20, 35, 50}, 40, {20, 35, 50, 0, 12, 24, 40, 48, 60}, 6},
+        {74, {20, 40, 50}, 40, {20, 40, 50, 0, 12, 24, 36, 48, 60}, 6},
+        {74, {0, 12, 24}, 5, {0, 12, 24, 5, 13, 25, 36, 48, 60}, 6},
+        // The step is (last + 1) / 6 = 12, not 71 / 6 = 11.
+        {71, {1, 2, 3}, 30, {1, 2, 3, 0, 12, 30, 36, 48, 60}, 6},
+        // A cover past the last slot's reach takes the last slot: min(5, 74 / 12).
+        {74, {20, 35, 50}, 74, {20, 35, 50, 0, 12, 24, 36, 48, 74}, 6},
+        // Step 1: display frames move past the recommended ones up to the last frame, which
+        // may be shown itself; past it the slots stay empty.
+        {5, {0, 2, 4}, 1, {0, 2, 4, 1, 3, 5}, 3},
     };
     for (const auto& c : cases) {
-        algo_->lastFrameNumber_.Set(74);
+        algo_->lastFrameNumber_.Set(c.last);
         algo_->coverFrameNumber_ = c.cover;
         int32_t displayCount = 9 - static_cast<int32_t>(c.best.size());
         AITensorVec outputs = algo_->CreateOutputTensorVec(c.best, displayCount);
@@ -206,8 +218,8 @@ TEST_F(BestMomentRunTest, DisplayFramesAreSpreadWithTheCover)
         auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(outputs[0]);
         ASSERT_EQ(tensor->GetSize(), 36u);
         const auto* slots = static_cast<const int32_t*>(tensor->GetBuffer());
-        EXPECT_EQ(std::vector<int32_t>(slots, slots + 9), c.slots) << c.cover;
-        EXPECT_EQ(displayCount, c.displayCount) << c.cover;
+        EXPECT_EQ(std::vector<int32_t>(slots, slots + c.slots.size()), c.slots) << c.last << " " << c.cover;
+        EXPECT_EQ(displayCount, c.displayCount) << c.last << " " << c.cover;
     }
 }
 

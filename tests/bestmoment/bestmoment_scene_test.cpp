@@ -385,8 +385,8 @@ TEST_F(BestMomentSceneTest, FireworkCapturesAreRatedBySharpness)
     const BestMomentResult result = Recommend();
     EXPECT_TRUE(Logged("fireworkFrameRatio: 0.500000."));
     ExpectPath("Start GetFireWorkRateResult.");
-    // 37, 40 and 43, each refined to the first frame of its window.
-    EXPECT_EQ(result.bestFrames, (Frames{36, 39, 42}));
+    // 37, 40 and 43; nobody's sharpness can be measured around them, so they stay.
+    EXPECT_EQ(result.bestFrames, (Frames{37, 40, 43}));
 }
 
 TEST_F(BestMomentSceneTest, FireworksBelowTheConfidenceAreNotAFireworkCapture)
@@ -535,6 +535,90 @@ TEST_F(BestMomentSceneTest, OneMovingPersonWithoutARatedActionGetsTheGeneralRati
     ASSERT_FALSE(result.bestFrames.empty());
     EXPECT_EQ(result.bestFrames.front(), 0);
     EXPECT_TRUE(Logged("mFrameNumber: 0, rate0: 0.375000, rate1: 0.000000, rate2: 0.000000."));
+}
+
+// Each threshold of the decision, with a capture just below it and one just above it; the
+// rest of the capture is set so that this threshold alone decides the path.
+TEST_F(BestMomentSceneTest, EachThresholdSplitsCapturesEitherSideOfIt)
+{
+    // One person 0.4 tall stepping `step` sideways and back from one sampled frame to the
+    // next: 24 steps over 25 sampled frames, so the motion is 0.96 * step.
+    const auto walker = [](float step) {
+        return [step](int32_t f) { return Boxes{Person(0.3f + step * static_cast<float>((f / 3) % 2), 0.3f)}; };
+    };
+    // A torso 0.5 long (neck, hips, head), moved by `shift` in every other sampled frame:
+    // the pose variance is shift / 0.5.
+    const auto swayingPoses = [](float shift) {
+        for (int32_t i = 0; i < kSampled; ++i) {
+            const float x = (i % 2 == 0) ? 0.0f : shift;
+            PoseEstimationStore::GetInstance().SetInfo({PoseWith({{P::neck, {0.5f + x, 0.25f}},
+                                                                  {P::rightHip, {0.375f + x, 0.75f}},
+                                                                  {P::leftHip, {0.625f + x, 0.75f}},
+                                                                  {P::head, {0.5f + x, 0.125f}}})},
+                                                       static_cast<uint32_t>(3 * i));
+        }
+    };
+    // Two centred faces of different sizes moving by `step` in every other sampled frame.
+    const auto group = [](float step) {
+        StoreFaces([step](int32_t i) {
+            const float shift = (i % 2 == 0) ? 0.0f : step;
+            return FaceList{SquareFace(0.3f + shift, 0.1f), SquareFace(0.6f + shift, 0.05f)};
+        });
+    };
+    // One face 0.2 wide and `height` high in every sampled frame.
+    const auto faceOfArea = [](float height) {
+        StoreFaces([height](int32_t) { return FaceList{Face(0.4f, 0.2f, 0.6f, 0.2f + height)}; });
+    };
+    // A person whose box is centred at `centre` stands still while another one walks
+    // through the middle (0.45 and 0.65).
+    const auto bystander = [](float centre) {
+        StorePersons([centre](int32_t f) {
+            return Boxes{Box(centre - 0.05f, 0.3f, centre + 0.05f, 0.7f),
+                         Person(0.4f + 0.2f * static_cast<float>((f / 3) % 2), 0.3f)};
+        });
+    };
+    // Two persons 0.4 tall whose tops go from 0.4 up by `rise` every other frame.
+    const auto jumpers = [](float rise) {
+        StorePersons([rise](int32_t f) {
+            const float top = (f % 2 == 0) ? 0.4f : 0.4f - rise;
+            return Boxes{Person(0.2f, top), Person(0.6f, top)};
+        });
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> capture;
+        const char* path;
+    };
+    const Case cases[] = {
+        // person motion 0.06, nobody's pose changes and no rated action
+        {"motion 0.0581", [&] { StorePersons(walker(0.0605f)); }, "Enter single face mode."},
+        {"motion 0.0619", [&] { StorePersons(walker(0.0645f)); }, "Enter Action Mode."},
+        // pose variance 0.08, nobody walks
+        {"pose variance 0.078", [&] { StorePersons(walker(0.0f)); swayingPoses(0.039f); }, "Enter single face mode."},
+        {"pose variance 0.082", [&] { StorePersons(walker(0.0f)); swayingPoses(0.041f); }, "Enter Action Mode."},
+        // movement of a still group 0.02, while a person walks
+        {"group moving 0.0195", [&] { StorePersons(walker(0.1f)); group(0.0195f); }, "Enter single face mode."},
+        {"group moving 0.0205", [&] { StorePersons(walker(0.1f)); group(0.0205f); }, "Enter Action Mode."},
+        // large face 0.025, while a person walks
+        {"face area 0.0252", [&] { StorePersons(walker(0.1f)); faceOfArea(0.126f); }, "Enter single face mode."},
+        {"face area 0.0248", [&] { StorePersons(walker(0.1f)); faceOfArea(0.124f); }, "Enter Action Mode."},
+        // persons centred within 0.1 .. 0.9 of the width
+        {"bystander at 0.105", [&] { bystander(0.105f); }, "Enter multiple motion mode."},
+        {"bystander at 0.095", [&] { bystander(0.095f); }, "Enter Action Mode."},
+        {"bystander at 0.895", [&] { bystander(0.895f); }, "Enter multiple motion mode."},
+        {"bystander at 0.905", [&] { bystander(0.905f); }, "Enter Action Mode."},
+        // persons jumping together rise by a quarter of their height
+        {"rising by 0.26 of the height", [&] { jumpers(0.104f); }, "Enter multiple jump mode."},
+        {"rising by 0.24 of the height", [&] { jumpers(0.096f); }, "Enter multiple motion mode."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearAllStatInfo();
+        log_->Clear();
+        c.capture();
+        Recommend();
+        ExpectPath(c.path);
+    }
 }
 
 TEST_F(BestMomentSceneTest, TheSampledFramesFollowTheIntervalOfTheCapture)

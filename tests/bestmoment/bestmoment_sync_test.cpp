@@ -240,6 +240,9 @@ TEST_F(BestMomentSyncTest, MainFaceIsTheOnlyChildOrElseTheLargestBox)
         {"two adults: the larger box", {smallAdult, largeAdult}, 1},
         {"equal boxes keep the first", {largeAdult, sameSizeAdult}, 0},
         {"a single child among adults", {smallAdult, largeAdult, smallChild}, 2},
+        {"two children and an adult: the larger box", {smallChild, largeAdult, Face(0.6f, 0.1f, 0.8f, 0.3f, 3.0f)}, 1},
+        {"twelve is an adult's age", {largeAdult, Face(0.6f, 0.6f, 0.7f, 0.7f, 12.0f)}, 0},
+        {"eleven a child's", {largeAdult, Face(0.6f, 0.6f, 0.7f, 0.7f, 11.0f)}, 1},
     };
     std::vector<FaceStoryInfo> frames;
     for (const Case& c : cases) {

@@ -68,27 +68,26 @@ std::map<uint32_t, PetFrame> OnePetPerSampledFrame(uint32_t lastFrame, uint32_t 
     return frames;
 }
 
-model_services::FaceStoryAnswer TinyFace()
+model_services::FaceDescription AdultFace(float left, float top, float right, float bottom)
 {
     model_services::FaceDescription face;
-    face.left = 0.50f;
-    face.top = 0.50f;
-    face.right = 0.52f;
-    face.bottom = 0.54f;
+    face.left = left;
+    face.top = top;
+    face.right = right;
+    face.bottom = bottom;
     face.score = 0.9f;
     face.age = 30.0f;
-    return {face};
+    return face;
+}
+
+model_services::FaceStoryAnswer TinyFace()
+{
+    return {AdultFace(0.50f, 0.50f, 0.52f, 0.54f)};
 }
 
 model_services::FaceDescription LargeSmilingFace()
 {
-    model_services::FaceDescription face;
-    face.left = 0.3f;
-    face.top = 0.2f;
-    face.right = 0.6f;
-    face.bottom = 0.6f;
-    face.score = 0.9f;
-    face.age = 30.0f;
+    model_services::FaceDescription face = AdultFace(0.3f, 0.2f, 0.6f, 0.6f);
     face.smileScore = 0.9f;
     face.landmarkScores.fill(0.9f);
     const std::pair<int, model_services::FaceLandmark> measured[] = {
@@ -262,6 +261,7 @@ int32_t CaptureHostTest::FeedFrame(const Capture& capture, uint32_t frameNumber)
         {"isCoverImage", capture.isCoverImage ? "1" : "0"},
         {"BestMomentScene", std::to_string(capture.scene)},
         {"coverFrameNumber", std::to_string(capture.cover)},
+        {"usingLowerFreq", capture.lowerFrequency ? "1" : "0"},
     };
     for (const auto& key : keys) {
         context.AddPara(key.first, key.second);

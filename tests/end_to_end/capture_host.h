@@ -49,6 +49,7 @@ struct Capture {
     // Vertical edges per frame; frames not named are uniform grey and measure 0.
     std::map<uint32_t, uint32_t> edges;
     uint8_t tag = 0;  // written into the frame images, so that answers can tell captures apart
+    bool lowerFrequency = false;  // "usingLowerFreq" 1 on every frame
 };
 
 // The 4:2:0 image of a frame: a luma plane of `edges` vertical steps eight columns apart
@@ -71,6 +72,8 @@ struct PetFrame {
 // and 0.4 high (area 0.12), or a centred square whose side `squareSides` gives.
 std::map<uint32_t, PetFrame> OnePetPerSampledFrame(uint32_t lastFrame, uint32_t frontal,
                                                    const std::map<uint32_t, float>& squareSides);
+// An adult's face (age 30, score 0.9) in the given box, nothing else measured.
+model_services::FaceDescription AdultFace(float left, float top, float right, float bottom);
 // The face service's answer in a people capture that shows nobody: a face of area 0.0008,
 // below the 0.001 a face needs to count.
 model_services::FaceStoryAnswer TinyFace();

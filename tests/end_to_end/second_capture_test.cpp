@@ -40,6 +40,19 @@ protected:
         ASSERT_EQ(host_->Deliveries().size(), deliveriesAfter);
     }
 
+    // The pet capture of PetCaptureTest (frontal face at 36, largest faces at 60 and 9,
+    // delivering 37, 59, 9), its pets set for the capture tag given.
+    Capture PetCaptureOfPetCaptureTest(uint8_t tag)
+    {
+        Capture capture;
+        capture.scene = 1;
+        capture.cover = 37;
+        capture.tag = tag;
+        capture.edges = {{37, 2}, {59, 1}, {9, 1}};
+        SetPets(tag, testing::OnePetPerSampledFrame(capture.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+        return capture;
+    }
+
     // The people captures of PeopleCaptureTest: a full one and one ended at frame 40.
     static Capture FullPeopleCapture()
     {
@@ -88,12 +101,7 @@ TEST_F(SecondCaptureTest, PeopleCaptureAfterAPeopleCapture)
 TEST_F(SecondCaptureTest, PetCaptureAfterAPetCapture)
 {
     objects_->AnswerByDefault(testing::OnePet());
-    Capture first;
-    first.scene = 1;
-    first.cover = 37;
-    first.tag = 1;
-    first.edges = {{37, 2}, {59, 1}, {9, 1}};
-    SetPets(first.tag, testing::OnePetPerSampledFrame(first.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+    const Capture first = PetCaptureOfPetCaptureTest(1);
     Capture second;
     second.scene = 1;
     second.cover = 20;
@@ -112,26 +120,46 @@ TEST_F(SecondCaptureTest, PetCaptureAfterAPetCapture)
 }
 
 // A people capture, then a pet capture. The people capture's last face and action frames
-// (72) are within reach of the pet capture's last frame (74), and the pose node still
-// follows the pets' frames with the people capture's frame size: the pet capture must
-// still wait for its own pet attributes and be rated on its own pets (as in
-// PetCaptureTest).
+// (72) are within reach of the pet capture's last frame (74): the pet capture must still
+// wait for its own pet attributes and be rated on its own pets (as in PetCaptureTest).
+// The pose node knows the people capture's frame size, but the pets' frames set off no
+// pose analysis (and so no action analysis): only the people capture's 25 frames are sent.
 TEST_F(SecondCaptureTest, PetCaptureAfterAPeopleCapture)
 {
     RunCapture(FullPeopleCapture(), 1);
+    const size_t actionRequests = actions_->Script().Requests().size();
     objects_->AnswerByDefault(testing::OnePet());
-    Capture pets;
-    pets.scene = 1;
-    pets.cover = 37;
-    pets.tag = 2;
-    pets.edges = {{37, 2}, {59, 1}, {9, 1}};
-    SetPets(pets.tag, testing::OnePetPerSampledFrame(pets.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+    const Capture pets = PetCaptureOfPetCaptureTest(2);
     RunPetCaptureWithLateAttributes(pets, 2);
 
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
     testing::ExpectBestMoment(deliveries[0], {30, 50, 10, 0, 12, 24, 40, 48, 60}, 3, 6);
     testing::ExpectBestMoment(deliveries[1], {37, 59, 9, 0, 12, 24, 36, 48, 60}, 3, 6);
     EXPECT_EQ(petAttributes_->Script().Requests().size(), 25u);
+    EXPECT_EQ(poses_->Script().Requests().size(), 25u) << "the people capture's frames only";
+    EXPECT_EQ(actions_->Script().Requests().size(), actionRequests) << "none during the pet capture";
+}
+
+// A pet capture, then a people capture (the one of PeopleCaptureTest): the pet face node
+// knows the pets' frame size, but the people's frames set off no pet analysis.
+TEST_F(SecondCaptureTest, PeopleCaptureAfterAPetCapture)
+{
+    objects_->Script().SetResponder([this](const model_services::ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t capture = 0;
+        const bool pets = testing::ImageTagOf(request, frame, capture) && capture == 2;
+        return objects_->AnswerReply(pets ? testing::OnePet() : model_services::ObjectDetectionAnswer{});
+    });
+    const Capture pets = PetCaptureOfPetCaptureTest(2);
+    RunCapture(pets, 1);
+    RunCapture(FullPeopleCapture(), 2);
+
+    const std::vector<HostDelivery> deliveries = host_->Deliveries();
+    testing::ExpectBestMoment(deliveries[0], {37, 59, 9, 0, 12, 24, 36, 48, 60}, 3, 6);
+    testing::ExpectBestMoment(deliveries[1], {30, 50, 10, 0, 12, 24, 40, 48, 60}, 3, 6);
+    EXPECT_EQ(petFaces_->Script().Requests().size(), 25u) << "the pet capture's frames only";
+    EXPECT_EQ(petAttributes_->Script().Requests().size(), 25u);
+    EXPECT_EQ(poses_->Script().Requests().size(), 25u) << "the people capture's frames only";
 }
 
 // A capture of people with large smiling faces, then one that shows nobody (ended at 40,

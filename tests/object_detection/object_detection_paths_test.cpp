@@ -56,7 +56,8 @@ TEST_F(ObjectDetectionPathsTest, CaptureFrameStoresItsBoxesAndStartsTheDependent
 
     ASSERT_TRUE(events_->WaitFor(1));
     const auto event = events_->Events()[0];
-    EXPECT_EQ(event.params, (Params{{"EventType", "ODProcessDone"}, {"frameNumber", "4"}}));
+    // The event names the kind of capture the frame was sent in (0: people).
+    EXPECT_EQ(event.params, (Params{{"BestMomentScene", "0"}, {"EventType", "ODProcessDone"}, {"frameNumber", "4"}}));
     EXPECT_NE(event.thread, std::this_thread::get_id()) << "on the bus worker";
     EXPECT_NE(event.thread, Script().Deliveries()[0].thread) << "not on the answer thread";
     EXPECT_TRUE(host_->Calls().empty());

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -229,6 +231,25 @@ TEST_F(PetAttributeTest, FrameWithoutFacesEndsAtOnceUnderItsOwnNumber)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].frameNumber, 0u);
     ExpectRecord(stored[0].result.at(0), AnswerFor(0, 0), "frame 0 keeps its own answer");
+}
+
+// Only a result of exactly 1 refuses a face's request: a frame whose requests all return
+// 2 (or 3) counts as sent and stays queued for its answers.
+TEST_F(PetAttributeTest, OnlyResultOneRefusesAFaceRequest)
+{
+    for (const int32_t code : {2, 3}) {
+        SCOPED_TRACE(code);
+        const uint32_t frame = static_cast<uint32_t>(3 * code);
+        ReadyFrame(frame, {Face(0.1f, 0.1f, 0.2f, 0.2f), Face(0.5f, 0.5f, 0.6f, 0.6f)});
+        RespondByContent([code](const ModelRequest&, ModelReply& reply) {
+            reply = ModelReply::Refuse(code);
+            return true;
+        });
+        EXPECT_EQ(node_->HandleFrameEvent(frame), 0);
+        EXPECT_EQ(log_->Count(3, kAttributeTag, "Process fail."), 0u);
+        const std::vector<uint32_t> outstanding = node_->OutstandingFrameNumbers();
+        EXPECT_NE(std::find(outstanding.begin(), outstanding.end(), frame), outstanding.end());
+    }
 }
 
 TEST_F(PetAttributeTest, FrameWhoseRequestsAreAllRefusedIsWithdrawn)

@@ -149,6 +149,60 @@ TEST_F(PoseEstimationNodeTest, OnlyEveryThirdFrameIsSent)
     EXPECT_EQ(HandleFrame(*node, 4), 0) << "frames that are skipped are no failure";
 }
 
+// Which frames are sent follows the capture: every fourth one when the latest frame given
+// to Process asks for the lower frequency, and none whose boxes came from a pet capture's
+// frame. An announcement that names no kind of capture counts as one of people.
+TEST_F(PoseEstimationNodeTest, SampledFramesFollowTheCapture)
+{
+    struct Case {
+        const char* what;
+        const char* lowerFreq;  // "usingLowerFreq" given to Process
+        const char* scene;      // "BestMomentScene" of the announcement, null: absent
+        std::vector<uint32_t> sent;
+    };
+    const Case cases[] = {
+        {"people", "0", "0", {0, 3, 6, 9, 12}},
+        {"people at the lower frequency", "1", "0", {0, 4, 8, 12}},
+        {"pets", "0", "1", {}},
+        {"pets at the lower frequency", "1", "2", {}},
+        {"kind not named", "0", nullptr, {0, 3, 6, 9, 12}},
+    };
+    for (uint32_t frame = 0; frame <= 12; ++frame) {
+        PoolFrame(frame);
+        StoreObjects(frame, {kSmallCentred});
+    }
+    for (const Case& c : cases) {
+        auto node = CreateNode();
+        AIContext frameKeys;
+        frameKeys.AddPara("imageWidth", std::to_string(kWidth));
+        frameKeys.AddPara("imageHeight", std::to_string(kHeight));
+        frameKeys.AddPara("imageFormat", "0");
+        frameKeys.AddPara("usingLowerFreq", c.lowerFreq);
+        AITensorVec none;
+        ASSERT_EQ(node->Process(frameKeys, none, none, 100), 0);
+        const size_t before = Script().Requests().size();
+        for (uint32_t frame = 0; frame <= 12; ++frame) {
+            AIContext payload;
+            payload.AddPara("frameNumber", std::to_string(frame));
+            if (c.scene != nullptr) {
+                payload.AddPara("BestMomentScene", c.scene);
+            }
+            ASSERT_EQ(proxy_->GetOdxEventManager()->PostEvent("ODProcessDone", payload), 0);
+        }
+        DrainBus();
+        ASSERT_TRUE(Script().WaitForDeliveries(Script().Requests().size()));
+        std::vector<uint32_t> sent;
+        const auto requests = Script().Requests();
+        for (size_t r = before; r < requests.size(); ++r) {
+            ASSERT_FALSE(requests[r].inputs.empty());
+            sent.push_back(requests[r].inputs[0][0]);  // the pooled frame's number
+        }
+        EXPECT_EQ(sent, c.sent) << c.what;
+        node.reset();
+        DrainBus();
+    }
+}
+
 TEST_F(PoseEstimationNodeTest, ZeroFrameSizeSendsNothing)
 {
     auto node = CreateNode();
@@ -200,6 +254,56 @@ TEST_F(PoseEstimationNodeTest, FollowsThePersonUntilItLostTwice)
     EXPECT_EQ(ObjectBboxOf(2), "42,24,50,50") << "still B, C the largest a second time";
     EXPECT_EQ(ObjectBboxOf(3), "36,0,164,100") << "after two frames the largest one wins";
     EXPECT_EQ(ObjectBboxOf(4), "36,0,164,100") << "and is followed from then on";
+}
+
+// The count of frames in which the followed person was not the largest starts again once
+// it is: B followed while C is larger (1), B alone and so the largest (back to 0), then B
+// followed twice more while C is larger; only after those two does C win.
+TEST_F(PoseEstimationNodeTest, FollowingTheLargestPersonStartsTheCountAgain)
+{
+    auto node = CreateNode();
+    const std::vector<std::vector<DetectionBox>> frames = {
+        {kPersonA}, {kPersonC, kPersonB}, {kPersonB}, {kPersonC, kPersonB}, {kPersonC, kPersonB}, {kPersonC, kPersonB},
+    };
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SendFrame(static_cast<uint32_t>(3 * i), frames[i]);
+        DrainBus();
+    }
+    ASSERT_TRUE(Script().WaitForRequests(frames.size()));
+    const char* const expected[] = {"12,0,100,100", "42,24,50,50", "42,24,50,50",
+                                    "42,24,50,50",  "42,24,50,50", "36,0,164,100"};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(ObjectBboxOf(i), expected[i]) << "frame " << 3 * i;
+    }
+}
+
+// Following the person chosen last (centred at 0.5): the largest one is kept while its
+// centre is within 0.1 of it; otherwise the nearest box is taken, the first of two equally
+// near ones.
+TEST_F(PoseEstimationNodeTest, NearestPersonWithinATenthOrTheFirstOfTheNearest)
+{
+    const DetectionBox followed = PersonBox(0.375f, 0.25f, 0.625f, 0.75f);  // centre 0.5
+    struct Case {
+        const char* what;
+        std::vector<DetectionBox> persons;
+        int32_t largest;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"largest 0.09 away", {PersonBox(0.49f, 0.1f, 0.69f, 0.9f), PersonBox(0.45f, 0.4f, 0.55f, 0.6f)}, 0, 0},
+        {"largest 0.11 away", {PersonBox(0.51f, 0.1f, 0.71f, 0.9f), PersonBox(0.45f, 0.4f, 0.55f, 0.6f)}, 0, 1},
+        {"two equally near",
+         {PersonBox(0.7f, 0.1f, 0.9f, 0.9f), PersonBox(0.375f, 0.4f, 0.5f, 0.6f), PersonBox(0.5f, 0.4f, 0.625f, 0.6f)},
+         0, 1},
+        {"equally near, the other way round",
+         {PersonBox(0.7f, 0.1f, 0.9f, 0.9f), PersonBox(0.5f, 0.4f, 0.625f, 0.6f), PersonBox(0.375f, 0.4f, 0.5f, 0.6f)},
+         0, 1},
+    };
+    for (const Case& c : cases) {
+        auto node = CreateNode();
+        node->UpdateBbox(OdxObjectDetectionInfo{0, {followed}}, 0, 0);
+        EXPECT_EQ(node->GetNearestBbox(OdxObjectDetectionInfo{3, c.persons}, c.largest), c.expected) << c.what;
+    }
 }
 
 TEST_F(PoseEstimationNodeTest, NearestBboxAndUpdateBboxRefuseIndicesOutsideTheList)

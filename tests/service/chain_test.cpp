@@ -49,6 +49,7 @@ TEST_F(ChainTest, SceneResultStartsHorizonDetectionOnTheKeptImage)
     auto horizon = fakes_->Latest(ODX_HORIZON_DETECTION_ALGO);
     ASSERT_EQ(horizon->lastInputs.size(), 1u);
     EXPECT_EQ(horizon->lastInputs[0], fakes_->Latest(ODX_SCENE_RECOGNITION_ALGO)->lastInputs[0]);
+    EXPECT_EQ(horizon->lastTimeout, 100u) << "the timeout the photo came with";
     const auto& paras = horizon->lastContext.GetParas();
     EXPECT_EQ(paras, (std::map<std::string, std::string>{{"inputType", "1"},
                                                           {"imageWidth", "4"},
@@ -80,6 +81,10 @@ TEST_F(ChainTest, ChainOutcomes)
         {"scene says stop", {{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "0"}}, {}, 1, 0},
         {"no chain keys", {}, {}, 1, 0},
         {"unknown stage", {{"onSingleImageProcessDone", "5"}}, {}, 1, 0},
+        // The stage is a signed number: below 0 is no stage, and nothing wraps into one.
+        {"negative stage", {{"onSingleImageProcessDone", "-1"}, {"onReflectionRemovalProcessDone", "1"}}, {}, 1, 0},
+        {"stage past the int range", {{"onSingleImageProcessDone", "4294967297"}, {"onSceneRecognitionProcessDone", "1"}},
+         {}, 1, 0},
         {"reflection removal without its flag", {{"onSingleImageProcessDone", "0"}}, {}, 1, 1},
         {"reflection removal done", {{"onSingleImageProcessDone", "0"}, {"onReflectionRemovalProcessDone", "1"}},
          {"OdxSceneRecognitionAlgo"}, 0, 0},
@@ -114,6 +119,19 @@ TEST_F(ChainTest, MissingFlagAndMissingPersonRemovalAreLogged)
         testing::FrameContext({{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "3"}}), 0,
         outputs_);
     EXPECT_TRUE(log_->Contains(2, kTag, "Cannot find algo, name is OdxRemovePersonAlgo."));
+}
+
+// A cover image that shows persons goes on to reflection removal, a node of another
+// library: without it the step fails and the host hears the failure.
+TEST_F(ChainTest, CoverImageWithPersonsGoesOnToReflectionRemoval)
+{
+    listener_->OnProcessDone(
+        testing::FrameContext({{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "1"}}), 0,
+        outputs_);
+    EXPECT_TRUE(log_->Contains(2, kTag, "Cannot find algo, name is OdxReflectionRemovalAlgo."));
+    EXPECT_FALSE(log_->Contains(2, kTag, "Cannot find algo, name is OdxRemovePersonAlgo."));
+    ASSERT_EQ(host_->Calls().size(), 1u);
+    EXPECT_EQ(host_->Calls()[0].result, 1);
 }
 
 TEST_F(ChainTest, FailingChainedNodeIsReportedToTheHost)

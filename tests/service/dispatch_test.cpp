@@ -34,9 +34,28 @@ TEST_F(DispatchTest, NodeListsByFrame)
         {"pet frame 10",
          {{"processType", "1"}, {"inputType", "1"}, {"frameNumber", "10"}, {"BestMomentScene", "1"}},
          reduced},
+        // At the lower frequency the analyses of people sample every fourth frame; a pet
+        // capture keeps every third.
+        {"lower-frequency people frame 8",
+         {{"processType", "1"}, {"inputType", "1"}, {"frameNumber", "8"}, {"usingLowerFreq", "1"}},
+         full},
+        {"lower-frequency people frame 6",
+         {{"processType", "1"}, {"inputType", "1"}, {"frameNumber", "6"}, {"usingLowerFreq", "1"}},
+         reduced},
+        {"lower-frequency pet frame 9",
+         {{"processType", "1"},
+          {"inputType", "1"},
+          {"frameNumber", "9"},
+          {"BestMomentScene", "1"},
+          {"usingLowerFreq", "1"}},
+         {"OdxObjectDetectionAlgo", "OdxPetLocationAlgo", "OdxPetAttributeAlgo", "OdxSharpnessEstimationGlobal",
+          "OdxBestMomentAlgo"}},
         {"cover image", {{"processType", "1"}, {"inputType", "1"}, {"isCoverImage", "1"}}, {"OdxObjectDetectionAlgo"}},
         {"photo", {{"processType", "0"}, {"inputType", "1"}}, {"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo"}},
         {"no inputType", {{"processType", "1"}, {"frameNumber", "4"}}, {"OdxFaceStoryAlgo", "OdxSceneRecognitionAlgo"}},
+        // inputType is tested before processType: a photo with inputType 0 runs faces first.
+        {"photo with inputType 0", {{"processType", "0"}, {"inputType", "0"}},
+         {"OdxFaceStoryAlgo", "OdxSceneRecognitionAlgo"}},
         {"reflection removal", {{"processType", "2"}, {"inputType", "1"}}, {"OdxFaceStoryAlgo"}},
         {"other type", {{"processType", "7"}, {"inputType", "1"}}, {}},
     };

@@ -99,6 +99,16 @@ TEST_F(GlobalSharpnessTest, StepEdgeMatchesAHandComputedValue)
     EXPECT_FLOAT_EQ(Stored(0), 4.0f * 255.0f / 16.0f);
 }
 
+// A step of 4 (100 to 104) saturates nowhere, so the measure shows the gradient's scale:
+// blurred, the columns 6..9 read 100, 101, 103, 104, and the horizontal Scharr gives
+// 16 * (right - left) = 16, 48, 48, 16 there: 128 per row of 16 pixels.
+TEST_F(GlobalSharpnessTest, SmallStepShowsTheGradientScale)
+{
+    PoolFrame(0, 16, 8, [](int, int c) { return c < 8 ? 100 : 104; });
+    ASSERT_EQ(Process(0, 16, 8), 0);
+    EXPECT_FLOAT_EQ(Stored(0), 128.0f / 16.0f);
+}
+
 TEST_F(GlobalSharpnessTest, OddOrZeroSizesStoreZeroWithoutALog)
 {
     PoolFrame(0, 16, 8, [](int, int c) { return c < 8 ? 0 : 255; });

@@ -32,10 +32,11 @@ int32_t FakeNode::SetListener(std::shared_ptr<IAIListener> newListener)
     return setListenerResult;
 }
 
-int32_t FakeNode::Process(AIContext& context, AITensorVec& inputs, AITensorVec&, uint32_t)
+int32_t FakeNode::Process(AIContext& context, AITensorVec& inputs, AITensorVec&, uint32_t timeout)
 {
     ++processCount;
     lastContext = context;
+    lastTimeout = timeout;
     lastInputs = inputs;
     if (journal_ != nullptr) {
         journal_->Add(name_);

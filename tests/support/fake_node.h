@@ -40,6 +40,7 @@ public:
     std::shared_ptr<IAIListener> listener;
     AIContext lastContext;
     AITensorVec lastInputs;
+    uint32_t lastTimeout = 0;
     int processCount = 0;
     // Runs inside Process, for tests that report from a node.
     std::function<void(FakeNode&)> onProcess;

@@ -302,21 +302,24 @@ void OdxBestMomentAlgo::ActionRatePostProcess(RateChannels& rates, BestMomentAct
 
 void OdxBestMomentAlgo::ActionFramePostProcess(BestMomentResult& result, BestMomentActionType action)
 {
-    std::vector<int32_t>& frames = result.bestFrames;
+    const std::vector<int32_t>& frames = result.bestFrames;
     if (frames.size() < 3) {
         return;
     }
+    std::vector<int32_t> adjusted = frames;
     if (action == BM_ACTION_JUMP_SKATEBOARD) {
         if (std::abs(frames[1] - frames[0]) >= kDistantFrames) {
-            frames[0] = frames[1];
-            frames[1] = (frames[1] + frames[2]) / 2;
+            adjusted[0] = frames[1];
+            adjusted[1] = (frames[1] + frames[2]) / 2;
         }
     } else if (action == BM_ACTION_BASKETBALL_SHOOT) {
         const int32_t last = frames.back();
         if (last >= 1 && frames[0] - last >= kDistantFrames) {
-            frames[0] = frames[2] + kShootFollowThrough;
+            adjusted[0] = frames[2] + kShootFollowThrough;
         }
     }
+    // The recommended frames stay distinct: a move onto a frame already recommended is dropped.
+    result.bestFrames = KeepFramesDistinct(frames, adjusted);
 }
 
 void OdxBestMomentAlgo::PrintPoseInfo(PoseEstimationResult pose, ActionDetectionResult action)

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "algos/bestmoment/bestmoment_event_listner.h"
+#include "algos/common/odx_frame_sampling.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
@@ -117,8 +118,8 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
 
 int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNumber)
 {
-    const bool lowerFrequency = ReadContextInt(context, "usingLowerFreq") != 0;
-    frameInterval_ = lowerFrequency ? 4 : 3;
+    const bool lowerFrequency = UsesLowerFrequency(context);
+    frameInterval_ = PeopleFrameInterval(context);
     actionLookBack_ = lowerFrequency ? 5 : 7;
     actionLookAhead_ = lowerFrequency ? 2 : 3;
     coverFrameNumber_ = ReadContextInt(context, "coverFrameNumber");

@@ -109,6 +109,8 @@ public:
     std::vector<vq::aiFSResult> GetMaxFaceInfo(const std::vector<FaceStoryInfo>& faces);
     static float GetPoseHeight(const PoseEstimationResult& pose);
     static float GetFaceArea(const vq::aiFSResult& face);
+    // The persons of the current capture's pose entries, by sampled frame number.
+    std::map<int32_t, std::vector<PoseEstimationResult>> CapturePersonsBySampledFrame() const;
 
     // ---- Rating conversion and the box and sharpness paths (odx_bestmoment_rating.cpp) ----
     void CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius, bool indexByFrame);
@@ -124,6 +126,10 @@ public:
     int32_t GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects,
                                          BestMomentResult& result);
     void PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame);
+    // `adjusted` with every moved pick put back where it was when its new frame would
+    // appear twice: on a pick that stays, or on one an earlier pick moved to.
+    static std::vector<int32_t> KeepFramesDistinct(const std::vector<int32_t>& original,
+                                                   std::vector<int32_t> adjusted);
 
     // ---- Scene-mode decision (odx_bestmoment_scene.cpp) ----
     int32_t GetRecommendFrameNumber(BestMomentResult& result);
@@ -216,6 +222,16 @@ protected:
     int32_t FrameSpan() const;
     // Frame number of sampled frame `index`.
     int32_t SampledFrameNumber(size_t index) const;
+    // Refinement: each recommended frame moves to the locally sharpest frame within
+    // `radius`, as long as the frames stay distinct.
+    void RefineByLocalSharpness(std::vector<int32_t>& frames, int32_t radius);
+    // The locally sharpest frame around `frame`; `frame` itself when the window's values
+    // are all equal.
+    int32_t SharpestFrameAround(int32_t frame, int32_t radius,
+                                const std::map<int32_t, std::vector<PoseEstimationResult>>& persons);
+    float LocalSharpnessOfFrame(int32_t frame, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons);
+    // Fills a short recommendation up to three frames, three frames apart.
+    void TopUpRecommendation(BestMomentResult& result) const;
     // The listener a delivery goes to, read under its lock.
     std::shared_ptr<IAIListener> CurrentListener();
 

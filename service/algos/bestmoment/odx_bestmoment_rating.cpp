@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <set>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
@@ -119,35 +120,101 @@ void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& 
     if (top.empty()) {
         return;
     }
-    const int32_t lastFrame = LastFrameNumber();
     if (radius >= 1) {
-        // Each winner moves to the locally sharpest frame of its neighbourhood.
-        const std::vector<PoseEstimationInfo> poses = PoseEstimationStore::GetInstance().GetInfo(kHistoryCount);
-        for (int32_t& frame : top) {
-            const int32_t start = std::max(frame - radius, 0);
-            const int32_t end = std::min(lastFrame, frame + radius);
-            ODX_LOGD("CvtRateing2Result start: %d, end: %d.", start, end);
-            if (end < start) {
-                continue;  // a frame past the capture has no neighbourhood to search
-            }
-            int32_t sharpest = start;
-            float best = kSearchStart;
-            for (int32_t candidate = start; candidate <= end; ++candidate) {
-                const float value = localSharpness_.CalculateSharpnessLocal(candidate, imageWidth_, imageHeight_, poses);
-                if (value > best) {
-                    best = value;
-                    sharpest = candidate;
-                }
-            }
-            frame = sharpest;
-        }
+        RefineByLocalSharpness(top, radius);
     }
     for (int32_t frame : top) {
         if (!Contains(result.bestFrames, frame)) {
             result.bestFrames.push_back(frame);
         }
     }
+    TopUpRecommendation(result);
+    result.rankedFrames = GetArgSortRate(rates, indexByFrame);
+}
+
+void OdxBestMomentAlgo::RefineByLocalSharpness(std::vector<int32_t>& frames, int32_t radius)
+{
+    // Each winner moves to the locally sharpest frame of its neighbourhood, unless another
+    // winner already stands there or moves there first.
+    const std::map<int32_t, std::vector<PoseEstimationResult>> persons = CapturePersonsBySampledFrame();
+    std::vector<int32_t> refined;
+    refined.reserve(frames.size());
+    for (int32_t frame : frames) {
+        refined.push_back(SharpestFrameAround(frame, radius, persons));
+    }
+    frames = KeepFramesDistinct(frames, refined);
+}
+
+int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius,
+                                               const std::map<int32_t, std::vector<PoseEstimationResult>>& persons)
+{
+    const int32_t start = std::max(frame - radius, 0);
+    const int32_t end = std::min(LastFrameNumber(), frame + radius);
+    ODX_LOGD("CvtRateing2Result start: %d, end: %d.", start, end);
+    if (end < start) {
+        return frame;  // a frame past the capture has no neighbourhood to search
+    }
+    std::vector<float> values;
+    values.reserve(static_cast<size_t>(end - start + 1));
+    for (int32_t candidate = start; candidate <= end; ++candidate) {
+        values.push_back(LocalSharpnessOfFrame(candidate, persons));
+    }
+    // Where no frame measures sharper than the others (nobody measurable: all 0), nothing
+    // speaks for a neighbour and the winner stays.
+    const bool allEqual = std::all_of(values.begin(), values.end(), [&](float v) { return v == values.front(); });
+    if (allEqual) {
+        return frame;
+    }
+    return start + GetArgMaxFloat(values);
+}
+
+float OdxBestMomentAlgo::LocalSharpnessOfFrame(int32_t frame,
+                                               const std::map<int32_t, std::vector<PoseEstimationResult>>& persons)
+{
+    // A frame between two sampled frames shows the persons of the sampled frame before it.
+    // Without a pose entry of this capture for it there is nobody to measure (and no pooled
+    // image needs to be looked up).
+    const int32_t interval = std::max<int32_t>(frameInterval_, 1);
+    const auto sampled = persons.find(frame / interval * interval);
+    if (sampled == persons.end()) {
+        return 0.0f;
+    }
+    return localSharpness_.CalculateSharpnessLocal(frame, imageWidth_, imageHeight_, sampled->second);
+}
+
+std::vector<int32_t> OdxBestMomentAlgo::KeepFramesDistinct(const std::vector<int32_t>& original,
+                                                           std::vector<int32_t> adjusted)
+{
+    if (adjusted.size() != original.size()) {
+        return original;
+    }
+    // A moved pick goes back where it was when it lands on a pick that stays, or on one
+    // that an earlier pick moved to. Every step puts one pick back for good, so this ends,
+    // and it ends with distinct frames whenever the original ones were.
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (size_t k = 0; k < adjusted.size(); ++k) {
+            if (adjusted[k] == original[k]) {
+                continue;
+            }
+            for (size_t j = 0; j < adjusted.size(); ++j) {
+                const bool stays = adjusted[j] == original[j];
+                if (j != k && adjusted[j] == adjusted[k] && (stays || j < k)) {
+                    adjusted[k] = original[k];
+                    changed = true;
+                    break;
+                }
+            }
+        }
+    }
+    return adjusted;
+}
+
+void OdxBestMomentAlgo::TopUpRecommendation(BestMomentResult& result) const
+{
     // Short results are filled up three frames before the earliest or after the latest.
+    const int32_t lastFrame = LastFrameNumber();
     for (size_t attempt = result.bestFrames.size(); attempt < kRecommendedFrames; ++attempt) {
         const auto range = std::minmax_element(result.bestFrames.begin(), result.bestFrames.end());
         const int32_t smallest = *range.first;
@@ -160,7 +227,6 @@ void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& 
             break;
         }
     }
-    result.rankedFrames = GetArgSortRate(rates, indexByFrame);
 }
 
 std::vector<int32_t> OdxBestMomentAlgo::GetArgSortRate(RateChannels rates, bool indexByFrame)

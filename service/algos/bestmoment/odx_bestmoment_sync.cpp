@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <map>
 
 #include "ai_securec.h"
 #include "algos/bestmoment/odx_bestmoment_algo.h"
@@ -104,6 +106,21 @@ int32_t OdxBestMomentAlgo::ActionRsltSync(std::vector<ActionDetectionInfo>& acti
     AlignOnGrid(stored, frameCount_, frameInterval_, false, actions,
                 [](const ActionDetectionInfo& from, ActionDetectionInfo& to) { to.result = from.result; });
     return 0;
+}
+
+std::map<int32_t, std::vector<PoseEstimationResult>> OdxBestMomentAlgo::CapturePersonsBySampledFrame() const
+{
+    const int32_t interval = std::max<int32_t>(frameInterval_, 1);
+    std::map<int32_t, std::vector<PoseEstimationResult>> persons;
+    // Searched by frame number: an earlier capture's entries, or a frame whose answer never
+    // came, must not shift the persons of the others. A later entry of a frame wins.
+    for (const PoseEstimationInfo& entry :
+         EntriesOfLatestCapture(PoseEstimationStore::GetInstance().GetInfo(kHistoryCount))) {
+        if (entry.frameNumber % static_cast<uint32_t>(interval) == 0 && entry.frameNumber <= INT32_MAX) {
+            persons[static_cast<int32_t>(entry.frameNumber)] = entry.result;
+        }
+    }
+    return persons;
 }
 
 std::vector<PoseEstimationResult> OdxBestMomentAlgo::GetMaxPoseInfo(const std::vector<PoseEstimationInfo>& poses)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai_securec.h"
+#include "algos/common/odx_frame_sampling.h"
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/object_detection/odx_object_detection_algo.h"
 #include "common/odx_log.h"
@@ -76,7 +77,7 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
         } else if (processType == ODX_PROCESS_AUTO_OPTIMIZE) {
             OnAutoOptimizeProcessDone(boxes);
         } else {
-            StoreAndAnnounce(boxes, frameNumber);
+            StoreAndAnnounce(boxes, request);
         }
         return;
     }
@@ -92,20 +93,26 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
         OnCoverImageProcessDone(false);
     }
     if (processType != ODX_PROCESS_AUTO_OPTIMIZE) {
-        Announce(frameNumber);
+        Announce(request);
     }
 }
 
-void OdxObjectDetectionListener::StoreAndAnnounce(const std::vector<DetectionBox>& boxes, uint32_t frameNumber)
+void OdxObjectDetectionListener::StoreAndAnnounce(const std::vector<DetectionBox>& boxes,
+                                                  const OdxPendingRequest& request)
 {
-    ODX_LOGD("Object Cnt: %lu, Frame Number: %u.", static_cast<unsigned long>(boxes.size()), frameNumber);
-    ObjectDetectionStore::GetInstance().SetInfo(boxes, frameNumber);
-    Announce(frameNumber);
+    ODX_LOGD("Object Cnt: %lu, Frame Number: %u.", static_cast<unsigned long>(boxes.size()), request.frameNumber);
+    ObjectDetectionStore::GetInstance().SetInfo(boxes, request.frameNumber);
+    Announce(request);
 }
 
-void OdxObjectDetectionListener::Announce(uint32_t frameNumber)
+void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
 {
-    node_->AnnounceFrame("ODProcessDone", frameNumber);
+    // The analyses that follow a frame's boxes are those of its own kind of capture (pose
+    // for people, pet faces for pets), whatever capture the host has moved on to.
+    AIContext payload;
+    payload.AddPara("frameNumber", std::to_string(request.frameNumber));
+    payload.AddPara(kCaptureSceneKey, std::to_string(request.metadata.bestMomentScene));
+    node_->SendEvent("ODProcessDone", payload);
 }
 
 void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)

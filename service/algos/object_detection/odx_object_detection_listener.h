@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "algos/common/odx_frame_number_queue.h"
 #include "algos/common/odx_model_listener.h"
 #include "algos/object_detection/odx_object_detection_types.h"
 
@@ -37,8 +38,9 @@ public:
     void OnBestMomentCoverProcessDone(const std::vector<DetectionBox>& boxes);
 
 private:
-    void StoreAndAnnounce(const std::vector<DetectionBox>& boxes, uint32_t frameNumber);
-    void Announce(uint32_t frameNumber);
+    void StoreAndAnnounce(const std::vector<DetectionBox>& boxes, const OdxPendingRequest& request);
+    // "ODProcessDone" for the frame, naming the kind of capture it was sent in.
+    void Announce(const OdxPendingRequest& request);
 };
 
 }  // namespace norvi

@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "ai_securec.h"
+#include "algos/common/odx_frame_sampling.h"
 #include "common/odx_log.h"
 
 namespace norvi {
@@ -50,6 +51,10 @@ void OdxPetAlgoBase::ResetFrameState()
 
 int32_t OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
 {
+    // The boxes of a capture of people set off no pet analysis.
+    if (CaptureOfEvent(eventContext) == EventCapture::kPeople) {
+        return 0;
+    }
     return HandleFrameEvent(static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber")));
 }
 

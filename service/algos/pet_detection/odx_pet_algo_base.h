@@ -1,9 +1,10 @@
 // The shape shared by the two pet nodes (pet location and pet attribute), on top of the
 // event-driven node frame: neither sends anything from Process, which keeps the size and
 // format of the current frame; the node's work starts on the client's event worker when
-// the event it listens to names an analysed frame (0, 3, 6, ...). The frame's image then
-// comes from the client's frame pool, the whole 4:2:0 frame goes to the model service,
-// and the region to look at travels as model context parameters.
+// the event it listens to names an analysed frame (0, 3, 6, ...) that is not a frame of a
+// capture of people. The frame's image then comes from the client's frame pool, the whole
+// 4:2:0 frame goes to the model service, and the region to look at travels as model
+// context parameters.
 //
 // Threads: Process runs on the service's thread, the event work on the client's event
 // worker, the answers on the model service's thread. The frame parameters are written by

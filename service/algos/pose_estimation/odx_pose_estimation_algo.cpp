@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ai_securec.h"
+#include "algos/common/odx_frame_sampling.h"
 #include "algos/pose_estimation/odx_pose_estimation_listener.h"
 #include "algos/pose_estimation/pose_estimation_event_listner.h"
 #include "common/ainnnode_registerar.h"
@@ -116,6 +117,7 @@ void OdxPoseEstimationAlgo::ResetFrameState()
         imageWidth_ = 0;
         imageHeight_ = 0;
         imageFormat_.clear();
+        frameStep_ = kFrameStep;
     }
     std::lock_guard<std::mutex> lock(cropMutex_);
     objectBbox_.clear();
@@ -132,27 +134,31 @@ int32_t OdxPoseEstimationAlgo::Process(AIContext& context, AITensorVec& /*inputs
     imageFormat_ = context.GetPara("imageFormat");
     imageWidth_ = ParseInt32Para(context, "imageWidth");
     imageHeight_ = ParseInt32Para(context, "imageHeight");
+    frameStep_ = PeopleFrameInterval(context);
     return 0;
 }
 
 OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::CurrentFrame()
 {
     std::lock_guard<std::mutex> lock(frameMutex_);
-    return FrameParameters{imageWidth_, imageHeight_, imageFormat_};
+    return FrameParameters{imageWidth_, imageHeight_, imageFormat_, frameStep_};
 }
 
 int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
 {
     const int32_t frameNumber = ParseInt32Para(eventContext, "frameNumber");
-    if (frameNumber % kFrameStep != 0) {
+    // One view of the frame parameters for the whole request, so that the sampling, the
+    // input buffer and the model context agree even when the next frame's Process runs
+    // meanwhile.
+    const FrameParameters frame = CurrentFrame();
+    // Only the sampled frames of a capture of people: the boxes of a pet capture's frames
+    // set off no pose (and so no action) analysis.
+    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % frame.step != 0) {
         return 0;
     }
     if (!CheckInited()) {
         return 1;
     }
-    // One view of the frame parameters for the whole request, so that the input buffer
-    // and the model context agree even when the next frame's Process runs meanwhile.
-    const FrameParameters frame = CurrentFrame();
     if (frame.width == 0 || frame.height == 0) {
         return 1;
     }

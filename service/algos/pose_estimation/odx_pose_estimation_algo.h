@@ -1,4 +1,5 @@
-// The pose node: on every third "ODProcessDone" it picks the main person among the person
+// The pose node: on the "ODProcessDone" of every sampled frame of a capture of people (every
+// third frame, every fourth at the lower frequency) it picks the main person among the person
 // boxes of the latest object result, sends the whole pooled frame to the pose service with
 // a square crop around that person in the model context, and lets PoseEstimationListener
 // map the key points of the answer back to the whole image.
@@ -27,7 +28,7 @@ public:
     // The person count (int32) and ten records of 14 key points.
     static constexpr uint32_t kOutputBytes = 1124;
     static constexpr uint32_t kRequestTimeout = 2000;
-    // Frames 0, 3, 6, ... are analysed.
+    // Frames 0, 3, 6, ... are analysed (0, 4, 8, ... in a capture at the lower frequency).
     static constexpr int32_t kFrameStep = 3;
 
     OdxPoseEstimationAlgo();
@@ -37,7 +38,7 @@ public:
 
     // Keeps the frame's size and format for the event that follows; sends nothing.
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
-    // On "ODProcessDone": sends the frame when its number is a multiple of 3.
+    // On "ODProcessDone": sends the frame when it is a sampled frame of a capture of people.
     int32_t HandleEvent(const AIContext& eventContext) override;
 
     // The frame as a 4:2:0 input after choosing the main person; empty when there is no
@@ -76,6 +77,7 @@ private:
         int32_t width = 0;
         int32_t height = 0;
         std::string format;
+        int32_t step = kFrameStep;
     };
 
     FrameParameters CurrentFrame();
@@ -89,6 +91,8 @@ private:
     int32_t imageWidth_ = 0;
     int32_t imageHeight_ = 0;
     std::string imageFormat_;
+    // The sampling interval of the capture of the latest frame (its "usingLowerFreq").
+    int32_t frameStep_ = kFrameStep;
 
     // Written on the event worker, read by the answers on the service's thread.
     std::mutex cropMutex_;

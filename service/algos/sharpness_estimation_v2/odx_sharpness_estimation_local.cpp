@@ -98,6 +98,20 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     if (width <= 0 || height <= 0 || poses.empty()) {
         return 0.0f;
     }
+    // The pose history holds one entry per sampled frame: it is indexed, not searched.
+    static const std::vector<PoseEstimationResult> kNobody;
+    const int32_t poseIndex = frameNumber / kPoseFrameStep;
+    const bool listed = poseIndex >= 0 && static_cast<size_t>(poseIndex) < poses.size();
+    return CalculateSharpnessLocal(frameNumber, width, height,
+                                   listed ? poses[static_cast<size_t>(poseIndex)].result : kNobody);
+}
+
+float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
+                                                           const std::vector<PoseEstimationResult>& persons) const
+{
+    if (width <= 0 || height <= 0) {
+        return 0.0f;
+    }
     ODX_LOGD("frameNumber [%d], height [%d], width [%d].", frameNumber, height, width);
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
@@ -125,11 +139,7 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     SharpnessPoseInfo info;
     info.width = width;
     info.height = height;
-    // The pose history holds one entry per sampled frame: it is indexed, not searched.
-    const int32_t poseIndex = frameNumber / kPoseFrameStep;
-    if (poseIndex >= 0 && static_cast<size_t>(poseIndex) < poses.size()) {
-        info.persons = poses[static_cast<size_t>(poseIndex)].result;
-    }
+    info.persons = persons;
     ChooseProtagonist(info);
 
     const float sobel = CalculateLocalSharpnessSobel(grey, info);

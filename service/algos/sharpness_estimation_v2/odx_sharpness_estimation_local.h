@@ -36,6 +36,9 @@ public:
     // pose history; the frame's persons are its entry frameNumber / 3.
     float CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
                                   const std::vector<PoseEstimationInfo>& poses) const;
+    // The same for the persons of the frame, given directly.
+    float CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
+                                  const std::vector<PoseEstimationResult>& persons) const;
 
     // The three measures, each the mean of a per-patch value over the 14 key point patches
     // of the protagonist, 0 when a patch is empty or there is no person. All three read

@@ -1,0 +1,49 @@
+// Which frames of a capture of people the analyses sample (scene, pose, action, faces): every
+// third one, or every fourth one when the frame's "usingLowerFreq" asks for the lower
+// frequency. The service dispatches by it, the pose node follows it, and the best-moment
+// node rates on the same grid, so that every sampled frame has its analyses.
+#ifndef ONDRIX_ALGOS_COMMON_ODX_FRAME_SAMPLING_H
+#define ONDRIX_ALGOS_COMMON_ODX_FRAME_SAMPLING_H
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "ai_context.h"
+
+namespace norvi {
+
+constexpr int32_t kPeopleFrameInterval = 3;
+constexpr int32_t kLowerFreqFrameInterval = 4;
+constexpr const char* kLowerFreqKey = "usingLowerFreq";
+
+// True when the frame's "usingLowerFreq" is a non-zero number (absent reads 0).
+inline bool UsesLowerFrequency(const AIContext& context)
+{
+    return std::strtol(context.GetPara(kLowerFreqKey).c_str(), nullptr, 10) != 0;
+}
+
+inline int32_t PeopleFrameInterval(const AIContext& context)
+{
+    return UsesLowerFrequency(context) ? kLowerFreqFrameInterval : kPeopleFrameInterval;
+}
+
+// "ODProcessDone" tells the kind of capture of the frame it names ("BestMomentScene" of the
+// frame as it was sent: 0 people, else pets), so that a late answer of one capture does not
+// start the other kind's analyses. An event without the key tells nothing.
+constexpr const char* kCaptureSceneKey = "BestMomentScene";
+
+enum class EventCapture { kUnknown, kPeople, kPets };
+
+inline EventCapture CaptureOfEvent(const AIContext& event)
+{
+    const std::string scene = event.GetPara(kCaptureSceneKey);
+    if (scene.empty()) {
+        return EventCapture::kUnknown;
+    }
+    return std::strtol(scene.c_str(), nullptr, 10) == 0 ? EventCapture::kPeople : EventCapture::kPets;
+}
+
+}  // namespace norvi
+
+#endif

@@ -29,6 +29,11 @@ void OndrixListener::OnProcessDone(const AIContext& context, int32_t result, con
 {
     std::lock_guard<std::mutex> lock(mtx_);
     ODX_LOGI("Enter.");
+    struct CallbackMark {
+        std::atomic<std::thread::id>& thread;
+        ~CallbackMark() { thread = std::thread::id(); }
+    } mark{callbackThread_};
+    callbackThread_ = std::this_thread::get_id();
     if (stopped_ || service_ == nullptr) {
         ODX_LOGW("Ondrix is stopped. Listener callback cancelled.");
         return;
@@ -50,6 +55,9 @@ void OndrixListener::NotifyHost(const AIContext& context, int32_t result, const 
     ODX_LOGD("----------finish, notify to photos, result: %d----------", result);
     if (listener_ != nullptr) {
         listener_->OnProcessDone(context, result, outputs);
+    }
+    if (stopped_) {
+        return;  // the host released the service inside its callback: it is gone
     }
     service_->ClearSplitFlowData();
 }

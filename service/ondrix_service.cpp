@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "ai_log.h"
 #include "ai_parameter.h"
@@ -88,10 +91,20 @@ OndrixService::~OndrixService()
 {
     ODX_LOGI("Destroy.");
     stopped_ = true;
+    const bool fromCallback = odxListener_ != nullptr && odxListener_->InCallbackOnThisThread();
     if (odxListener_ != nullptr) {
         ODX_LOGI("SetStopped Enter, OndrixListener.mtx_ lock.");
-        odxListener_->SetStopped();
+        if (fromCallback) {
+            odxListener_->SetStoppedFromCallback();
+        } else {
+            odxListener_->SetStopped();
+        }
         ODX_LOGI("SetStopped Leave, OndrixListener.mtx_ unlock.");
+    }
+    if (fromCallback) {
+        // The callback runs on a thread the removal of the client has to wait for.
+        ODX_LOGW("Released inside its result callback: the client is removed once the callback has returned.");
+        DeferTeardown();
     }
     if (commonProxy_ != nullptr) {
         commonProxy_.reset();
@@ -111,6 +124,75 @@ OndrixService::~OndrixService()
     ODX_LOGI("ClearSplitFlowData Enter, OndrixService.sfInfoLock_ unlock.");
     ClearSplitFlowData();
     ODX_LOGI("ClearSplitFlowData Leave, OndrixService.sfInfoLock_ unlock.");
+}
+
+namespace {
+
+// Teardowns handed to threads of their own, counted so that a host (or a test) can wait
+// for them before it unloads the library.
+struct DeferredTeardowns {
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t running = 0;
+};
+
+DeferredTeardowns& Deferred()
+{
+    static DeferredTeardowns* deferred = new DeferredTeardowns();  // outlives the threads at exit
+    return *deferred;
+}
+
+}  // namespace
+
+void OndrixService::DeferTeardown()
+{
+    struct Remains {
+        std::string clientId;
+        std::shared_ptr<OdxCommonProxy> proxy;
+        std::map<std::string, std::shared_ptr<IAINNNode>> nodes;
+        std::shared_ptr<IAIListener> listener;
+        std::shared_ptr<OndrixListener> odxListener;
+    };
+    auto remains = std::make_shared<Remains>();
+    remains->clientId = clientId_;
+    remains->proxy = std::move(commonProxy_);
+    {
+        std::lock_guard<std::mutex> lock(algoMapLock_);
+        remains->nodes.swap(algoMap_);
+    }
+    remains->listener = std::move(listener_);
+    remains->odxListener = std::move(odxListener_);
+    DeferredTeardowns& deferred = Deferred();
+    {
+        std::lock_guard<std::mutex> lock(deferred.mutex);
+        ++deferred.running;
+    }
+    auto finish = [remains, &deferred]() mutable {
+        if (remains->proxy != nullptr) {
+            remains->proxy.reset();
+            OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(remains->clientId);
+        }
+        remains.reset();
+        std::lock_guard<std::mutex> lock(deferred.mutex);
+        --deferred.running;
+        deferred.changed.notify_all();
+    };
+    try {
+        std::thread(finish).detach();
+    } catch (const std::system_error&) {
+        // No thread to wait on: the client stays registered rather than the host hanging.
+        ODX_LOGE("Teardown thread create failed, client %s stays registered.", clientId_.c_str());
+        std::lock_guard<std::mutex> lock(deferred.mutex);
+        --deferred.running;
+        new (std::nothrow) std::shared_ptr<Remains>(remains);  // kept for good on purpose
+    }
+}
+
+bool OndrixService::WaitForDeferredTeardowns(std::chrono::milliseconds timeout)
+{
+    DeferredTeardowns& deferred = Deferred();
+    std::unique_lock<std::mutex> lock(deferred.mutex);
+    return deferred.changed.wait_for(lock, timeout, [&] { return deferred.running == 0; });
 }
 
 AINNNodeDescription OndrixService::GetDescription()
@@ -305,19 +387,49 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
 {
     SetSplitFlowData(inputs, outputs, timeout);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
+    const auto verdict = commonProxy_->GetCaptureTracker()->OnPooledFrame(
+        std::strtoll(context.GetPara("frameNumber").c_str(), nullptr, 10), m.isLastFrame);
+    if (!verdict.accepted) {
+        EndCaptureAt(context, verdict);
+        return 1;
+    }
     FrameInfo info{static_cast<uint32_t>(m.frameNumber), static_cast<uint32_t>(m.imageWidth),
                    static_cast<uint32_t>(m.imageHeight), m.imageFormat};
-    auto buf = commonProxy_->GetPublicBufMgr()->GetValidBuf(info);
+    PublicBufMgr* pool = commonProxy_->GetPublicBufMgr();
+    auto buf = pool->PrepareFrameBuf(info);
     if (buf == nullptr || buf->tensor == nullptr) {
         ODX_LOGE("ShareImageBuf create failed.");
+        EndCaptureAt(context, verdict);
         return 1;
     }
     if (CopyInputData(inputs[0], buf->tensor) != 0) {
+        pool->DiscardFrameBuf(info, buf);
+        EndCaptureAt(context, verdict);
         return 1;
     }
+    pool->PublishFrameBuf(buf);
     AITensorVec pooled{buf->tensor};
     AlgoProcess(context, pooled, outputs, timeout);
     return 0;
+}
+
+void OndrixService::EndCaptureAt(const AIContext& context, const OdxCaptureTracker::FrameVerdict& verdict)
+{
+    if (!verdict.closesCapture) {
+        return;
+    }
+    auto bestMoment = GetAlgo(ODX_BEST_MOMENT_ALGO);
+    if (bestMoment == nullptr) {
+        return;
+    }
+    // The frame that was to end the capture could not be taken: the capture still ends,
+    // at the last frame that came, and is rated on what came.
+    ODX_LOGW("Capture ends at frame %u, its last frame was refused.", verdict.lastFrameNumber);
+    AIContext ending(context);
+    ending.AddPara("frameNumber", std::to_string(verdict.lastFrameNumber));
+    ending.AddPara("isLastFrame", "1");
+    AITensorVec none;
+    (void)bestMoment->Process(ending, none, none, 0);
 }
 
 std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& context)

@@ -6,6 +6,7 @@
 
 #include "ondrix_export.h"
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +46,9 @@ public:
     void UpdateMetadata(const AIConfig& config);
     int32_t SetAlgoListener();
     static AINNNodeDescription GetDescription();
+    // Waits until every client released inside its own result callback has been removed;
+    // false after the timeout.
+    static bool WaitForDeferredTeardowns(std::chrono::milliseconds timeout);
 
     void SelectBestMomentAlgo(std::vector<std::string>& names);
     // The same for a frame whose capture of people samples every `peopleInterval` frames.
@@ -65,6 +69,11 @@ public:
 private:
     int32_t ProcessSingleImage(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
     int32_t ProcessPooledFrame(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
+    // Hands the removal of the client to a thread of its own (released from inside the
+    // result callback, whose thread that removal waits for).
+    void DeferTeardown();
+    // Ends the capture at the last frame that came when the frame ending it was refused.
+    void EndCaptureAt(const AIContext& context, const OdxCaptureTracker::FrameVerdict& verdict);
     std::shared_ptr<IAINNNode> FindOrCreateAlgo(const std::string& name);
     AIContext BuildChainContext() const;
     void StoreAlgo(const std::string& name, std::shared_ptr<IAINNNode> node);

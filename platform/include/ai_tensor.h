@@ -36,12 +36,16 @@ public:
     // Allocates a zero-filled buffer of the described size; false when the size is not
     // a decimal number or the memory cannot be had. Re-initialising replaces the buffer.
     bool Init(const AITensorDescription& description) override;
+    // The next Init leaves the buffer's bytes as the allocator gives them: for a buffer
+    // its owner overwrites in full before anyone reads it (no page is touched twice).
+    void SkipZeroFill() { zeroFill_ = false; }
     void* GetBuffer() const { return data_.get(); }
     uint32_t GetSize() const { return size_; }
 
 private:
     std::unique_ptr<uint8_t[]> data_;
     uint32_t size_ = 0;
+    bool zeroFill_ = true;
 };
 
 class AINeuralNetworkBuffer : public AISimpleTensor {

@@ -36,7 +36,8 @@ bool AISimpleTensor::Init(const AITensorDescription& description)
     if (!ParseDecimal(description.size, kMaxTensorBytes, size)) {
         return false;
     }
-    std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size == 0 ? 1 : size]());
+    const size_t bytes = size == 0 ? 1 : static_cast<size_t>(size);
+    std::unique_ptr<uint8_t[]> data(zeroFill_ ? new (std::nothrow) uint8_t[bytes]() : new (std::nothrow) uint8_t[bytes]);
     if (data == nullptr) {
         return false;
     }

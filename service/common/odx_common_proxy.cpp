@@ -30,6 +30,7 @@ int32_t OdxCommonProxy::Init()
     if (InitEventManager() != 0) {
         return -1;
     }
+    captureTracker_.Reset();
     inited_ = true;
     return 0;
 }
@@ -43,6 +44,7 @@ void OdxCommonProxy::DeInit()
     odxEventManager_.DeInit();
     publicBufMgr_.ClearBufCache();
     ClearStatInfo();
+    captureTracker_.Reset();
     inited_ = false;
 }
 

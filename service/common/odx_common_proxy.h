@@ -1,4 +1,5 @@
-// A client's shared context: frame metadata, frame pool and event bus.
+// A client's shared context: frame metadata, frame pool, event bus and the captures its
+// pooled frames belong to.
 #ifndef ONDRIX_COMMON_ODX_COMMON_PROXY_H
 #define ONDRIX_COMMON_ODX_COMMON_PROXY_H
 
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/odx_capture_tracker.h"
 #include "common/odx_metadata.h"
 #include "common/odx_publicbuf_mgr.h"
 #include "event/odx_event_manager.h"
@@ -34,6 +36,7 @@ public:
     void SetOdxMetadata(const OdxMetadata& metadata);
     PublicBufMgr* GetPublicBufMgr() { return &publicBufMgr_; }
     OdxEventManager* GetOdxEventManager() { return &odxEventManager_; }
+    OdxCaptureTracker* GetCaptureTracker() { return &captureTracker_; }
     bool IsInited() const { return inited_; }
 
 private:
@@ -45,6 +48,7 @@ private:
     mutable std::mutex metadataMutex_;
     OdxMetadata odxMetadata_;
     OdxEventManager odxEventManager_;
+    OdxCaptureTracker captureTracker_;
 };
 
 }  // namespace norvi

@@ -1,5 +1,7 @@
 #include "common/odx_publicbuf_mgr.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -45,6 +47,91 @@ std::shared_ptr<ShareImageBuf> PublicBufMgr::GetValidBuf(const FrameInfo& info)
     return nullptr;
 }
 
+std::shared_ptr<ShareImageBuf> PublicBufMgr::PrepareFrameBuf(const FrameInfo& info)
+{
+    const uint64_t bytes = FrameBytes(info);
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bufMap_.find(info);
+    if (it != bufMap_.end()) {
+        for (const auto& buf : it->second) {
+            // A plain pointer: a counted copy would make the tensor look held.
+            const auto* tensor = dynamic_cast<const AISimpleTensor*>(buf->tensor.get());
+            if (buf->state == 0 && HeldOnlyByPool(buf) && tensor != nullptr && tensor->GetSize() == bytes) {
+                buf->state = 1;
+                return buf;
+            }
+        }
+        // Held by a reader, or of another size: the frame gets a buffer of its own.
+        bufMap_.erase(it);
+    }
+    ReleaseOtherSizes(bytes);
+    if (BufferCount() >= static_cast<size_t>(maxBufNum_)) {
+        ODX_LOGE("No valid buffer.");
+        return nullptr;
+    }
+    auto buf = CreateBuf(info, true);
+    if (buf != nullptr) {
+        buf->state = 1;
+    }
+    return buf;
+}
+
+void PublicBufMgr::PublishFrameBuf(const std::shared_ptr<ShareImageBuf>& buf)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (buf != nullptr) {
+        buf->state = 0;
+    }
+}
+
+void PublicBufMgr::DiscardFrameBuf(const FrameInfo& info, const std::shared_ptr<ShareImageBuf>& buf)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bufMap_.find(info);
+    if (it == bufMap_.end()) {
+        return;
+    }
+    auto& bufs = it->second;
+    bufs.erase(std::remove(bufs.begin(), bufs.end(), buf), bufs.end());
+    if (bufs.empty()) {
+        bufMap_.erase(it);
+    }
+}
+
+uint64_t PublicBufMgr::PooledBytes()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t total = 0;
+    for (const auto& entry : bufMap_) {
+        for (const auto& buf : entry.second) {
+            auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+            total += tensor == nullptr ? 0 : tensor->GetSize();
+        }
+    }
+    return total;
+}
+
+bool PublicBufMgr::HeldOnlyByPool(const std::shared_ptr<ShareImageBuf>& buf)
+{
+    // Called under the pool's lock, which every reader takes to get hold of a buffer: no
+    // new holder can appear meanwhile.
+    return buf.use_count() == 1 && buf->tensor.use_count() == 1;
+}
+
+void PublicBufMgr::ReleaseOtherSizes(uint64_t bytes)
+{
+    for (auto it = bufMap_.begin(); it != bufMap_.end();) {
+        auto& bufs = it->second;
+        bufs.erase(std::remove_if(bufs.begin(), bufs.end(),
+                                  [bytes](const std::shared_ptr<ShareImageBuf>& buf) {
+                                      auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor);
+                                      return tensor == nullptr || tensor->GetSize() != bytes;
+                                  }),
+                   bufs.end());
+        it = bufs.empty() ? bufMap_.erase(it) : std::next(it);
+    }
+}
+
 void PublicBufMgr::ClearBufCache()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -68,14 +155,14 @@ uint64_t PublicBufMgr::FrameBytes(const FrameInfo& info)
     }
 }
 
-std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info)
+std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info, bool overwritten)
 {
     auto buf = std::shared_ptr<ShareImageBuf>(new (std::nothrow) ShareImageBuf());
     if (buf == nullptr) {
         ODX_LOGE("%s is nullptr.", "tmpCameraBuf");
         return nullptr;
     }
-    auto tensor = CreateAITensor(info);
+    auto tensor = CreateAITensor(info, overwritten);
     if (tensor == nullptr) {
         ODX_LOGE("%s is nullptr.", "AITensor buffer");
         return nullptr;
@@ -86,7 +173,7 @@ std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info)
     return buf;
 }
 
-std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info)
+std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info, bool overwritten)
 {
     if (info.format != ODX_IMAGE_FORMAT_YUV420_NV21 && info.format != ODX_IMAGE_FORMAT_BGR888) {
         ODX_LOGE("Create AITensor failed. Frame ODX_IMAGE_FORMAT is not supported." "ODX_IMAGE_FORMAT is %d.",
@@ -104,6 +191,10 @@ std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info)
     auto tensor = AITensorFactory::GetInstance()->CreateTensor("AINeuralNetworkIonBuffer");
     if (tensor == nullptr) {
         return nullptr;
+    }
+    auto* simple = dynamic_cast<AISimpleTensor*>(tensor.get());
+    if (overwritten && simple != nullptr) {
+        simple->SkipZeroFill();
     }
     auto description = AINeuralNetworkBuffer::GetDescription(std::to_string(size), "0", "1", "3",
                                                              std::to_string(info.height), std::to_string(info.width));

@@ -1,5 +1,12 @@
 // A client's pool of frame images, keyed by frame number, so that nodes running later
 // (often on other threads) can read a frame after the host's tensor is gone.
+//
+// Writing a frame goes through PrepareFrameBuf and PublishFrameBuf (or DiscardFrameBuf
+// when the copy is refused). A buffer that someone outside the pool still holds is never
+// written again: the frame gets a new buffer and the holder keeps the old one. A frame
+// whose size differs from its pooled buffer gets a buffer of its own size, and buffers of
+// another size than the newest frame's are let go, so the pool holds at most 75 frames of
+// the current size.
 #ifndef ONDRIX_COMMON_ODX_PUBLICBUF_MGR_H
 #define ONDRIX_COMMON_ODX_PUBLICBUF_MGR_H
 
@@ -25,15 +32,28 @@ public:
     PublicBufMgr& operator=(const PublicBufMgr&) = delete;
 
     std::shared_ptr<ShareImageBuf> GetValidBuf(const FrameInfo& info);
+    // A buffer of the frame's own size that nobody else reads, marked busy and filed under
+    // the frame number; empty when none can be had.
+    std::shared_ptr<ShareImageBuf> PrepareFrameBuf(const FrameInfo& info);
+    // The frame has been copied into the buffer: readers may have it.
+    void PublishFrameBuf(const std::shared_ptr<ShareImageBuf>& buf);
+    // The copy was refused: the buffer leaves the pool.
+    void DiscardFrameBuf(const FrameInfo& info, const std::shared_ptr<ShareImageBuf>& buf);
+    // Bytes of all buffers the pool holds.
+    uint64_t PooledBytes();
     void ClearBufCache();
 
     // Bytes a frame of this size and format takes; 0 for a format the pool cannot hold.
     static uint64_t FrameBytes(const FrameInfo& info);
 
 private:
-    std::shared_ptr<ShareImageBuf> CreateBuf(const FrameInfo& info);
-    std::shared_ptr<IAITensor> CreateAITensor(const FrameInfo& info);
+    // `overwritten`: the caller fills the whole buffer before anyone reads it, so its
+    // memory is not zero-filled first.
+    std::shared_ptr<ShareImageBuf> CreateBuf(const FrameInfo& info, bool overwritten = false);
+    std::shared_ptr<IAITensor> CreateAITensor(const FrameInfo& info, bool overwritten);
     size_t BufferCount() const;
+    static bool HeldOnlyByPool(const std::shared_ptr<ShareImageBuf>& buf);
+    void ReleaseOtherSizes(uint64_t bytes);
 
     std::mutex mutex_;
     std::map<FrameInfo, std::vector<std::shared_ptr<ShareImageBuf>>> bufMap_;

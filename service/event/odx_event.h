@@ -10,6 +10,8 @@
 namespace norvi {
 
 constexpr const char* kEventTypeKey = "EventType";
+// Identity of the capture an event's frame belongs to, on events of capture frames.
+constexpr const char* kCaptureIdKey = "captureId";
 
 class OdxEventContext : public AIContext {
 public:

@@ -332,3 +332,94 @@ TEST_F(BestMomentRunTest, SecondInitIsRefused)
 
 }  // namespace
 }  // namespace norvi
+
+namespace norvi {
+namespace {
+
+class BestMomentCaptureQueueTest : public BestMomentRunTest {
+protected:
+    void PostFor(const char* event, int32_t frame, OdxCaptureId capture)
+    {
+        AIContext payload;
+        payload.AddPara("frameNumber", std::to_string(frame));
+        payload.AddPara("captureId", std::to_string(capture));
+        ASSERT_EQ(proxy_->GetOdxEventManager()->PostEvent(event, payload), 0);
+    }
+    // Files frames 0 .. last as the service does and passes them through the node.
+    OdxCaptureId CaptureFrames(int32_t last)
+    {
+        OdxCaptureId capture = kNoCapture;
+        for (int32_t frame = 0; frame <= last; ++frame) {
+            capture = proxy_->GetCaptureTracker()->OnPooledFrame(frame, frame == last).capture;
+            EXPECT_EQ(Frame(frame, frame == last ? std::map<std::string, std::string>{{"isLastFrame", "1"}}
+                                                 : std::map<std::string, std::string>{}),
+                      0);
+        }
+        return capture;
+    }
+};
+
+// An action request that is never answered: the capture is rated at its deadline on what
+// came, and the next capture is rated as soon as its own analyses are in.
+TEST_F(BestMomentCaptureQueueTest, MissingAnalysisIsWaitedForUntilTheDeadline)
+{
+    algo_->SetCaptureDeadline(std::chrono::milliseconds(20));
+    FillSharpness(10, {{4, 5.0f}});
+    ASSERT_EQ(Frame(10, {{"isLastFrame", "1"}}), 0);
+    Post("FSProcessDone", 9);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    EXPECT_TRUE(log_->Contains(2, kTag,
+                               "Capture ending at frame 10 rated before its analyses caught up: face 9, action 0, pet 0."));
+    algo_->SetCaptureDeadline(std::chrono::seconds(60));
+    ASSERT_EQ(Frame(5, {{"isLastFrame", "1"}}), 0);
+    Post("FSProcessDone", 3);
+    Post("ADProcessDone", 3);
+    ASSERT_TRUE(delivery_->WaitFor(2));
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 2u);
+}
+
+// The last frame of a capture that arrives while the one before is being rated is kept,
+// and each of the two gets its own result.
+TEST_F(BestMomentCaptureQueueTest, LastFrameDuringARatingIsKept)
+{
+    FillSharpness(10, {});
+    delivery_->Hold();
+    ASSERT_EQ(Frame(6, {{"isLastFrame", "1"}}), 0);
+    Post("FSProcessDone", 6);
+    Post("ADProcessDone", 6);
+    ASSERT_TRUE(delivery_->WaitFor(1));  // the worker is inside the first delivery
+    EXPECT_EQ(Frame(3), 1) << "other frames are still refused while a capture is rated";
+    EXPECT_EQ(Frame(9, {{"isLastFrame", "1"}}), 0);
+    Post("FSProcessDone", 9);
+    Post("ADProcessDone", 9);
+    delivery_->Release();
+    ASSERT_TRUE(delivery_->WaitFor(2));
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 2u);
+}
+
+// A late answer of an earlier capture is recognised by its capture and does not let the
+// next capture be rated before its own analyses came.
+TEST_F(BestMomentCaptureQueueTest, LateAnswersOfAnEarlierCaptureAreDropped)
+{
+    FillSharpness(9, {});
+    const OdxCaptureId first = CaptureFrames(9);
+    PostFor("FSProcessDone", 9, first);
+    PostFor("ADProcessDone", 9, first);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    const OdxCaptureId second = CaptureFrames(9);
+    ASSERT_NE(second, first);
+    PostFor("FSProcessDone", 9, second);
+    PostFor("ADProcessDone", 9, first);  // late
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 1u);
+    EXPECT_TRUE(log_->Contains(2, kTag, "Late ADProcessDone of frame 9 of an earlier capture dropped."));
+    PostFor("ADProcessDone", 9, second);
+    ASSERT_TRUE(delivery_->WaitFor(2));
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 2u);
+}
+
+}  // namespace
+}  // namespace norvi

@@ -101,3 +101,55 @@ TEST_F(StatInfoTest, ConcurrentWritersNeverExceedTheCapacity)
 
 }  // namespace
 }  // namespace norvi
+
+namespace norvi {
+namespace {
+
+using CaptureScopeTest = testing::OndrixTest;
+
+// Entries filed for captures 1 and 2 and for none: a reader inside a capture's scope sees
+// that capture's and the unfiled ones, outside any scope everything.
+TEST_F(CaptureScopeTest, ScopedReadersSeeTheirCaptureOnly)
+{
+    auto& store = ActionDetectionStore::GetInstance();
+    store.SetInfo({}, 0, 1);
+    store.SetInfo({}, 3, 1);
+    store.SetInfo({}, 0, 2);
+    store.SetInfo({}, 100, kNoCapture);
+    store.SetInfo({}, 3, 2);
+    struct Case {
+        OdxCaptureId scope;
+        uint32_t count;
+        std::vector<uint32_t> frames;
+    } cases[] = {{kNoCapture, 75, {0, 3, 0, 100, 3}}, {1, 75, {0, 3, 100}}, {2, 75, {0, 100, 3}}, {2, 2, {100, 3}},
+                 {7, 75, {100}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope);
+        OdxCaptureScope scope(c.scope);
+        EXPECT_EQ(FramesOf(store.GetInfo(c.count)), c.frames);
+    }
+}
+
+// The capture before the newest keeps its entries past the 75 while the newest files its
+// first; a third capture lets them go.
+TEST_F(CaptureScopeTest, EndedCaptureKeepsItsEntriesWhileTheNextBegins)
+{
+    auto& store = ActionDetectionStore::GetInstance();
+    for (uint32_t frame = 0; frame < 75; ++frame) {
+        store.SetInfo({}, frame, 1);
+    }
+    for (uint32_t frame = 0; frame < 10; ++frame) {
+        store.SetInfo({}, frame, 2);
+    }
+    {
+        OdxCaptureScope scope(1);
+        EXPECT_EQ(store.GetInfo(75).size(), 75u);
+    }
+    EXPECT_EQ(store.GetInfo(75).size(), 75u) << "unscoped readers still see the 75 newest";
+    store.SetInfo({}, 0, 3);
+    OdxCaptureScope scope(1);
+    EXPECT_EQ(store.GetInfo(75).size(), 64u) << "pushed out once two newer captures came";
+}
+
+}  // namespace
+}  // namespace norvi

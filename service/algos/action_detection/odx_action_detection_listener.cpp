@@ -37,19 +37,20 @@ void ActionDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_
     if (node_ == nullptr) {
         return;
     }
-    uint32_t frameNumber = 0;
-    if (!node_->TakeAnsweredFrameNumber(frameNumber)) {
+    OdxPendingRequest request;
+    if (!node_->TakeAnsweredRequest(outputs, request)) {
         ODX_LOGD("mFrameNumbers_ empty.");
         return;
     }
+    const uint32_t frameNumber = request.frameNumber;
     if (result != 0) {
         ODX_LOGE("Frame %u process not success.", frameNumber);
     } else {
         ActionDetectionResult action{0, 0.0f};
         ConvertResult(outputs, action);
-        ActionDetectionStore::GetInstance().SetInfo(action, frameNumber);
+        ActionDetectionStore::GetInstance().SetInfo(action, frameNumber, request.capture);
     }
-    (void)node_->AnnounceFrame(OdxActionDetectionAlgo::kDoneEvent, frameNumber);
+    (void)node_->AnnounceFrame(OdxActionDetectionAlgo::kDoneEvent, request);
 }
 
 void ActionDetectionListener::ConvertResult(const AITensorVec& outputs, ActionDetectionResult& result)

@@ -15,7 +15,8 @@ void BestMomentEventListner::HandleEvent(std::shared_ptr<OdxEventContext> contex
     }
     const std::string eventType = context->GetPara(kEventTypeKey);
     const int32_t frameNumber = static_cast<int32_t>(std::strtol(context->GetPara("frameNumber").c_str(), nullptr, 10));
-    algo->OnEvent(eventType, frameNumber);
+    const OdxCaptureId capture = std::strtoull(context->GetPara(kCaptureIdKey).c_str(), nullptr, 10);
+    algo->OnEvent(eventType, frameNumber, capture);
 }
 
 }  // namespace norvi

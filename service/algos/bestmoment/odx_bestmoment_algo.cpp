@@ -67,6 +67,7 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
         return 1;
     }
     ClearData();
+    deadlines_.reset(new (std::nothrow) OdxDeadlineTimer([this](uint64_t sequence) { OnCaptureDeadline(sequence); }));
     lastActionFrame_.Set(0);
     lastFaceFrame_.Set(0);
     validActionSet_ = GetValidActionSet();
@@ -95,22 +96,31 @@ int32_t OdxBestMomentAlgo::SetListener(std::shared_ptr<IAIListener> listener)
 int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, AITensorVec& /*outputs*/,
                                    uint32_t /*timeout*/)
 {
-    if (GetStatus() != BM_ALGO_READY) {
+    const BM_ALGO_STATUS status = GetStatus();
+    const int32_t frameNumber = ReadContextInt(context, "frameNumber");
+    const bool isLastFrame = ReadContextInt(context, "isLastFrame") != 0;
+    const bool endsCapture = isLastFrame || frameNumber == kLastFrameOfFullCapture;
+    // The last frame of a capture is taken even while an earlier capture is being rated:
+    // refused, its capture would never get a result.
+    if (status == BM_ALGO_UNINIT || (status != BM_ALGO_READY && !endsCapture)) {
         ODX_LOGE("Algo is not ready.");
         return 1;
     }
-    const int32_t frameNumber = ReadContextInt(context, "frameNumber");
     ODX_LOGD("FrameNumber: %d.", frameNumber);
-    const bool isLastFrame = ReadContextInt(context, "isLastFrame") != 0;
-    imageWidth_ = ReadContextInt(context, "imageWidth");
-    imageHeight_ = ReadContextInt(context, "imageHeight");
     // A capture has at most 75 frames: a negative or absurd number from the host would
     // size the frame-indexed ratings and is refused here.
     if (frameNumber < 0 || frameNumber > kMaxRatedFrameNumber) {
         ODX_LOGE("Frame number %d is out of range.", frameNumber);
         return 1;
     }
-    if (!isLastFrame && frameNumber != kLastFrameOfFullCapture) {
+    if (commonProxy_ != nullptr) {
+        const OdxCaptureId capture =
+            commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
+        if (openCapture_.exchange(capture) != capture) {
+            OnCaptureStarted();
+        }
+    }
+    if (!endsCapture) {
         return 0;
     }
     return OnLastFrame(context, frameNumber);
@@ -118,16 +128,29 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
 
 int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNumber)
 {
-    const bool lowerFrequency = UsesLowerFrequency(context);
-    frameInterval_ = PeopleFrameInterval(context);
-    actionLookBack_ = lowerFrequency ? 5 : 7;
-    actionLookAhead_ = lowerFrequency ? 2 : 3;
-    coverFrameNumber_ = ReadContextInt(context, "coverFrameNumber");
-    captureScene_ = ReadContextInt(context, "BestMomentScene");
-    lastFrameNumber_.Set(frameNumber);
-    // Set last: the worker may check the run condition at any moment and must then see
-    // this capture's last frame number and windows.
-    lastFrameReceived_ = true;
+    EndedCapture ended;
+    ended.capture = openCapture_;
+    ended.lastFrame = frameNumber;
+    ended.coverFrame = ReadContextInt(context, "coverFrameNumber");
+    ended.scene = ReadContextInt(context, "BestMomentScene");
+    ended.lowerFrequency = UsesLowerFrequency(context);
+    ended.frameInterval = PeopleFrameInterval(context);
+    ended.width = ReadContextInt(context, "imageWidth");
+    ended.height = ReadContextInt(context, "imageHeight");
+    ended.sequence = ++endedSequence_;
+    {
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        // Nothing ahead of it: the node shows this capture's values at once (the worker
+        // loads them again before it rates).
+        if (endedCaptures_.empty() && !rating_) {
+            UseCaptureValues(ended);
+            lastFrameReceived_ = true;
+        }
+        endedCaptures_.push_back(ended);
+    }
+    if (deadlines_ != nullptr) {
+        (void)deadlines_->Arm(ended.sequence, captureDeadline_.load());
+    }
     if (commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext()) != 0) {
         return 1;
     }
@@ -149,25 +172,74 @@ BM_ALGO_STATUS OdxBestMomentAlgo::GetStatus()
 
 void OdxBestMomentAlgo::ClearData()
 {
+    {
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        endedCaptures_.clear();
+    }
     frameNumbers_.clear();
     frameCount_ = 0;
     lastFrameReceived_ = false;
     lastFrameNumber_.Set(0);
 }
 
-void OdxBestMomentAlgo::OnEvent(const std::string& eventType, int32_t frameNumber)
+void OdxBestMomentAlgo::OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture)
 {
-    if (eventType == kActionDoneEvent) {
-        lastActionFrame_.Set(frameNumber);
-    } else if (eventType == kFaceDoneEvent) {
-        lastFaceFrame_.Set(frameNumber);
-    } else if (eventType == kPetAttributeDoneEvent) {
-        lastPetFrame_.Set(frameNumber);
+    RecordProgress(eventType, frameNumber, capture);
+    RateEndedCaptures();
+}
+
+void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture)
+{
+    const bool face = eventType == kFaceDoneEvent;
+    const bool action = eventType == kActionDoneEvent;
+    const bool pet = eventType == kPetAttributeDoneEvent;
+    if (!face && !action && !pet) {
+        return;
     }
-    if (CheckRunCondition()) {
-        SetStatus(BM_ALGO_RUNNING);
-        (void)OnProcessDone();
-        SetStatus(BM_ALGO_READY);
+    if (capture != kNoCapture && capture <= lastRatedCapture_) {
+        ODX_LOGW("Late %s of frame %d of an earlier capture dropped.", eventType.c_str(), frameNumber);
+        return;
+    }
+    if (capture == kNoCapture) {
+        // Announced without a capture: it belongs to the oldest ended capture, or to the
+        // capture under way.
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        capture = endedCaptures_.empty() ? openCapture_.load() : endedCaptures_.front().capture;
+    }
+    CaptureProgress& progress = progress_[capture];
+    (face ? progress.face : action ? progress.action : progress.pet) = frameNumber;
+    (face ? lastFaceFrame_ : action ? lastActionFrame_ : lastPetFrame_).Set(frameNumber);
+    constexpr size_t kCapturesTracked = 8;
+    while (progress_.size() > kCapturesTracked) {
+        progress_.erase(progress_.begin());
+    }
+}
+
+void OdxBestMomentAlgo::OnCaptureStarted()
+{
+    {
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        if (endedCaptures_.empty()) {
+            return;
+        }
+        for (auto& ended : endedCaptures_) {
+            ended.deadlinePassed = true;
+        }
+    }
+    (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());
+}
+
+void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
+{
+    {
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        for (auto& ended : endedCaptures_) {
+            ended.deadlinePassed = ended.deadlinePassed || ended.sequence == sequence;
+        }
+    }
+    // Wakes the worker, which rates the capture on what came.
+    if (commonProxy_ != nullptr) {
+        (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());
     }
 }
 

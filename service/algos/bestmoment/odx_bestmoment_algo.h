@@ -17,7 +17,9 @@
 #define ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,7 @@
 #include "algos/scene_recognition/odx_scene_recognition_types.h"
 #include "algos/sharpness_estimation_v2/odx_sharpness_estimation_local.h"
 #include "common/odx_common_proxy.h"
+#include "event/odx_deadline_timer.h"
 
 namespace norvi {
 
@@ -69,6 +72,9 @@ public:
     // Frame numbers past this bound never come from a capture of at most 75 frames; it
     // keeps the vectors indexed by frame number small whatever the host sends.
     static constexpr int32_t kMaxRatedFrameNumber = 0xFFFF;
+    // How long an ended capture waits for analyses that may never come before it is
+    // rated on what did come.
+    static constexpr std::chrono::milliseconds kCaptureDeadline{3000};
 
     OdxBestMomentAlgo() = default;
     ~OdxBestMomentAlgo() override;
@@ -86,8 +92,11 @@ public:
     BM_ALGO_STATUS GetStatus();
     void ClearData();
 
-    // A completion event of the client's event bus, forwarded by the event listener.
-    void OnEvent(const std::string& eventType, int32_t frameNumber);
+    // A completion event of the client's event bus, forwarded by the event listener; the
+    // capture is the event's "captureId" (kNoCapture when it has none).
+    void OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture = kNoCapture);
+    // Shortens or lengthens the wait of later captures for missing analyses.
+    void SetCaptureDeadline(std::chrono::milliseconds deadline) { captureDeadline_ = deadline; }
 
     static std::set<int32_t> GetValidActionSet();
     static std::vector<int32_t> GetValidLandmarkSet();
@@ -214,8 +223,44 @@ protected:
         int32_t value_ = 0;
     };
 
-    // The capture's last frame has passed: record it and post "BMLastFrame".
+    // An ended capture waiting to be rated, as its last frame described it.
+    struct EndedCapture {
+        OdxCaptureId capture = kNoCapture;
+        int32_t lastFrame = 0;
+        int32_t coverFrame = 0;
+        int32_t scene = 0;
+        bool lowerFrequency = false;
+        int32_t frameInterval = 3;
+        int32_t width = 0;
+        int32_t height = 0;
+        bool deadlinePassed = false;
+        uint64_t sequence = 0;  // order of ending, the key of its deadline
+    };
+    // The latest frames each analysis announced for one capture.
+    struct CaptureProgress {
+        int32_t face = 0;
+        int32_t action = 0;
+        int32_t pet = 0;
+    };
+
+    // The capture's last frame has passed: queue it for rating and post "BMLastFrame".
     int32_t OnLastFrame(const AIContext& context, int32_t frameNumber);
+    // On the event worker: rates the ended captures, oldest first, while the oldest is
+    // ready (analyses caught up, deadline passed, or a later capture ended behind it).
+    void RateEndedCaptures();
+    // Makes the oldest ended capture the one the run condition and the rating look at;
+    // false when none is waiting.
+    bool LoadOldestEndedCapture(EndedCapture& ended, size_t& waiting);
+    // Makes the capture's values the ones the run condition and the rating read.
+    void UseCaptureValues(const EndedCapture& ended);
+    void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture);
+    void OnCaptureDeadline(uint64_t sequence);
+    // A new capture has begun: the ended ones still waiting are rated now, before its
+    // entries push theirs out of the history stores.
+    void OnCaptureStarted();
+    // Delivers a capture for which nothing could be recommended.
+    void DeliverFailure(int32_t result);
+    void ResetCapture();
     // lastFrameNumber_ within 0 .. kMaxRatedFrameNumber, or -1 for a negative one.
     int32_t LastFrameNumber() const;
     // Number of frames 0 .. LastFrameNumber(): the length of a vector indexed by frame number.
@@ -263,6 +308,19 @@ protected:
     std::atomic<int32_t> actionLookBack_{7};
     std::atomic<int32_t> actionLookAhead_{3};
     OdxSharpnessEstimationLocal localSharpness_;
+    // Ended captures not yet rated, oldest first: written by the host thread, rated on the
+    // event worker.
+    std::mutex endedMutex_;
+    std::deque<EndedCapture> endedCaptures_;
+    bool rating_ = false;  // the worker is rating a capture
+    // Event worker only.
+    std::map<OdxCaptureId, CaptureProgress> progress_;
+    OdxCaptureId lastRatedCapture_ = kNoCapture;
+    uint64_t endedSequence_ = 0;                          // host thread
+    std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
+    std::atomic<std::chrono::milliseconds> captureDeadline_{kCaptureDeadline};
+    // Declared last: destroyed first, so that no deadline calls back into a node going away.
+    std::unique_ptr<OdxDeadlineTimer> deadlines_;
 };
 
 std::shared_ptr<IAINNNode> NNNode_OdxBestMomentAlgo_Creator();

@@ -1,5 +1,6 @@
 // Run control of the best-moment node: when the capture's analyses have caught up with
 // its last frame, rate it and deliver the recommendation.
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <set>
@@ -10,6 +11,7 @@
 #include "algos/bestmoment/odx_petsnaps_algo.h"
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_log.h"
+#include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
 
@@ -49,6 +51,93 @@ bool OdxBestMomentAlgo::CheckRunCondition()
     return true;
 }
 
+void OdxBestMomentAlgo::RateEndedCaptures()
+{
+    EndedCapture ended;
+    size_t waiting = 0;
+    while (LoadOldestEndedCapture(ended, waiting)) {
+        const bool caughtUp = CheckRunCondition();
+        // A later capture ended behind this one: its analyses are under way, this one's
+        // are as complete as they will get.
+        if (!caughtUp && !ended.deadlinePassed && waiting < 2) {
+            return;
+        }
+        if (!caughtUp) {
+            ODX_LOGW("Capture ending at frame %d rated before its analyses caught up: face %d, action %d, pet %d.",
+                     ended.lastFrame, lastFaceFrame_.Get(), lastActionFrame_.Get(), lastPetFrame_.Get());
+        }
+        {
+            std::lock_guard<std::mutex> lock(endedMutex_);
+            endedCaptures_.pop_front();
+            rating_ = true;
+        }
+        if (deadlines_ != nullptr) {
+            deadlines_->Cancel(ended.sequence);
+        }
+        if (ended.capture != kNoCapture) {
+            lastRatedCapture_ = std::max(lastRatedCapture_, ended.capture);
+            progress_.erase(progress_.begin(), progress_.upper_bound(ended.capture));
+        } else {
+            progress_.erase(kNoCapture);
+        }
+        SetStatus(BM_ALGO_RUNNING);
+        {
+            OdxCaptureScope scope(ended.capture);
+            if (OnProcessDone() != 0) {
+                // Whatever failed, the host hears of this capture once.
+                DeliverFailure(1);
+            }
+        }
+        SetStatus(BM_ALGO_READY);
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        rating_ = false;
+    }
+}
+
+void OdxBestMomentAlgo::UseCaptureValues(const EndedCapture& ended)
+{
+    frameInterval_ = ended.frameInterval;
+    actionLookBack_ = ended.lowerFrequency ? 5 : 7;
+    actionLookAhead_ = ended.lowerFrequency ? 2 : 3;
+    coverFrameNumber_ = ended.coverFrame;
+    captureScene_ = ended.scene;
+    imageWidth_ = ended.width;
+    imageHeight_ = ended.height;
+    lastFrameNumber_.Set(ended.lastFrame);
+}
+
+bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& waiting)
+{
+    {
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        waiting = endedCaptures_.size();
+        if (waiting == 0) {
+            lastFrameReceived_ = false;
+            return false;
+        }
+        ended = endedCaptures_.front();
+    }
+    UseCaptureValues(ended);
+    auto progress = progress_.find(ended.capture);
+    actionLookBack_ = ended.lowerFrequency ? 5 : 7;
+    actionLookAhead_ = ended.lowerFrequency ? 2 : 3;
+    coverFrameNumber_ = ended.coverFrame;
+    captureScene_ = ended.scene;
+    imageWidth_ = ended.width;
+    imageHeight_ = ended.height;
+    if (progress != progress_.end()) {
+        lastFaceFrame_.Set(progress->second.face);
+        lastActionFrame_.Set(progress->second.action);
+        lastPetFrame_.Set(progress->second.pet);
+    } else if (ended.capture != kNoCapture) {
+        lastFaceFrame_.Set(0);
+        lastActionFrame_.Set(0);
+        lastPetFrame_.Set(0);
+    }
+    lastFrameReceived_ = true;
+    return true;
+}
+
 int32_t OdxBestMomentAlgo::OnProcessDone()
 {
     BestMomentResult result;
@@ -70,6 +159,11 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
         ODX_LOGI("Frame chosen failed, use sharpness.");
         (void)GetNonSupportRateResult(result, kSharpnessFallbackCount);
     }
+    if (result.bestFrames.empty()) {
+        ODX_LOGE("No analysis of the capture came, nothing to recommend.");
+        DeliverFailure(1);
+        return 1;
+    }
     for (int32_t frame : result.bestFrames) {
         ODX_LOGD("Frame chosen: %d.", frame);
     }
@@ -87,7 +181,23 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     context.AddPara("DisplayFrameCount", std::to_string(displayCount));
     context.AddPara("BESTMOMENT_TASK", "9");
     listener->OnProcessDone(context, 0, outputs);
+    ResetCapture();
+    return 0;
+}
 
+void OdxBestMomentAlgo::DeliverFailure(int32_t result)
+{
+    const std::shared_ptr<IAIListener> listener = CurrentListener();
+    if (listener != nullptr) {
+        AIContext context;
+        context.AddPara("BESTMOMENT_TASK", "9");
+        listener->OnProcessDone(context, result, AITensorVec());
+    }
+    ResetCapture();
+}
+
+void OdxBestMomentAlgo::ResetCapture()
+{
     frameNumbers_.clear();
     frameCount_ = 0;
     lastFrameReceived_ = false;
@@ -97,7 +207,6 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     lastActionFrame_.Set(0);
     lastFaceFrame_.Set(0);
     lastPetFrame_.Set(0);
-    return 0;
 }
 
 std::shared_ptr<IAITensor> OdxBestMomentAlgo::CreateNeuralNetworkBuffer(const TensorDimension& dimension)
@@ -129,12 +238,17 @@ AITensorVec OdxBestMomentAlgo::CreateOutputTensorVec(std::vector<int32_t> frames
     }
 
     const int32_t lastFrame = lastFrameNumber_.Get();
-    const int32_t cover = coverFrameNumber_;
+    int32_t cover = coverFrameNumber_;
+    if (cover < 0 || cover > lastFrame) {
+        // No display slot is the cover's: the slots are spread over the capture alone.
+        ODX_LOGW("Cover frame %d is outside the capture 0..%d, ignored.", cover, lastFrame);
+        cover = -1;
+    }
     int32_t step = slotsForDisplay > 0 ? (lastFrame + 1) / slotsForDisplay : 0;
     if (step <= 0) {
         step = 1;
     }
-    const int32_t coverSlot = std::min(slotsForDisplay - 1, cover / step);
+    const int32_t coverSlot = cover < 0 ? -1 : std::min(slotsForDisplay - 1, cover / step);
     for (int32_t i = 0; i < slotsForDisplay; ++i) {
         if (i == coverSlot && used.count(cover) == 0) {
             write(cover);

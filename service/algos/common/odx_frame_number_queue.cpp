@@ -51,6 +51,29 @@ bool OdxFrameNumberQueue::PopFront(uint32_t& frameNumber)
     return true;
 }
 
+bool OdxFrameNumberQueue::PopAnswered(const void* answerBuffer, OdxPendingRequest& request,
+                                      std::vector<OdxPendingRequest>& unanswered)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (entries_.empty()) {
+        return false;
+    }
+    auto answered = entries_.begin();
+    if (answerBuffer != nullptr) {
+        auto match = std::find_if(entries_.begin(), entries_.end(),
+                                  [answerBuffer](const Entry& e) { return e.request.answerBuffer == answerBuffer; });
+        if (match != entries_.end()) {
+            answered = match;
+        }
+    }
+    for (auto it = entries_.begin(); it != answered; ++it) {
+        unanswered.push_back(it->request);
+    }
+    request = answered->request;
+    entries_.erase(entries_.begin(), answered + 1);
+    return true;
+}
+
 void OdxFrameNumberQueue::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);

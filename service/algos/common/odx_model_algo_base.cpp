@@ -132,6 +132,7 @@ int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITen
     if (commonProxy_ != nullptr) {
         request.metadata = commonProxy_->GetOdxMetadataSnapshot();
     }
+    request.hostFrame = true;
     PrepareFrame(context, inputs);
     ParseOdxContext(context, contextHolder_);
     AIContext modelContext;
@@ -145,7 +146,12 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
                                         AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
 {
     const char* kLogTag = values_.logTag;
-    const auto ticket = mFrameNumbers.Push(request);
+    OdxPendingRequest sent = request;
+    sent.answerBuffer = outputs.empty() ? nullptr : outputs[0].get();
+    if (sent.capture == kNoCapture && commonProxy_ != nullptr && IsCaptureRequest(sent)) {
+        sent.capture = commonProxy_->GetCaptureTracker()->CaptureOfFrame(sent.frameNumber);
+    }
+    const auto ticket = mFrameNumbers.Push(sent);
     const int32_t clientTimeout =
         timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
     const int32_t result = client_->Process(modelContext, inputs, outputs, clientTimeout);
@@ -193,6 +199,19 @@ std::shared_ptr<IAITensor> OdxModelAlgoBase::CreateNeuralNetworkBuffer(const Ten
     return CreateNodeBuffer(dimension, values_.logTag, divisor);
 }
 
+bool OdxModelAlgoBase::TakeAnsweredRequest(const AITensorVec& outputs, OdxPendingRequest& request)
+{
+    const char* kLogTag = values_.logTag;
+    std::vector<OdxPendingRequest> unanswered;
+    if (!mFrameNumbers.PopAnswered(outputs.empty() ? nullptr : outputs[0].get(), request, unanswered)) {
+        return false;
+    }
+    for (const auto& lost : unanswered) {
+        ODX_LOGW("Frame %u got no answer, request dropped.", lost.frameNumber);
+    }
+    return true;
+}
+
 bool OdxModelAlgoBase::TakeAnsweredRequest(OdxPendingRequest& request)
 {
     return mFrameNumbers.PopFront(request);
@@ -220,9 +239,30 @@ int32_t OdxModelAlgoBase::SendEvent(const std::string& eventType, const AIContex
 
 int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t frameNumber)
 {
+    OdxPendingRequest request;
+    request.frameNumber = frameNumber;
+    if (commonProxy_ != nullptr) {
+        request.capture = commonProxy_->GetCaptureTracker()->CaptureOfFrame(frameNumber);
+    }
+    return AnnounceFrame(eventType, request);
+}
+
+int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
+{
     AIContext payload;
-    payload.AddPara("frameNumber", std::to_string(frameNumber));
+    payload.AddPara("frameNumber", std::to_string(request.frameNumber));
+    if (request.capture != kNoCapture) {
+        payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
+    }
     return SendEvent(eventType, payload);
+}
+
+bool OdxModelAlgoBase::IsCaptureRequest(const OdxPendingRequest& request)
+{
+    // Requests sent from the event worker follow up a frame of a capture; those of the
+    // host thread belong to one when their frame was pooled.
+    const OdxMetadata& m = request.metadata;
+    return !request.hostFrame || (m.processType == ODX_PROCESS_BEST_MOMENT && !m.isCoverImage);
 }
 
 }  // namespace norvi

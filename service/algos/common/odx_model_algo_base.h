@@ -105,6 +105,10 @@ public:
     std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1);
 
     // ---- For the model listener, on the answer thread ----
+    // The request an answer written into `outputs` belongs to, removed, with the requests
+    // the service passed over before it (logged and dropped); false when none is
+    // outstanding.
+    bool TakeAnsweredRequest(const AITensorVec& outputs, OdxPendingRequest& request);
     // The oldest outstanding request, removed; false when none is.
     bool TakeAnsweredRequest(OdxPendingRequest& request);
     bool TakeAnsweredFrameNumber(uint32_t& frameNumber);
@@ -117,6 +121,9 @@ public:
     int32_t SendEvent(const std::string& eventType, const AIContext& payload);
     // Posts an event whose one parameter is "frameNumber" (decimal).
     int32_t AnnounceFrame(const std::string& eventType, uint32_t frameNumber);
+    // The same for an answered request; a request of a capture adds "captureId" (decimal),
+    // so that the receivers can tell the captures apart.
+    int32_t AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request);
 
     // The frame numbers of the requests outstanding, oldest first.
     std::vector<uint32_t> OutstandingFrameNumbers() const { return mFrameNumbers.FrameNumbers(); }
@@ -158,6 +165,7 @@ protected:
 
 private:
     bool IsRefusal(int32_t result) const;
+    static bool IsCaptureRequest(const OdxPendingRequest& request);
 
     std::mutex hostListenerMutex_;  // listener_ is kept on the host thread, read on answer threads
     std::shared_ptr<IAIListener> listener_;

@@ -26,7 +26,7 @@ void FaceStoryListener::OnProcessDone(const AIContext& /*context*/, int32_t resu
         return;
     }
     OdxPendingRequest request;
-    if (!node_->TakeAnsweredRequest(request)) {
+    if (!node_->TakeAnsweredRequest(outputs, request)) {
         ODX_LOGD("mFrameNumbers empty.");
         return;
     }
@@ -38,16 +38,17 @@ void FaceStoryListener::OnProcessDone(const AIContext& /*context*/, int32_t resu
         std::vector<vq::aiFSResult> faces;
         ConvertResult(outputs, faces);
         const bool singleImage = OdxFaceStoryAlgo::IsSingleImagePath(processType);
-        FaceStoryStore::GetInstance().SetInfo(faces, singleImage ? kSingleImageFrameNumber : frameNumber);
+        FaceStoryStore::GetInstance().SetInfo(faces, singleImage ? kSingleImageFrameNumber : frameNumber,
+                                              request.capture);
     }
-    Announce(processType, frameNumber);
+    Announce(processType, request);
 }
 
-void FaceStoryListener::Announce(int32_t processType, uint32_t frameNumber)
+void FaceStoryListener::Announce(int32_t processType, const OdxPendingRequest& request)
 {
     switch (processType) {
         case ODX_PROCESS_BEST_MOMENT:
-            node_->AnnounceFrame("FSProcessDone", frameNumber);
+            node_->AnnounceFrame("FSProcessDone", request);
             break;
         case ODX_PROCESS_AUTO_OPTIMIZE:
             node_->SendEvent("AutoOptimizeFSProcessDone", AIContext());

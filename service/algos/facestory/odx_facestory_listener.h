@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "algos/common/odx_frame_number_queue.h"
 #include "algos/common/odx_model_listener.h"
 #include "algos/facestory/odx_facestory_types.h"
 
@@ -29,7 +30,7 @@ public:
     void ConvertResult(const AITensorVec& outputs, std::vector<vq::aiFSResult>& faces);
 
 private:
-    void Announce(int32_t processType, uint32_t frameNumber);
+    void Announce(int32_t processType, const OdxPendingRequest& request);
 };
 
 }  // namespace norvi

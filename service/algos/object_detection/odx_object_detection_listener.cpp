@@ -52,7 +52,7 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
 {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     OdxPendingRequest request;
-    if (node_ == nullptr || !node_->TakeAnsweredRequest(request)) {
+    if (node_ == nullptr || !node_->TakeAnsweredRequest(outputs, request)) {
         ODX_LOGD("mFrameNumbers empty.");
         return;
     }
@@ -101,7 +101,7 @@ void OdxObjectDetectionListener::StoreAndAnnounce(const std::vector<DetectionBox
                                                   const OdxPendingRequest& request)
 {
     ODX_LOGD("Object Cnt: %lu, Frame Number: %u.", static_cast<unsigned long>(boxes.size()), request.frameNumber);
-    ObjectDetectionStore::GetInstance().SetInfo(boxes, request.frameNumber);
+    ObjectDetectionStore::GetInstance().SetInfo(boxes, request.frameNumber, request.capture);
     Announce(request);
 }
 
@@ -112,6 +112,9 @@ void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
     AIContext payload;
     payload.AddPara("frameNumber", std::to_string(request.frameNumber));
     payload.AddPara(kCaptureSceneKey, std::to_string(request.metadata.bestMomentScene));
+    if (request.capture != kNoCapture) {
+        payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
+    }
     node_->SendEvent("ODProcessDone", payload);
 }
 

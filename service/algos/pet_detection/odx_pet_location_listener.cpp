@@ -18,20 +18,21 @@ void OdxPetLocationListener::OnProcessDone(const AIContext& /*context*/, int32_t
     if (node_ == nullptr) {
         return;
     }
-    uint32_t frameNumber = 0;
-    if (!node_->TakeAnsweredFrameNumber(frameNumber)) {
+    OdxPendingRequest request;
+    if (!node_->TakeAnsweredRequest(outputs, request)) {
         ODX_LOGW("mFrameNumbers empty.");
         return;
     }
+    const uint32_t frameNumber = request.frameNumber;
     if (result != 0) {
         ODX_LOGE("Frame %u process not success.", frameNumber);
     } else {
         std::vector<PetLocationResult> faces;
         ConvertResult(outputs, faces);
         ODX_LOGI("Pet num %lu.", static_cast<unsigned long>(faces.size()));
-        PetLocationStore::GetInstance().SetInfo(faces, frameNumber);
+        PetLocationStore::GetInstance().SetInfo(faces, frameNumber, request.capture);
     }
-    node_->AnnounceFrame(OdxPetLocationAlgo::kDoneEvent, frameNumber);
+    node_->AnnounceFrame(OdxPetLocationAlgo::kDoneEvent, request);
 }
 
 void OdxPetLocationListener::ConvertResult(const AITensorVec& outputs, std::vector<PetLocationResult>& faces)

@@ -51,19 +51,20 @@ void PoseEstimationListener::OnProcessDone(const AIContext& /*context*/, int32_t
     if (node_ == nullptr) {
         return;
     }
-    uint32_t frameNumber = 0;
-    if (!node_->TakeAnsweredFrameNumber(frameNumber)) {
+    OdxPendingRequest request;
+    if (!node_->TakeAnsweredRequest(outputs, request)) {
         ODX_LOGD("mFrameNumbers_ empty.");
         return;
     }
+    const uint32_t frameNumber = request.frameNumber;
     if (result != 0) {
         ODX_LOGE("Frame %u process not success.", frameNumber);
     } else {
         std::vector<PoseEstimationResult> persons;
         ConvertResult(outputs, persons, static_cast<int32_t>(frameNumber));
-        PoseEstimationStore::GetInstance().SetInfo(persons, frameNumber);
+        PoseEstimationStore::GetInstance().SetInfo(persons, frameNumber, request.capture);
     }
-    (void)node_->AnnounceFrame(OdxPoseEstimationAlgo::kDoneEvent, frameNumber);
+    (void)node_->AnnounceFrame(OdxPoseEstimationAlgo::kDoneEvent, request);
 }
 
 void PoseEstimationListener::ConvertResult(const AITensorVec& outputs, std::vector<PoseEstimationResult>& persons,

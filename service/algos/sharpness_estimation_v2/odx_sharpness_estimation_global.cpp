@@ -74,8 +74,11 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
     const int32_t height = ReadInt(context, "imageHeight");
     const int32_t frameNumber = ReadInt(context, "frameNumber");
     const float value = CalculateSharpness(frameNumber, width, height);
-    SharpnessStore::GetInstance().SetInfo(SharpnessResult{value, 0.0f}, static_cast<uint32_t>(frameNumber));
-    SobelSharpnessStore::GetInstance().SetInfo(value, static_cast<uint32_t>(frameNumber));
+    const auto frame = static_cast<uint32_t>(frameNumber);
+    const OdxCaptureId capture =
+        commonProxy_ == nullptr ? kNoCapture : commonProxy_->GetCaptureTracker()->CaptureOfFrame(frame);
+    SharpnessStore::GetInstance().SetInfo(SharpnessResult{value, 0.0f}, frame, capture);
+    SobelSharpnessStore::GetInstance().SetInfo(value, frame, capture);
     return 0;
 }
 

@@ -1,0 +1,77 @@
+#include "common/odx_capture_tracker.h"
+
+#include <atomic>
+
+#include "common/odx_log.h"
+
+namespace norvi {
+namespace {
+
+OdxCaptureId NextCaptureId()
+{
+    static std::atomic<OdxCaptureId> next{kNoCapture + 1};
+    return next++;
+}
+
+}  // namespace
+
+OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNumber, bool markedLast)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    FrameVerdict verdict;
+    if (frameNumber < 0 || frameNumber > static_cast<int64_t>(kLastFrameNumber)) {
+        ODX_LOGE("Frame number %lld is outside the capture range 0..%u, frame refused.",
+                 static_cast<long long>(frameNumber), kLastFrameNumber);
+        // A refused frame marked last still ends the capture it was meant to end, at the
+        // last frame that did arrive.
+        if (markedLast && open_) {
+            open_ = false;
+            verdict.closesCapture = true;
+            verdict.capture = current_;
+            verdict.lastFrameNumber = lastFiled_;
+        }
+        return verdict;
+    }
+    const uint32_t number = static_cast<uint32_t>(frameNumber);
+    if (!open_ || number < lastFiled_) {
+        if (open_) {
+            ODX_LOGW("Capture %llu ended without its last frame: frame %u starts a new one.",
+                     static_cast<unsigned long long>(current_), number);
+        }
+        current_ = NextCaptureId();
+        open_ = true;
+    }
+    lastFiled_ = number;
+    captureOfFrame_[number] = current_;
+    verdict.accepted = true;
+    verdict.capture = current_;
+    if (markedLast || number == kLastFrameNumber) {
+        open_ = false;
+        verdict.closesCapture = true;
+        verdict.lastFrameNumber = number;
+    }
+    return verdict;
+}
+
+OdxCaptureId OdxCaptureTracker::CaptureOfFrame(uint32_t frameNumber) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : kNoCapture;
+}
+
+OdxCaptureId OdxCaptureTracker::CurrentCapture() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return current_;
+}
+
+void OdxCaptureTracker::Reset()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_ = kNoCapture;
+    open_ = false;
+    lastFiled_ = 0;
+    captureOfFrame_.fill(kNoCapture);
+}
+
+}  // namespace norvi

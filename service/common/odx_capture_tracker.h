@@ -1,0 +1,53 @@
+// Which capture a client's pooled frames belong to. Every capture gets an identity of its
+// own, unique in the process, so that requests, answers, history entries and events of one
+// capture are never taken for another's, whatever frame numbers the two share.
+//
+// A capture begins with the first pooled frame after the previous capture's last frame,
+// or with a frame numbered below the frame before it (the host gave up the capture and
+// started over). Its last frame is the one marked "isLastFrame" or numbered 74. A frame
+// numbered outside 0..74 is not part of any capture and is refused.
+#ifndef ONDRIX_COMMON_ODX_CAPTURE_TRACKER_H
+#define ONDRIX_COMMON_ODX_CAPTURE_TRACKER_H
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+
+namespace norvi {
+
+using OdxCaptureId = uint64_t;
+// Requests, entries and events that belong to no capture (single images, direct calls).
+constexpr OdxCaptureId kNoCapture = 0;
+
+class OdxCaptureTracker {
+public:
+    static constexpr const char* kLogTag = "OdxCaptureTracker";
+    static constexpr uint32_t kFramesPerCapture = 75;
+    static constexpr uint32_t kLastFrameNumber = kFramesPerCapture - 1;
+
+    struct FrameVerdict {
+        bool accepted = false;        // the frame belongs to `capture`
+        bool closesCapture = false;   // it is (or, refused, stands in for) the capture's last frame
+        OdxCaptureId capture = kNoCapture;
+        uint32_t lastFrameNumber = 0;  // the capture's frame that ends it when closesCapture
+    };
+
+    // Files a pooled frame of the host thread under its capture.
+    FrameVerdict OnPooledFrame(int64_t frameNumber, bool markedLast);
+    // The capture a frame number was last filed under; kNoCapture when none.
+    OdxCaptureId CaptureOfFrame(uint32_t frameNumber) const;
+    OdxCaptureId CurrentCapture() const;
+    // Forgets every capture (client set up again or removed).
+    void Reset();
+
+private:
+    mutable std::mutex mutex_;
+    OdxCaptureId current_ = kNoCapture;
+    bool open_ = false;           // the current capture's last frame has not come yet
+    uint32_t lastFiled_ = 0;      // highest frame number of the current capture so far
+    std::array<OdxCaptureId, kFramesPerCapture> captureOfFrame_{};
+};
+
+}  // namespace norvi
+
+#endif

@@ -1,0 +1,352 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "capture_host.h"
+#include "common/odx_common_proxy_mgr.h"
+#include "ondrix_service.h"
+
+namespace norvi {
+namespace {
+
+using model_services::ModelReply;
+using model_services::ModelRequest;
+using testing::Capture;
+using testing::HostDelivery;
+
+// Captures of one client that follow each other while model requests go wrong: every
+// capture whose last frame came gets one result, rated on its own frames.
+class IndependentCaptureTest : public testing::CaptureHostTest {
+protected:
+    // The captures of SecondCaptureTest: nobody in the frames, so each is rated by the
+    // sharpness of its own frames.
+    static Capture FirstCapture()
+    {
+        Capture capture;
+        capture.cover = 40;
+        capture.edges = {{30, 4}, {31, 3}, {50, 2}, {10, 1}};
+        capture.tag = 1;
+        return capture;
+    }
+    static Capture SecondCapture()
+    {
+        Capture capture;
+        capture.lastFrame = 40;
+        capture.flagLast = true;
+        capture.cover = 25;
+        capture.edges = {{40, 4}, {39, 3}, {20, 2}, {7, 1}};
+        capture.tag = 2;
+        return capture;
+    }
+    static void ExpectFirst(const HostDelivery& d) { testing::ExpectBestMoment(d, {30, 50, 10, 0, 12, 24, 40, 48, 60}, 3, 6); }
+    static void ExpectSecond(const HostDelivery& d) { testing::ExpectBestMoment(d, {40, 20, 7, 0, 6, 12, 18, 25, 30}, 3, 6); }
+
+    // Replies `fault` to the request for frame 72 of the first capture, `normal` otherwise.
+    static model_services::ModelServiceScript::Responder FaultOnLastSampledFrame(ModelReply fault, ModelReply normal)
+    {
+        return [fault, normal](const ModelRequest& request) {
+            uint32_t frame = 0;
+            uint8_t tag = 0;
+            return testing::ImageTagOf(request, frame, tag) && frame == 72 && tag == 1 ? fault : normal;
+        };
+    }
+};
+
+TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
+{
+    struct Case {
+        const char* name;
+        bool faces;  // else objects
+        ModelReply fault;
+    } cases[] = {
+        {"face refused", true, ModelReply::Refuse(1)},
+        {"face failed", true, ModelReply::Fail(5)},
+        {"face never answered", true, ModelReply::NeverAnswer()},
+        {"object refused", false, ModelReply::Refuse(1)},
+        {"object never answered", false, ModelReply::NeverAnswer()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        host_ = std::make_shared<testing::HostListener>();
+        SetUp();
+        if (c.faces) {
+            faces_->Script().SetResponder(FaultOnLastSampledFrame(c.fault, faces_->AnswerReply(testing::TinyFace())));
+        } else {
+            objects_->Script().SetResponder(FaultOnLastSampledFrame(c.fault, objects_->AnswerReply({})));
+        }
+        FeedCapture(FirstCapture());
+        ASSERT_TRUE(host_->WaitForDeliveries(1));
+        FeedCapture(SecondCapture());
+        ASSERT_TRUE(host_->WaitForDeliveries(2));
+        ASSERT_TRUE(DrainClientBus());  // a request never answered keeps the services from quiescing
+        const std::vector<HostDelivery> deliveries = host_->Deliveries();
+        ASSERT_EQ(deliveries.size(), 2u);
+        ExpectFirst(deliveries[0]);
+        ExpectSecond(deliveries[1]);
+    }
+}
+
+// The next capture follows at once, while the first still waits for an answer that never
+// comes: the first is rated as soon as the next begins, on its own frames, the next on its.
+TEST_F(IndependentCaptureTest, NextCaptureBeginsWhileTheFirstWaits)
+{
+    faces_->Script().SetResponder(
+        FaultOnLastSampledFrame(ModelReply::NeverAnswer(), faces_->AnswerReply(testing::TinyFace())));
+    FeedCapture(FirstCapture());
+    FeedCapture(SecondCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(DrainClientBus());
+    const std::vector<HostDelivery> deliveries = host_->Deliveries();
+    ASSERT_EQ(deliveries.size(), 2u);
+    ExpectFirst(deliveries[0]);
+    ExpectSecond(deliveries[1]);
+}
+
+// A third capture after one whose last face request was never answered is rated on time
+// and on its own frames: the silent request no longer shifts later answers.
+TEST_F(IndependentCaptureTest, SilentRequestDoesNotDelayLaterCaptures)
+{
+    faces_->Script().SetResponder(
+        FaultOnLastSampledFrame(ModelReply::NeverAnswer(), faces_->AnswerReply(testing::TinyFace())));
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    EXPECT_TRUE(log_->Contains(2, kBestMomentTag,
+                               "Capture ending at frame 74 rated before its analyses caught up: face 69, action 72, "
+                               "pet 0."));
+    FeedCapture(SecondCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(DrainClientBus());
+    ExpectSecond(host_->Deliveries()[1]);
+    EXPECT_TRUE(log_->Contains(2, "OdxFaceStoryAlgo", "Frame 72 got no answer, request dropped."));
+}
+
+// A second capture numbered 12..23 is rated on its own frames 12..23 only.
+TEST_F(IndependentCaptureTest, SecondCaptureWithOtherFrameNumbers)
+{
+    Capture first = FirstCapture();
+    first.lastFrame = 23;
+    first.flagLast = true;
+    first.edges = {{3, 4}, {6, 3}, {9, 2}, {15, 1}};
+    FeedCapture(first);
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    Capture second = SecondCapture();
+    second.lastFrame = 23;
+    second.cover = 12;
+    second.edges = {{18, 4}, {21, 3}, {13, 2}};
+    for (uint32_t frame = 12; frame <= 23; ++frame) {
+        ASSERT_EQ(FeedFrame(second, frame), 0) << frame;
+    }
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    const std::vector<int32_t> slots = host_->Deliveries()[1].slots;
+    ASSERT_GE(slots.size(), 3u);
+    EXPECT_EQ(std::vector<int32_t>(slots.begin(), slots.begin() + 3), (std::vector<int32_t>{18, 21, 13}));
+}
+
+// Keys that lie: each gets its log line and the capture still gets exactly one result.
+TEST_F(IndependentCaptureTest, LyingLastFrameNumberStillEndsTheCapture)
+{
+    Capture capture = FirstCapture();
+    capture.lastFrame = 40;
+    for (uint32_t frame = 0; frame < 40; ++frame) {
+        ASSERT_EQ(FeedFrame(capture, frame), 0);
+    }
+    // The last frame arrives numbered 4294967295.
+    Capture lying = capture;
+    lying.flagLast = true;
+    lying.lastFrame = 4294967295u;
+    EXPECT_EQ(FeedFrame(lying, 4294967295u), 1);
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    EXPECT_EQ(host_->Deliveries().size(), 1u);
+    EXPECT_EQ(host_->Deliveries()[0].result, 0);
+    EXPECT_TRUE(log_->Contains(3, "OdxCaptureTracker",
+                               "Frame number 4294967295 is outside the capture range 0..74, frame refused."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Capture ends at frame 39, its last frame was refused."));
+}
+
+TEST_F(IndependentCaptureTest, CoverFrameOutsideTheCaptureIsIgnored)
+{
+    Capture capture = FirstCapture();
+    capture.cover = 1000;
+    FeedCapture(capture);
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    const std::vector<int32_t> slots = host_->Deliveries()[0].slots;
+    EXPECT_EQ(std::count(slots.begin(), slots.end(), 1000), 0);
+    EXPECT_TRUE(log_->Contains(2, kBestMomentTag, "Cover frame 1000 is outside the capture 0..74, ignored."));
+}
+
+// A frame of the size its keys give, plain grey, straight through the service.
+int32_t FeedSizedFrame(IAINNNode& service, uint32_t frame, uint32_t width, uint32_t height, bool last,
+                       uint32_t tensorBytes)
+{
+    AIContext context;
+    const std::map<std::string, std::string> keys = {
+        {"ClientId", "end-to-end"}, {"frameNumber", std::to_string(frame)}, {"imageWidth", std::to_string(width)},
+        {"imageHeight", std::to_string(height)}, {"imageFormat", "0"}, {"processType", "1"}, {"inputType", "1"},
+        {"isLastFrame", last ? "1" : "0"}};
+    for (const auto& key : keys) {
+        context.AddPara(key.first, key.second);
+    }
+    auto input = testing::MakeTensor(tensorBytes, 1, 3, static_cast<int>(height), static_cast<int>(width));
+    std::fill_n(static_cast<uint8_t*>(input->GetBuffer()), tensorBytes, uint8_t{128});
+    AITensorVec inputs{input};
+    AITensorVec outputs{testing::MakeTensor(16)};
+    return service.Process(context, inputs, outputs, 1000);
+}
+
+// The next capture at another frame size is taken whole, and rated.
+TEST_F(IndependentCaptureTest, SecondCaptureAtAnotherSize)
+{
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    constexpr uint32_t kWidth = 32;
+    constexpr uint32_t kHeight = 24;
+    constexpr uint32_t kBytes = kWidth * kHeight * 3 / 2;
+    for (uint32_t frame = 0; frame <= 11; ++frame) {
+        ASSERT_EQ(FeedSizedFrame(*service_, frame, kWidth, kHeight, frame == 11, kBytes), 0) << frame;
+    }
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    EXPECT_EQ(host_->Deliveries()[1].result, 0);
+    EXPECT_FALSE(log_->Contains(3, "CV", "memcpy_s failed!"));
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), 12u * kBytes) << "only frames of the current size are held";
+}
+
+// Frames whose keys claim 8192 x 8192 but whose tensor is small are refused and leave no
+// buffer behind.
+TEST_F(IndependentCaptureTest, RefusedFramesLeaveNoBuffer)
+{
+    for (uint32_t frame = 0; frame < 3; ++frame) {
+        EXPECT_EQ(FeedSizedFrame(*service_, frame, 8192, 8192, false, 4608), 1);
+    }
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), 0u);
+}
+
+// "isLastFrame" on several frames: each marked frame ends a capture of its own, and each
+// gets exactly one result.
+TEST_F(IndependentCaptureTest, SeveralLastFramesEndOneCaptureEach)
+{
+    Capture capture = FirstCapture();
+    capture.lastFrame = 11;
+    capture.flagLast = true;
+    Capture early = capture;
+    early.lastFrame = 5;
+    for (uint32_t frame = 0; frame <= 11; ++frame) {
+        ASSERT_EQ(FeedFrame(frame == 5 ? early : capture, frame), 0);
+    }
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    EXPECT_EQ(host_->Deliveries().size(), 2u);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "LastFrame 5 triggered."));
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "LastFrame 11 triggered."));
+}
+
+// A second capture at another frame size is taken, into buffers of its own size.
+TEST_F(IndependentCaptureTest, PoolFollowsTheFrameSize)
+{
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    const uint64_t frameBytes = testing::kFrameWidth * testing::kFrameHeight * 3 / 2;
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), 75 * frameBytes);
+
+    // Frames of half the height: the host's tensor is half as large.
+    FrameInfo small{3, testing::kFrameWidth, testing::kFrameHeight / 2, 0};
+    auto buf = proxy->GetPublicBufMgr()->PrepareFrameBuf(small);
+    ASSERT_NE(buf, nullptr);
+    proxy->GetPublicBufMgr()->PublishFrameBuf(buf);
+    EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), frameBytes / 2) << "the other size is let go";
+}
+
+}  // namespace
+}  // namespace norvi
+
+namespace norvi {
+namespace {
+
+// A host that lets the service go inside its result callback, once the test allows it
+// (not while the test's own thread is still inside Process).
+class ReleasingListener : public IAIListener {
+public:
+    explicit ReleasingListener(std::shared_ptr<IAINNNode>& service) : service_(service) {}
+
+    void OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& /*outputs*/) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        result_ = result;
+        delivered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return allowed_; });
+        std::shared_ptr<IAINNNode> last = std::move(service_);
+        last.reset();  // the service's destructor runs here, on the delivering thread
+        released_ = true;
+        changed_.notify_all();
+    }
+    void OnServiceDied() override {}
+
+    bool WaitForDelivery()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return delivered_; });
+    }
+    bool AllowReleaseAndWait()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        allowed_ = true;
+        changed_.notify_all();
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+    }
+    int32_t Result()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return result_;
+    }
+
+private:
+    std::shared_ptr<IAINNNode>& service_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool delivered_ = false;
+    bool allowed_ = false;
+    bool released_ = false;
+    int32_t result_ = -1;
+};
+
+class CallbackReleaseTest : public testing::CaptureHostTest {};
+
+TEST_F(CallbackReleaseTest, ReleaseInsideTheResultCallbackReturnsAndRemovesTheClient)
+{
+    auto releasing = std::make_shared<ReleasingListener>(service_);
+    ASSERT_EQ(service_->SetListener(releasing), 0);
+    Capture capture;
+    capture.lastFrame = 11;
+    capture.flagLast = true;
+    capture.edges = {{6, 2}};
+    FeedCapture(capture);
+    ASSERT_TRUE(releasing->WaitForDelivery());
+    EXPECT_EQ(releasing->Result(), 0);
+    ASSERT_TRUE(releasing->AllowReleaseAndWait()) << "the release inside the callback returned";
+    ASSERT_TRUE(OndrixService::WaitForDeferredTeardowns(std::chrono::seconds(30)));
+    EXPECT_EQ(OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId), nullptr);
+    EXPECT_TRUE(log_->Contains(2, kServiceTag,
+                               "Released inside its result callback: the client is removed once the callback has "
+                               "returned."));
+}
+
+}  // namespace
+}  // namespace norvi

@@ -48,8 +48,12 @@ test: test-release test-asan
 demo: build
 	$(BUILD_DIR)/release/bin/ondrix demo --report demo-report.png
 
+# The benchmarks and their table of ratios, pinned to BENCH_CPUS with one OpenCV thread;
+# real photos come from the cache that scripts/fetch-test-data.sh fills.
+BENCH_CPUS ?= 0-3
 bench: build
-	$(BUILD_DIR)/release/bin/ondrix_bench
+	-./scripts/fetch-test-data.sh
+	taskset -c $(BENCH_CPUS) $(BUILD_DIR)/release/bin/ondrix_bench $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -39,16 +39,27 @@ std::vector<LocalAnswers> LocalDetectorSet::DetectFrames(const std::vector<cv::M
                                                          const std::function<void()>& progress) const
 {
     std::vector<LocalAnswers> answers(frames.size());
-    std::vector<std::unique_ptr<LocalFrameAnalyser>> workers(ParallelFrames::WorkerCount(frames.size()));
-    std::mutex progressMutex;
+    if (frames.size() == 1) {
+        // One frame (a photo): on the calling thread, leaving OpenCV's threads as they are.
+        answers[0] = Detect(frames[0]);
+        if (progress) {
+            progress();
+        }
+        return answers;
+    }
     // The frames are the unit of parallel work; OpenCV's own threads inside each detector
-    // would only compete with the other frames' workers for the same cores.
+    // would only compete with the other frames' workers for the same cores. Their number is
+    // process-wide, so captures detected at the same time take turns.
+    static std::mutex captureMutex;
+    std::lock_guard<std::mutex> captureLock(captureMutex);
     const int openCvThreads = cv::getNumThreads();
     cv::setNumThreads(0);
     struct RestoreThreads {
         int count;
         ~RestoreThreads() { cv::setNumThreads(count); }
     } restore{openCvThreads};
+    std::vector<std::unique_ptr<LocalFrameAnalyser>> workers(ParallelFrames::WorkerCount(frames.size()));
+    std::mutex progressMutex;
     ParallelFrames::Run(frames.size(), [&](size_t frame, size_t w) {
         if (workers[w] == nullptr) {
             workers[w].reset(new LocalFrameAnalyser(faceModels_, catCascades_));

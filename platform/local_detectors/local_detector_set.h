@@ -24,10 +24,11 @@ public:
     // Reads the model files; false with `error` naming the file that is missing.
     bool Load(std::string& error);
 
-    // One frame (3-byte blue-green-red pixels).
+    // One frame (3-byte blue-green-red pixels); safe from several threads at once.
     LocalAnswers Detect(const cv::Mat& bgr) const;
-    // Every frame, in parallel; `progress` (may be empty) is called once per finished frame,
-    // from the worker threads one at a time.
+    // Every frame, in parallel on the process's cores (several frames) or on the calling
+    // thread (one); `progress` (may be empty) is called once per finished frame, from the
+    // worker threads one at a time. Safe from several threads at once: captures take turns.
     std::vector<LocalAnswers> DetectFrames(const std::vector<cv::Mat>& frames,
                                            const std::function<void()>& progress) const;
 

@@ -139,6 +139,11 @@ ModelReply ModelServiceScript::Decide(ModelRequest& request)
         std::lock_guard<std::mutex> lock(mutex_);
         request.sequence = nextSequence_++;
         requests_.push_back(request);
+        if (!recordInputs_) {
+            for (std::vector<uint8_t>& input : requests_.back().inputs) {
+                std::vector<uint8_t>().swap(input);
+            }
+        }
         if (!queued_.empty()) {
             reply = std::move(queued_.front());
             queued_.pop_front();

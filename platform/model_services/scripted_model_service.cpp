@@ -185,7 +185,8 @@ int32_t ScriptedModelService::SetListener(std::shared_ptr<IAIListener> listener)
 int32_t ScriptedModelService::Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs,
                                       int32_t timeout)
 {
-    ModelRequest request = RecordOf(context, inputs, outputs, timeout, core_->script->RecordsInputs());
+    // The responder always sees the input bytes; the script keeps them only when recording.
+    ModelRequest request = RecordOf(context, inputs, outputs, timeout, true);
     ModelReply reply = core_->script->Decide(request);
     switch (reply.action) {
         case ModelReply::Action::kRefuse:

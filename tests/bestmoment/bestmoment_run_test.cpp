@@ -408,6 +408,7 @@ TEST_F(BestMomentCaptureQueueTest, LateAnswersOfAnEarlierCaptureAreDropped)
     PostFor("FSProcessDone", 9, first);
     PostFor("ADProcessDone", 9, first);
     ASSERT_TRUE(delivery_->WaitFor(1));
+    DrainBus();  // the node takes frames again once the rating has finished, not at delivery
     const OdxCaptureId second = CaptureFrames(9);
     ASSERT_NE(second, first);
     PostFor("FSProcessDone", 9, second);

@@ -34,6 +34,14 @@ std::string ProgramFolder()
 
 }  // namespace
 
+const std::vector<std::string> kPeopleNodes = {
+    "OdxObjectDetectionAlgo", "OdxFaceStoryAlgo", "OdxPoseEstimationAlgo", "OdxActionDetectionAlgo",
+    "OdxSceneRecognitionAlgo", "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
+const std::vector<std::string> kPetNodes = {"OdxObjectDetectionAlgo", "OdxPetLocationAlgo", "OdxPetAttributeAlgo",
+                                            "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
+const std::vector<std::string> kPhotoNodes = {"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo",
+                                              "OdxHorizonDetectionAlgo"};
+
 nlohmann::json CliOutcome::Json() const
 {
     return nlohmann::json::parse(out, nullptr, false);
@@ -55,6 +63,53 @@ std::string ReadFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string SchemaViolation(const nlohmann::json& document)
+{
+    ScratchFolder scratch;
+    const std::string file = scratch.Path() + "/document.json";
+    WriteFile(file, document.dump());
+    const std::string schema = std::string(ONDRIX_TEST_DATA_DIR) + "/../../docs/ondrix-output.schema.json";
+    const std::string script =
+        "import json, sys, jsonschema\n"
+        "schema = json.load(open(sys.argv[1]))\n"
+        "errors = sorted(jsonschema.Draft7Validator(schema).iter_errors(json.load(open(sys.argv[2]))), key=str)\n"
+        "print(errors[0].message if errors else '', end='')\n";
+    WriteFile(scratch.Path() + "/validate.py", script);
+    const std::string report = scratch.Path() + "/report";
+    const std::string command = "python3 " + Quote(scratch.Path() + "/validate.py") + " " + Quote(schema) + " " +
+                                Quote(file) + " >" + Quote(report) + " 2>&1";
+    const int raw = std::system(command.c_str());
+    const std::string complaint = ReadFile(report);
+    if (!WIFEXITED(raw) || WEXITSTATUS(raw) != 0) {
+        return "the validator failed: " + complaint;
+    }
+    return complaint;
+}
+
+nlohmann::json WithoutTimings(nlohmann::json json)
+{
+    json.erase("elapsedMs");
+    json.erase("notes");
+    return json;
+}
+
+std::vector<nlohmann::json> JsonLines(const std::string& text)
+{
+    std::vector<nlohmann::json> documents;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        documents.push_back(nlohmann::json::parse(line, nullptr, false));
+    }
+    return documents;
 }
 
 CliOutcome RunOndrix(const std::vector<std::string>& args)

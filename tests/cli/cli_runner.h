@@ -23,6 +23,11 @@ std::string OndrixProgram();
 std::string FixturePath(const std::string& name);
 CliOutcome RunOndrix(const std::vector<std::string>& args);
 
+// The nodes each kind of run needs.
+extern const std::vector<std::string> kPeopleNodes;
+extern const std::vector<std::string> kPetNodes;
+extern const std::vector<std::string> kPhotoNodes;
+
 // Nodes of `names` that the library (as loaded into this test) does not register.
 std::vector<std::string> MissingNodes(const std::vector<std::string>& names);
 // "a, b" for a skip message.
@@ -42,6 +47,16 @@ private:
 };
 
 std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+// Validates `document` against docs/ondrix-output.schema.json (with python3-jsonschema);
+// empty when it conforms, else the validator's complaint.
+std::string SchemaViolation(const nlohmann::json& document);
+// The document without what depends on timing: the elapsed time, and the notes (how many
+// late requests of a service were still answered varies with the machine's load).
+nlohmann::json WithoutTimings(nlohmann::json json);
+// Every line of `text` as a JSON document (null for a line that is not JSON).
+std::vector<nlohmann::json> JsonLines(const std::string& text);
 
 }  // namespace ondrix_cli_test
 

@@ -12,19 +12,6 @@
 namespace ondrix_cli_test {
 namespace {
 
-const std::vector<std::string> kPeopleNodes = {
-    "OdxObjectDetectionAlgo", "OdxFaceStoryAlgo", "OdxPoseEstimationAlgo", "OdxActionDetectionAlgo",
-    "OdxSceneRecognitionAlgo", "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
-const std::vector<std::string> kPetNodes = {"OdxObjectDetectionAlgo", "OdxPetLocationAlgo", "OdxPetAttributeAlgo",
-                                            "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
-const std::vector<std::string> kPhotoNodes = {"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo",
-                                              "OdxHorizonDetectionAlgo"};
-
-nlohmann::json WithoutTimings(nlohmann::json json)
-{
-    json.erase("elapsedMs");
-    return json;
-}
 
 TEST(CliHelpTest, EveryCommandExplainsItself)
 {

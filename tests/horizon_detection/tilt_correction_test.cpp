@@ -10,6 +10,7 @@
 
 #include "ai_log.h"
 #include "ai_log_capture.h"
+#include "straightforward.h"
 
 namespace norvi {
 namespace {
@@ -246,44 +247,6 @@ TEST_F(TiltCorrectionTest, ReductionKernelStartsTwelvePixelsBeforeItsBlock)
     EXPECT_EQ(thumbnail[1], 223);
 }
 
-// The reduction as defined: for every output pixel, the sum of 32 taps times the samples from 12
-// before its 8-pixel block on, ends repeated, in single precision and tap order; rows first.
-Bytes ReferenceReduction(const Bytes& gray, int width, int height)
-{
-    static const int kHalfTaps[16] = {-15, -117, -275, -441, -567, -605, -507, -225,
-                                      317, 1263, 2505, 3899, 5301, 6567, 7553, 8115};
-    float taps[32];
-    for (int k = 0; k < 32; ++k) {
-        taps[k] = static_cast<float>(kHalfTaps[k < 16 ? k : 31 - k]) / 65536.0f;
-    }
-    auto clamp = [](int v, int n) { return v < 0 ? 0 : (v >= n ? n - 1 : v); };
-    auto toByte = [](float v) { return static_cast<unsigned char>(static_cast<int>(v > 255 ? 255 : (v < 0 ? 0 : v))); };
-    const int w8 = width / 8;
-    const int h8 = height / 8;
-    Bytes rows(static_cast<size_t>(w8) * height);
-    for (int r = 0; r < height; ++r) {
-        for (int c = 0; c < w8; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 32; ++k) {
-                sum +=
-                    taps[k] * static_cast<float>(gray[static_cast<size_t>(r) * width + clamp(8 * c - 12 + k, width)]);
-            }
-            rows[static_cast<size_t>(r) * w8 + c] = toByte(sum);
-        }
-    }
-    Bytes result(static_cast<size_t>(w8) * h8);
-    for (int r = 0; r < h8; ++r) {
-        for (int c = 0; c < w8; ++c) {
-            float sum = 0.0f;
-            for (int k = 0; k < 32; ++k) {
-                sum += taps[k] * static_cast<float>(rows[static_cast<size_t>(clamp(8 * r - 12 + k, height)) * w8 + c]);
-            }
-            result[static_cast<size_t>(r) * w8 + c] = toByte(sum);
-        }
-    }
-    return result;
-}
-
 TEST_F(TiltCorrectionTest, ReductionMatchesTheDirectClampedSumForAllSizes)
 {
     uint32_t state = 7;
@@ -296,7 +259,7 @@ TEST_F(TiltCorrectionTest, ReductionMatchesTheDirectClampedSumForAllSizes)
         }
         Bytes thumbnail(static_cast<size_t>(width / 8) * (height / 8), 0);
         ASSERT_EQ(TiltCorrection::Bicubic8(gray.data(), thumbnail.data(), width, height), 0);
-        ASSERT_EQ(thumbnail, ReferenceReduction(gray, width, height)) << width << " x " << height;
+        ASSERT_EQ(thumbnail, straightforward::Reduction(gray, width, height)) << width << " x " << height;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -222,18 +223,20 @@ TEST(PhotoTest, OddSidedPhotosAreCroppedAndSeveralRunInOneCall)
     ASSERT_TRUE(cv::imwrite(odd, cv::imread(Footage("messi5.jpg"))(cv::Rect(0, 0, 547, 341))));
     const CliOutcome outcome = RunOndrix({"photo", odd, Footage("facereg.jpg"), "--json", "--detect", "local"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const nlohmann::json photos = outcome.Json();
-    ASSERT_TRUE(photos.is_array()) << outcome.out;
-    ASSERT_EQ(photos.size(), 2u);
-    EXPECT_EQ(photos[0]["photo"], odd);
-    EXPECT_EQ(photos[1]["photo"], Footage("facereg.jpg"));
+    // One document per photo and line, in the order given.
+    std::vector<nlohmann::json> photos;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        photos.push_back(nlohmann::json::parse(line));
+    }
+    ASSERT_EQ(photos.size(), 2u) << outcome.out;
+    EXPECT_EQ(photos[0]["input"], odd);
+    EXPECT_EQ(photos[1]["input"], Footage("facereg.jpg"));
     for (const auto& photo : photos) {
         EXPECT_EQ(photo["result"], 0);
         EXPECT_EQ(photo["answers"]["faceStory"], "local");
         EXPECT_EQ(photo["keys"]["SaturationValue"], "2") << "faces found, so the library lowers saturation";
-        EXPECT_EQ(photo["keyMeanings"]["PHOTO_SMART_PROCESS_TASK"],
-                  "no horizon found: only the enhancement values apply; no scene labels were given, so the library "
-                  "took the scene as OTHER");
+        EXPECT_EQ(photo["decoded"]["scenes"], nlohmann::json::array()) << "no scene answers were given";
     }
     EXPECT_NE(outcome.err.find(odd + " is 547x341; cropped to 546x340 (4:2:0 needs even sides)"), std::string::npos)
         << outcome.err;
@@ -278,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSourceCase{"missing file", "nothing-here.mp4", {}, ": no such file or folder"},
         BadSourceCase{"neither image nor video", "text.avi", {}, ": is neither an image nor a video OpenCV can read"},
         BadSourceCase{"empty folder", "empty", {}, ": holds no images"},
-        BadSourceCase{"truncated image", "cut.jpg", {}, ": is truncated: the image ends before its end marker"},
+        BadSourceCase{"truncated image", "cut.jpg", {}, ": is a truncated JPEG image (it ends early)"},
         BadSourceCase{"video shorter than asked",
                       Footage("vtest.avi"),
                       {"--start", "790", "--frames", "10"},
@@ -362,7 +365,7 @@ TEST_P(CutImageTest, TruncatedImagesAreRefusedAndTrailingDataIsNot)
     std::ofstream(path, std::ios::binary) << bytes.substr(0, keep) << c.append;
     const CliOutcome outcome = RunOndrix({"photo", path, "--quiet"});
     EXPECT_EQ(outcome.status, c.complete ? 0 : 2) << c.what << ": " << outcome.err;
-    EXPECT_EQ(outcome.err.find("is truncated") != std::string::npos, !c.complete) << c.what << ": " << outcome.err;
+    EXPECT_EQ(outcome.err.find("is a truncated") != std::string::npos, !c.complete) << c.what << ": " << outcome.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -450,3 +450,60 @@ TEST_F(LocalSharpnessTest, InitNeedsAClientContext)
 
 }  // namespace
 }  // namespace norvi
+
+namespace norvi {
+namespace {
+
+// Smooth content (blurred noise, as photos mostly are) and large patches: the variance of the
+// Laplacian formed from integer sums equals cv::meanStdDev over the whole-frame Laplacian.
+TEST_F(LocalSharpnessTest, PatchWiseMeasuresEqualTheWholeFrameComputationOnSmoothLargeFrames)
+{
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 12; ++trial) {
+        const int width = 320 + static_cast<int>(rng() % 400);
+        const int height = 240 + static_cast<int>(rng() % 300);
+        cv::Mat grey = NoiseImage(width, height, rng());
+        const int blur = 3 + 2 * static_cast<int>(rng() % 5);
+        cv::GaussianBlur(grey, grey, cv::Size(blur, blur), 0.0);
+        const std::vector<PoseEstimationResult> persons = {Person(0.5f, 0.25f, 0.8f + 0.1f * (trial % 5))};
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        SharpnessPoseInfo info = Info(grey, persons);
+        const Measures expected = WholeFrameReference(grey, info);
+        ASSERT_GT(expected.laplacian, 0.0f);
+        EXPECT_EQ(local_.CalculateLocalSharpnessSobel(grey, info), expected.sobel);
+        EXPECT_EQ(local_.CalculateLocalSharpnessLaplacian(grey, info), expected.laplacian);
+        EXPECT_EQ(local_.CalculateLocalSharpnessBrenner(grey, info), expected.brenner);
+    }
+}
+
+// Several frames measured at once, on threads of their own, give each frame's own value in
+// the order asked, repeated frames, frames without persons (0) and unmeasurable ones (no
+// pooled image: 0) included.
+TEST_F(LocalSharpnessTest, FramesMeasuredTogetherGiveTheirOneByOneValuesInOrder)
+{
+    const int width = 160;
+    const int height = 120;
+    const std::vector<PoseEstimationResult> persons = {Person(0.5f, 0.3f, 1.0f)};
+    const std::vector<PoseEstimationResult> otherPersons = {Person(0.4f, 0.2f, 0.7f)};
+    std::vector<OdxSharpnessEstimationLocal::FrameRequest> requests;
+    for (int32_t frame = 0; frame < 12; ++frame) {
+        PoolFrame(static_cast<uint32_t>(frame), NoiseImage(width, height, static_cast<uint32_t>(100 + frame)));
+        requests.push_back({frame, frame % 2 == 0 ? &persons : &otherPersons});
+    }
+    requests.push_back({4, &persons});      // asked twice
+    requests.push_back({5, nullptr});       // nobody to measure
+    requests.push_back({60, &persons});     // never pooled
+    std::vector<float> oneByOne;
+    for (const auto& request : requests) {
+        oneByOne.push_back(request.persons == nullptr
+                               ? 0.0f
+                               : local_.CalculateSharpnessLocal(request.frameNumber, width, height, *request.persons));
+    }
+    ASSERT_GT(oneByOne[0], 0.0f);
+    EXPECT_EQ(local_.CalculateSharpnessLocal(requests, width, height), oneByOne);
+    EXPECT_TRUE(local_.CalculateSharpnessLocal(std::vector<OdxSharpnessEstimationLocal::FrameRequest>{}, width, height)
+                    .empty());
+}
+
+}  // namespace
+}  // namespace norvi

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "algos/sharpness_estimation_v2/odx_sharpness_estimation_global.h"
 #include "common/odx_common_proxy_mgr.h"
@@ -196,6 +201,51 @@ TEST_F(GlobalSharpnessTest, InitWithoutAClientFails)
     EXPECT_EQ(node.Init(AIConfig(), {}), 1);
     EXPECT_TRUE(log_->Contains(3, kTag, "commonProxy_ is nullptr."));
     EXPECT_EQ(OdxSharpnessEstimationGlobal::GetDescription().name(), "OdxSharpnessEstimationGlobal");
+}
+
+}  // namespace
+}  // namespace norvi
+
+namespace norvi {
+namespace {
+
+// The measure as defined, over the whole frame at once: grey from the 4:2:0 frame, blur, the
+// two saturated float Scharr gradients, their sums.
+float WholeFrameSharpness(const std::vector<uint8_t>& frame, int width, int height)
+{
+    const cv::Mat yuv(height * 3 / 2, width, CV_8UC1, const_cast<uint8_t*>(frame.data()));
+    cv::Mat grey;
+    cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420, 0);
+    cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Mat gx;
+    cv::Mat gy;
+    cv::Scharr(grey, gx, CV_32F, 1, 0, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::convertScaleAbs(gx, gx, 1.0, 0.0);
+    cv::Scharr(grey, gy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::convertScaleAbs(gy, gy, 1.0, 0.0);
+    return static_cast<float>((cv::sum(gx)[0] + cv::sum(gy)[0]) / static_cast<double>(width * height));
+}
+
+// Random frames of many even sizes, heights around and across the bands the measure filters
+// in, sharp noise and smooth content: the stored value equals the whole-frame computation.
+TEST_F(GlobalSharpnessTest, BandedMeasureEqualsTheWholeFrameComputation)
+{
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 40; ++trial) {
+        const int width = 2 * (1 + static_cast<int>(rng() % 160));
+        const int height = trial < 6 ? 2 * (31 + trial) : 2 * (1 + static_cast<int>(rng() % 200));
+        cv::Mat luma(height, width, CV_8UC1);
+        cv::randu(luma, 0, 256);
+        if (trial % 2 == 1) {
+            cv::GaussianBlur(luma, luma, cv::Size(7, 7), 2.0);
+        }
+        std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2, 128);
+        std::memcpy(frame.data(), luma.data, luma.total());
+        const uint32_t number = static_cast<uint32_t>(trial);
+        PoolFrame(number, width, height, [&](int r, int c) { return luma.at<uint8_t>(r, c); });
+        ASSERT_EQ(Process(number, width, height), 0);
+        ASSERT_EQ(Stored(number), WholeFrameSharpness(frame, width, height)) << width << " x " << height;
+    }
 }
 
 }  // namespace

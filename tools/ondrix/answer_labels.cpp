@@ -32,35 +32,6 @@ AnswerSource SourceOf(const AnswerSources& sources, ServiceKind kind)
     return sources[static_cast<size_t>(kind)];
 }
 
-std::string TaskMeaning(const std::string& task)
-{
-    if (task == "4") {
-        return "text enhancement: the first scene label is TEXT";
-    }
-    if (task == "5") {
-        return "horizon correction: a horizon was found; rotate by HorizonAdjustResult";
-    }
-    if (task == "6") {
-        return "overcast enhancement: the first scene label is OVERCAST";
-    }
-    if (task == "7") {
-        return "no horizon found: only the enhancement values apply";
-    }
-    return "task " + task;
-}
-
-std::string SceneLabelsText(const std::vector<std::string>& labels)
-{
-    if (labels.empty()) {
-        return "no scene labels were given, so the library took the scene as OTHER";
-    }
-    std::string text = "scene labels given to the library: ";
-    for (size_t i = 0; i < labels.size(); ++i) {
-        text += (i == 0 ? "" : ", ") + labels[i];
-    }
-    return text;
-}
-
 }  // namespace
 
 const char* AnswerLabels::NameOf(AnswerSource source)
@@ -142,29 +113,6 @@ std::string AnswerLabels::DescribeNonSupport(const std::string& reason)
         return "the local detectors found nobody the library could rate";
     }
     return "the recorded answers hold nobody the library could rate";
-}
-
-std::map<std::string, std::string> AnswerLabels::PhotoKeyMeanings(const std::map<std::string, std::string>& keys,
-                                                                  const std::vector<std::string>& sceneLabels)
-{
-    std::map<std::string, std::string> meanings;
-    for (const auto& key : keys) {
-        const std::string& name = key.first;
-        if (name == "PHOTO_SMART_PROCESS_TASK") {
-            meanings[name] = TaskMeaning(key.second) + "; " + SceneLabelsText(sceneLabels);
-        } else if (name == "HorizonAdjustResult") {
-            meanings[name] = "degrees to rotate the photo by to level the horizon";
-        } else if (name == "BrightnessValue" || name == "ContrastValue") {
-            meanings[name] = "enhancement hint for the host";
-        } else if (name == "SaturationValue") {
-            meanings[name] = "saturation hint: 2 when the photo has faces, 10 when it has none or no usable face answer";
-        } else if (name == "onSingleImageProcessDone") {
-            meanings[name] = "the single-image analysis finished";
-        } else if (name == "onSceneRecognitionProcessDone") {
-            meanings[name] = "1: the scene allowed the next step (horizon); 0: TEXT or OVERCAST ended the chain";
-        }
-    }
-    return meanings;
 }
 
 void AnswerLabels::PrintText(std::ostream& out, const AnswerSources& sources, const std::string& mode)

@@ -1,14 +1,12 @@
 // Where each model service's answers came from (recorded in the bundle or sidecar,
 // computed by a local detector, or none at all), and the wording that goes with a result:
-// per-service labels, why a capture found nobody, and what a photo's keys mean.
+// per-service labels and why a capture found nobody.
 #ifndef ONDRIX_TOOLS_ANSWER_LABELS_H
 #define ONDRIX_TOOLS_ANSWER_LABELS_H
 
 #include <array>
-#include <map>
 #include <ostream>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,9 +31,6 @@ public:
     // "recorded-answers-hold-nobody" or "no-person-answers".
     static std::string NonSupportReason(const AnswerSources& sources);
     static std::string DescribeNonSupport(const std::string& reason);
-    // What each result key of a photo says, given the scene labels the library was given.
-    static std::map<std::string, std::string> PhotoKeyMeanings(const std::map<std::string, std::string>& keys,
-                                                               const std::vector<std::string>& sceneLabels);
 
     // The labels (and, for "non-support", the reason) as text lines.
     static void PrintText(std::ostream& out, const AnswerSources& sources, const std::string& mode);

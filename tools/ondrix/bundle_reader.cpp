@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <limits>
 
 #include "ondrix/answer_labels.h"
@@ -11,6 +12,7 @@ namespace ondrix_cli {
 namespace {
 
 constexpr int64_t kMaxSide = 8192;
+constexpr int64_t kLastFrameNumber = 74;  // the library keeps 75 frames, numbered 0 to 74
 constexpr int64_t kMaxInt32 = std::numeric_limits<int32_t>::max();
 constexpr int64_t kMinInt32 = std::numeric_limits<int32_t>::min();
 constexpr size_t kMaxSceneLabelLength = 31;  // the service's label field holds 32 bytes with the zero
@@ -19,6 +21,29 @@ bool FileExists(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool PathExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+// Whether `name`, relative to `folder`, stays inside it (no absolute path, no way out by
+// "..", no symbolic link pointing elsewhere).
+bool InsideFolder(const std::string& folder, const std::string& name)
+{
+    if (name.front() == '/') {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::weakly_canonical(folder, error);
+    const std::filesystem::path target = std::filesystem::weakly_canonical(std::filesystem::path(folder) / name, error);
+    if (error) {
+        return false;
+    }
+    const std::string baseText = base.string() + "/";
+    return target.string().compare(0, baseText.size(), baseText) == 0;
 }
 
 Point2 ReadPoint(const JsonField& field)
@@ -51,7 +76,8 @@ void ReadPoints(const JsonField& field, std::array<Point2, N>& points)
 
 FaceAnswer ReadFace(const JsonField& field)
 {
-    field.ExpectObject();
+    field.ExpectMembers({"box", "score", "yaw", "age", "smile", "eyeClose", "surprise", "cry", "landmarks",
+                         "landmarkScores"});
     FaceAnswer face;
     face.box = ReadBox(field.Member("box"));
     face.score = field.FloatOr("score", face.score);
@@ -99,7 +125,7 @@ int32_t ReadObjectLabel(const JsonField& field)
 
 ObjectAnswer ReadObject(const JsonField& field)
 {
-    field.ExpectObject();
+    field.ExpectMembers({"box", "score", "label"});
     ObjectAnswer object;
     object.box = ReadBox(field.Member("box"));
     object.score = field.FloatOr("score", object.score);
@@ -111,7 +137,7 @@ ObjectAnswer ReadObject(const JsonField& field)
 
 PersonAnswer ReadPerson(const JsonField& field)
 {
-    field.ExpectObject();
+    field.ExpectMembers({"keyPoints"});
     PersonAnswer person;
     const JsonField points = field.Member("keyPoints");
     if (points.IsArray()) {
@@ -137,7 +163,7 @@ PersonAnswer ReadPerson(const JsonField& field)
 
 ActionAnswer ReadAction(const JsonField& field)
 {
-    field.ExpectObject();
+    field.ExpectMembers({"type", "confidence"});
     ActionAnswer action;
     const JsonField type = field.Member("type");
     if (type.IsString()) {
@@ -153,7 +179,7 @@ ActionAnswer ReadAction(const JsonField& field)
 
 SceneAnswer ReadScene(const JsonField& field)
 {
-    field.ExpectObject();
+    field.ExpectMembers({"label", "confidence"});
     SceneAnswer scene;
     const JsonField label = field.Member("label");
     scene.label = label.AsString();
@@ -166,7 +192,7 @@ SceneAnswer ReadScene(const JsonField& field)
 
 PetFaceAnswer ReadPetFace(const JsonField& field)
 {
-    field.ExpectObject();
+    field.ExpectMembers({"box", "score", "keyPoints"});
     PetFaceAnswer face;
     face.box = ReadBox(field.Member("box"));
     face.score = field.FloatOr("score", face.score);
@@ -178,7 +204,7 @@ PetFaceAnswer ReadPetFace(const JsonField& field)
 
 PetAttributeAnswer ReadPetAttribute(const JsonField& field)
 {
-    field.ExpectObject();
+    field.ExpectMembers({"label", "oConf", "rightConf"});
     PetAttributeAnswer attribute;
     attribute.label = static_cast<int32_t>(field.IntOr("label", attribute.label, kMinInt32, kMaxInt32));
     attribute.oConf = field.FloatOr("oConf", attribute.oConf);
@@ -223,7 +249,7 @@ FrameAnswers BundleReader::ReadAnswers(const JsonField& frame)
 
 GroundTruth BundleReader::ReadGroundTruth(const JsonField& truth)
 {
-    truth.ExpectObject();
+    truth.ExpectMembers({"description", "frame", "tolerance", "rank", "mode", "horizonAdjustResult", "photoTask"});
     GroundTruth result;
     result.present = true;
     result.description = truth.StringOr("description", "");
@@ -252,7 +278,7 @@ void BundleReader::ReadServices(const JsonField& services, CaptureBundle& bundle
             service.Fail("unknown service (faceStory, objectDetection, poseEstimation, actionDetection, "
                          "sceneRecognition, petLocation, petAttribute)");
         }
-        service.ExpectObject();
+        service.ExpectMembers({"delayMs", "result", "refuse", "answer", "frames"});
         ServiceFault& fault = bundle.faults[static_cast<size_t>(kind)];
         fault.delayMs = static_cast<int32_t>(service.IntOr("delayMs", 0, 0, 60000));
         fault.result = static_cast<int32_t>(service.IntOr("result", 0, kMinInt32, kMaxInt32));
@@ -278,11 +304,21 @@ void BundleReader::ReadFrames(const JsonField& frames, CaptureBundle& bundle)
     int64_t previous = -1;
     for (size_t i = 0; i < frames.Size(); ++i) {
         const JsonField item = frames.Element(i);
-        item.ExpectObject();
+        item.ExpectMembers({"image", "number", "last", "keys", "faces", "objects", "persons", "actions", "scenes",
+                            "petFaces", "petAttributes", "origin"});
         BundleFrame frame;
         const int64_t number = item.IntOr("number", previous + 1, 0, kMaxInt32);
+        if (number > kLastFrameNumber) {
+            (item.Has("number") ? item.Member("number") : item)
+                .Fail("frame number " + std::to_string(number) + " is beyond what a capture holds (frames 0 to " +
+                      std::to_string(kLastFrameNumber) + ")");
+        }
         if (number <= previous) {
             item.Member("number").Fail("frame numbers must rise from frame to frame");
+        }
+        if (number == kLastFrameNumber && i + 1 != frames.Size()) {
+            item.Member("number").Fail("frame " + std::to_string(kLastFrameNumber) +
+                                       " ends a capture; no frame can follow it");
         }
         previous = number;
         frame.number = static_cast<uint32_t>(number);
@@ -290,6 +326,9 @@ void BundleReader::ReadFrames(const JsonField& frames, CaptureBundle& bundle)
         frame.image = image.AsString();
         if (frame.image.empty()) {
             image.Fail("expected a file name");
+        }
+        if (!InsideFolder(bundle.folder, frame.image)) {
+            image.Fail("\"" + frame.image + "\" leaves the bundle's folder; frame images must lie inside it");
         }
         if (!FileExists(bundle.folder + "/" + frame.image)) {
             image.Fail("no such file: " + bundle.folder + "/" + frame.image);
@@ -312,7 +351,9 @@ CaptureBundle BundleReader::ReadBundle(const std::string& folder)
     }
     const nlohmann::json document = ReadJsonFile(file);
     const JsonField root(document, file, "");
-    root.ExpectObject();
+    root.ExpectMembers({"clientId", "width", "height", "pixelFormat", "processType", "inputType", "bestMomentScene",
+                        "coverFrameNumber", "usingLowerFreq", "keys", "services", "groundTruth", "frames",
+                        "answerSources", "source"});
 
     CaptureBundle bundle;
     bundle.folder = folder;
@@ -335,7 +376,7 @@ CaptureBundle BundleReader::ReadBundle(const std::string& folder)
     bundle.processType = static_cast<int32_t>(root.IntOr("processType", bundle.processType, kMinInt32, kMaxInt32));
     bundle.inputType = static_cast<int32_t>(root.IntOr("inputType", bundle.inputType, kMinInt32, kMaxInt32));
     bundle.bestMomentScene = static_cast<int32_t>(root.IntOr("bestMomentScene", 0, kMinInt32, kMaxInt32));
-    bundle.coverFrameNumber = static_cast<int32_t>(root.IntOr("coverFrameNumber", 0, 0, kMaxInt32));
+    bundle.coverFrameNumber = static_cast<int32_t>(root.IntOr("coverFrameNumber", 0, 0, kLastFrameNumber));
     bundle.usingLowerFreq = root.BoolOr("usingLowerFreq", false) ? 1 : 0;
     if (root.Has("keys")) {
         bundle.keys = root.Member("keys").AsKeys();
@@ -360,15 +401,19 @@ PhotoInput BundleReader::ReadPhoto(const std::string& imagePath)
     const size_t dot = imagePath.rfind('.');
     const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
     std::string sidecar = (hasExtension ? imagePath.substr(0, dot) : imagePath) + ".json";
-    if (!FileExists(sidecar)) {
+    if (!PathExists(sidecar)) {
         sidecar = imagePath + ".json";
     }
-    if (!FileExists(sidecar)) {
+    if (!PathExists(sidecar)) {
         return photo;
+    }
+    if (!FileExists(sidecar)) {
+        throw InputError(sidecar, "", "the photo's sidecar is not a file (a folder?)");
     }
     const nlohmann::json document = ReadJsonFile(sidecar);
     const JsonField root(document, sidecar, "");
-    root.ExpectObject();
+    root.ExpectMembers({"processType", "keys", "groundTruth", "faces", "objects", "persons", "actions", "scenes",
+                        "petFaces", "petAttributes", "answerSources"});
     photo.processType = static_cast<int32_t>(root.IntOr("processType", photo.processType, kMinInt32, kMaxInt32));
     if (root.Has("keys")) {
         photo.keys = root.Member("keys").AsKeys();

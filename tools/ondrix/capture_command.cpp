@@ -2,8 +2,11 @@
 
 #include <iostream>
 
+#include "ondrix/batch_runner.h"
 #include "ondrix/bundle_reader.h"
 #include "ondrix/capture_runner.h"
+#include "ondrix/output_writer.h"
+#include "ondrix/report_path.h"
 #include "ondrix/report_renderer.h"
 #include "ondrix/result_printer.h"
 
@@ -11,38 +14,61 @@ namespace ondrix_cli {
 
 int CaptureCommand::Run(const ParsedCommand& command)
 {
-    return Replay(command.arguments.at(0), command.options, "");
+    if (command.arguments.size() > 1) {
+        return BatchRunner::RunEach(command);
+    }
+    return Replay(command.arguments.at(0), command.options, false);
 }
 
-int CaptureCommand::Replay(const std::string& folder, const RunOptions& options, const std::string& scenario)
+int CaptureCommand::Replay(const std::string& folder, const RunOptions& options, bool judge)
 {
-    CaptureRunner runner(options);
-    runner.Load(BundleReader::ReadBundle(folder));
-    const CaptureResult result = runner.Run();
-    const GroundTruth& truth = runner.Bundle().groundTruth;
-    if (!options.reportPath.empty()) {
-        ReportRenderer::WritePng(options.reportPath, ReportRenderer::RenderCapture(result, runner.Frames(), truth));
+    const bool wantsReport = !options.reportPath.empty();
+    if (wantsReport) {
+        ReportPath::Check(options.reportPath);
     }
-    if (options.json) {
-        nlohmann::ordered_json json = ResultPrinter::CaptureJson(result);
-        if (!scenario.empty()) {
-            json["scenario"] = scenario;
+    CaptureRunner runner(options);
+    runner.Load(BundleReader::ReadBundle(folder), wantsReport);
+    CaptureResult result = runner.Run();
+    const GroundTruth& truth = runner.Bundle().groundTruth;
+    // The result is printed whatever happens to the report.
+    const bool reportWritten =
+        wantsReport && ReportRenderer::WriteOrNote(
+                           options.reportPath,
+                           [&] { return ReportRenderer::RenderCapture(result, runner.Thumbnails(), truth); },
+                           result.notes);
+    const Judgement judgement = Judge(truth, result);
+    if (OutputWriter::WantsJson(options)) {
+        nlohmann::ordered_json json = ResultPrinter::CaptureJson(result, folder);
+        if (truth.present) {
             json["groundTruth"] = ResultPrinter::GroundTruthJson(truth);
+            json["hit"] = judgement.hit;
+            json["distance"] = judgement.distance;
         }
-        std::cout << json.dump(2) << std::endl;
-        for (size_t i = 0; !options.quiet && i < result.notes.size(); ++i) {
-            std::cerr << "ondrix: note: " << result.notes[i] << std::endl;
-        }
+        OutputWriter::EmitJson(json, options);
+        OutputWriter::EmitNotes(result.notes, options);
     } else {
         ResultPrinter::PrintCaptureText(std::cout, result, runner.Bundle(), !options.quiet);
-        if (!scenario.empty()) {
-            ResultPrinter::PrintGroundTruthText(std::cout, truth, &result, nullptr);
-        }
-        if (!options.reportPath.empty()) {
+        ResultPrinter::PrintGroundTruthText(std::cout, truth, &result, nullptr);
+        if (reportWritten) {
             std::cout << "Report: " << options.reportPath << std::endl;
         }
     }
-    return result.delivered ? 0 : 1;
+    if (!result.delivered || (wantsReport && !reportWritten)) {
+        return 1;
+    }
+    return judge && truth.present && !judgement.hit ? 1 : 0;
+}
+
+CaptureCommand::Judgement CaptureCommand::Judge(const GroundTruth& truth, const CaptureResult& result)
+{
+    Judgement judgement;
+    if (!truth.present || truth.frame < 0 || !result.delivered) {
+        return judgement;
+    }
+    judgement.distance = ResultPrinter::FramesFromTruth(truth, result);
+    judgement.hit = judgement.distance >= 0 && judgement.distance <= truth.tolerance &&
+                    (truth.mode.empty() || truth.mode == result.mode);
+    return judgement;
 }
 
 }  // namespace ondrix_cli

@@ -7,13 +7,16 @@
 #include <map>
 #include <thread>
 
+#include "ondrix/diagnostics_observer.h"
 #include "ondrix/host_session.h"
+#include "ondrix/input_error.h"
+#include "ondrix/library_log.h"
 #include "ondrix/library_loader.h"
+#include "ondrix/library_nodes.h"
 #include "ondrix/local_answer_filler.h"
+#include "ondrix/plural.h"
 #include "ondrix/progress_bar.h"
-#include "ondrix/rating_log.h"
 #include "ondrix/replay_services.h"
-#include "ondrix/sharpness_meter.h"
 
 namespace ondrix_cli {
 namespace {
@@ -21,6 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kResultSlots = 9;
+constexpr int kThumbnailWidth = 160;
 
 std::string Decimal(int64_t value)
 {
@@ -38,6 +42,9 @@ std::string ModeOf(const RatingTrace& trace)
     if (trace.sharpnessFallback) {
         return "sharpness-fallback";
     }
+    if (trace.path.empty() && !trace.available) {
+        return "unknown";
+    }
     if (trace.path == "action" && trace.mainAction >= 0) {
         return "action:" + ActionNameOf(trace.mainAction);
     }
@@ -48,29 +55,40 @@ std::string ModeOf(const RatingTrace& trace)
 
 CaptureRunner::CaptureRunner(RunOptions options) : options_(std::move(options)) {}
 
-void CaptureRunner::Load(CaptureBundle bundle)
+FrameImage CaptureRunner::LoadFrame(size_t index) const
+{
+    const std::string field = "frames[" + std::to_string(index) + "].image";
+    return FrameImage::Load(bundle_.folder + "/" + bundle_.frames[index].image, bundle_.folder + "/capture.json",
+                            field, bundle_.width, bundle_.height);
+}
+
+void CaptureRunner::Load(CaptureBundle bundle, bool thumbnails)
 {
     bundle_ = std::move(bundle);
-    const std::string file = bundle_.folder + "/capture.json";
-    images_.clear();
+    hashes_.clear();
+    thumbnails_.clear();
+    std::vector<cv::Mat> pixels;  // kept only for the local detectors
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {
-        const std::string field = "frames[" + std::to_string(i) + "].image";
-        images_.push_back(FrameImage::Load(bundle_.folder + "/" + bundle_.frames[i].image, file, field,
-                                           bundle_.width, bundle_.height));
+        const FrameImage image = LoadFrame(i);
         if (bundle_.width == 0) {
-            bundle_.width = images_.back().Width();
-            bundle_.height = images_.back().Height();
+            bundle_.width = image.Width();
+            bundle_.height = image.Height();
         }
-        if (!images_.back().CropNote().empty()) {
-            loadNotes_.push_back(images_.back().CropNote());
+        hashes_.push_back(FrameMatcher::Hash(image.Nv21()));
+        if (thumbnails) {
+            thumbnails_.push_back(image.Thumbnail(kThumbnailWidth));
+        }
+        if (!image.CropNote().empty()) {
+            loadNotes_.push_back(image.CropNote());
+        }
+        if (options_.detectLocal) {
+            pixels.push_back(image.Bgr());
         }
     }
     if (options_.detectLocal) {
-        std::vector<cv::Mat> pixels;
         std::vector<FrameAnswers*> answers;
-        for (size_t i = 0; i < images_.size(); ++i) {
-            pixels.push_back(images_[i].Bgr());
-            answers.push_back(&bundle_.frames[i].answers);
+        for (auto& frame : bundle_.frames) {
+            answers.push_back(&frame.answers);
         }
         if (LocalAnswerFiller::Fill(pixels, answers, bundle_.sources, !options_.quiet)) {
             loadNotes_.push_back("the local detectors found " + LocalAnswerFiller::Summary(answers));
@@ -131,39 +149,51 @@ CaptureResult CaptureRunner::Run()
     result.sources = bundle_.sources;
     result.notes = loadNotes_;
     std::map<uint32_t, FrameAnswers> answers;
-    std::map<uint32_t, std::vector<uint8_t>> nv21;
+    std::map<uint32_t, uint64_t> hashes;
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {
         answers[bundle_.frames[i].number] = bundle_.frames[i].answers;
-        nv21[bundle_.frames[i].number] = images_[i].Nv21();
+        hashes[bundle_.frames[i].number] = hashes_[i];
         result.frameNumbers.push_back(static_cast<int32_t>(bundle_.frames[i].number));
-        result.sharpness.push_back(SharpnessMeter::Measure(images_[i].Nv21(), images_[i].Width(), images_[i].Height()));
     }
 
     // Destroyed in reverse order: the service first, the library last.
     LibraryLoader library;
-    ReplayServices services(std::move(answers), nv21, bundle_.faults);
-    RatingLog log(options_.logLevel);
+    ReplayServices services(std::move(answers), hashes, bundle_.faults);
+    LibraryLog log(options_.logLevel);
     log.Install();
     services.Register();
     library.Load(options_.libraryPath);
+    // The library's nodes are registered now; a capture it cannot rate fails at once.
+    const std::string problem =
+        LibraryNodes::Problem(bundle_.inputType, bundle_.processType, false, bundle_.bestMomentScene);
+    if (!problem.empty()) {
+        throw InputError(bundle_.folder + "/capture.json", "processType", problem);
+    }
+    DiagnosticsObserver diagnostics;
+    diagnostics.Register(library);
     HostSession session;
     session.Open();
 
     ProgressBar progress(bundle_.frames.size(), !options_.quiet && ProgressBar::StderrIsTerminal());
     Clock::time_point lastFed = Clock::now();
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {
+        std::shared_ptr<norvi::IAITensor> tensor;
+        {
+            // Decoded for this one frame; the service copies it into its pool.
+            const FrameImage image = LoadFrame(i);
+            tensor = HostSession::MakeTensor(image.Nv21().data(), image.Nv21().size(), 1, 3, bundle_.height,
+                                             bundle_.width);
+        }
         if (i > 0) {
             std::this_thread::sleep_until(lastFed + std::chrono::milliseconds(options_.frameIntervalMs));
         }
         norvi::AIContext context = FrameContext(bundle_.frames[i]);
-        const std::vector<uint8_t>& bytes = images_[i].Nv21();
-        norvi::AITensorVec inputs{
-            HostSession::MakeTensor(bytes.data(), bytes.size(), 1, 3, bundle_.height, bundle_.width)};
+        norvi::AITensorVec inputs{tensor};
+        tensor.reset();
         lastFed = Clock::now();
         const int32_t status = session.Process(context, inputs);
         if (status != 0) {
-            result.notes.push_back("frame " + std::to_string(bundle_.frames[i].number) +
-                                   ": OndrixService Process returned " + std::to_string(status));
+            result.refusedFrames.push_back(static_cast<int32_t>(bundle_.frames[i].number));
         }
         progress.Update(i + 1);
     }
@@ -184,14 +214,19 @@ CaptureResult CaptureRunner::Run()
         result.elapsedMs = std::max(0.0, std::chrono::duration<double, std::milli>(report.arrival - fedAll).count());
     }
     session.Close();
+    diagnostics.Unregister();
     log.Uninstall();
-    result.trace = log.Trace();
+    result.trace = diagnostics.Trace();
     result.mode = ModeOf(result.trace);
+    if (!result.refusedFrames.empty()) {
+        result.notes.push_back("the library refused " + Plural(result.refusedFrames.size(), "frame") + ": " +
+                               JoinNumbers(result.refusedFrames));
+    }
     for (const auto& note : services.Notes()) {
         result.notes.push_back(note);
     }
-    for (const auto& node : result.trace.missingNodes) {
-        result.notes.push_back("the library has no node \"" + node + "\"");
+    for (const auto& note : log.Notes()) {
+        result.notes.push_back(note);
     }
     return result;
 }

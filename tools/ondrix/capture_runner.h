@@ -1,6 +1,7 @@
-// Replays a capture bundle through the library: loads its frames, serves its answers
+// Replays a capture bundle through the library: checks its frames, serves its answers
 // from the replay services, feeds the frames at camera rate with their context keys and
-// waits for the best-moment result.
+// waits for the best-moment result. A frame is decoded when it is fed and released right
+// after, so the tool holds one frame at a time beside the library's own pool.
 #ifndef ONDRIX_TOOLS_CAPTURE_RUNNER_H
 #define ONDRIX_TOOLS_CAPTURE_RUNNER_H
 
@@ -20,13 +21,15 @@ class CaptureRunner {
 public:
     explicit CaptureRunner(RunOptions options);
 
-    // Reads every frame image; throws InputError for a missing or mis-sized one.
-    void Load(CaptureBundle bundle);
+    // Reads every frame image once to check it (and keeps its hash, and a thumbnail when
+    // `thumbnails`); throws InputError for a missing, mis-sized or broken one.
+    void Load(CaptureBundle bundle, bool thumbnails);
     // Throws HostError, or InputError when the library cannot be loaded.
     CaptureResult Run();
 
     const CaptureBundle& Bundle() const { return bundle_; }
-    const std::vector<FrameImage>& Frames() const { return images_; }
+    // Small copies of the frames for the report (empty unless asked for at Load).
+    const std::vector<cv::Mat>& Thumbnails() const { return thumbnails_; }
 
 private:
     norvi::AIContext FrameContext(const BundleFrame& frame) const;
@@ -34,7 +37,10 @@ private:
 
     RunOptions options_;
     CaptureBundle bundle_;
-    std::vector<FrameImage> images_;
+    FrameImage LoadFrame(size_t index) const;
+
+    std::vector<uint64_t> hashes_;
+    std::vector<cv::Mat> thumbnails_;
     std::vector<std::string> loadNotes_;  // what loading changed, e.g. odd sides cropped
 };
 

@@ -1,18 +1,20 @@
 #include "ondrix/command_line.h"
 
 #include <cerrno>
-#include <cstdint>
+#include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <iterator>
+#include <thread>
+
+#include <CLI/CLI.hpp>
 
 #include "ondrix/input_error.h"
+#include "ondrix/tool_version.h"
 
 namespace ondrix_cli {
 namespace {
 
 constexpr const char* kCommandLine = "command line";
-
-const std::set<std::string> kCommands = {"run", "photo", "import", "synth", "demo"};
 
 int64_t ParseNumber(const std::string& option, const std::string& text, int64_t min, int64_t max)
 {
@@ -27,185 +29,291 @@ int64_t ParseNumber(const std::string& option, const std::string& text, int64_t 
     return value;
 }
 
-const std::string& ValueOf(const std::vector<std::string>& args, size_t& i)
+// Option values as the user typed them; checked after parsing so that every complaint names
+// the option the way the rest of the tool names fields.
+struct RawOptions {
+    std::string logLevel;
+    std::string timeout;
+    std::string frameInterval;
+    std::string processType;
+    std::string jobs;
+    std::string shard;
+    std::vector<std::string> keys;
+    std::string scenario;
+    std::string folder;
+    std::string detect;
+    std::string frames;
+    std::string step;
+    std::string maxSide;
+};
+
+void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
 {
-    if (i + 1 >= args.size()) {
-        throw InputError(kCommandLine, args[i], "needs a value");
-    }
-    return args[++i];
+    app.add_flag("--json", options.json, "print one JSON document on stdout instead of text");
+    app.add_flag("--json-lines", options.jsonLines, "print one JSON document per input, one per line");
+    app.add_option("-r,--report", options.reportPath, "write the visual report (FILE.png or FILE.jpg, written atomically)")
+        ->type_name("FILE");
+    app.add_option("-l,--log-level", raw.logLevel, "echo the library's log lines of level N (0 debug .. 3 error) and above on stderr")
+        ->type_name("N");
+    app.add_flag("-q,--quiet", options.quiet, "no progress bar and no notes");
+    app.add_option("-t,--timeout", raw.timeout, "how long to wait for the library's result (default 10000)")
+        ->type_name("MS");
+    app.add_option("--lib", options.libraryPath, "the library to load (default: libondrix.so next to this program)")
+        ->type_name("PATH");
 }
 
-void ExpectArgumentCount(const ParsedCommand& parsed, size_t min, size_t max)
+void AddFrameInterval(CLI::App& command, RawOptions& raw)
 {
-    if (parsed.arguments.size() < min || parsed.arguments.size() > max) {
+    command.add_option("--frame-interval", raw.frameInterval, "time between two frames (default 33)")->type_name("MS");
+}
+
+void AddJobs(CLI::App& command, RawOptions& raw)
+{
+    command.add_option("-j,--jobs", raw.jobs, "inputs run in parallel (default: the number of cores)")->type_name("N");
+}
+
+void AddDetect(CLI::App& command, RawOptions& raw)
+{
+    command.add_option("--detect", raw.detect,
+                       "local: the local detectors answer the face, object and pet face services that have no "
+                       "recorded answers (docs/import.md)")
+        ->type_name("local");
+}
+
+void AddImportOptions(CLI::App& command, ParsedCommand& parsed, RawOptions& raw)
+{
+    command.add_option("--start", parsed.import.start, "first frame: an index (120) or a time (4.5s, 1:02.5); default 0")
+        ->type_name("AT");
+    command.add_option("--frames", raw.frames, "how many frames (1 to 75; default: up to 75)")->type_name("N");
+    command.add_option("--step", raw.step, "take every N-th frame (default: the step closest to 30 fps)")
+        ->type_name("N");
+    command.add_option("--max-side", raw.maxSide, "scale down so that the longer side is at most PIXELS")
+        ->type_name("PIXELS");
+}
+
+void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
+{
+    if (!raw.detect.empty()) {
+        if (raw.detect != "local") {
+            throw InputError(kCommandLine, "--detect", "the only detectors are \"local\", got \"" + raw.detect + "\"");
+        }
+        parsed.options.detectLocal = true;
+    }
+    if (!raw.frames.empty()) {
+        parsed.import.frames = static_cast<int32_t>(ParseNumber("--frames", raw.frames, 1, 75));
+    }
+    if (!raw.step.empty()) {
+        parsed.import.step = static_cast<int32_t>(ParseNumber("--step", raw.step, 1, 100000));
+    }
+    if (!raw.maxSide.empty()) {
+        parsed.import.maxSide = static_cast<int32_t>(ParseNumber("--max-side", raw.maxSide, 16, 8192));
+    }
+}
+
+void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)
+{
+    RunOptions& options = parsed.options;
+    ApplyImportRaw(raw, parsed);
+    if (!raw.logLevel.empty()) {
+        options.logLevel = static_cast<int>(ParseNumber("--log-level", raw.logLevel, 0, 3));
+    }
+    if (!raw.timeout.empty()) {
+        options.timeoutMs = ParseNumber("--timeout", raw.timeout, 1, 3600000);
+    }
+    if (!raw.frameInterval.empty()) {
+        options.frameIntervalMs = ParseNumber("--frame-interval", raw.frameInterval, 0, 10000);
+    }
+    if (!raw.processType.empty()) {
+        options.processType = static_cast<int32_t>(ParseNumber("--process-type", raw.processType, 0, 1000));
+    }
+    if (!raw.jobs.empty()) {
+        options.jobs = static_cast<int>(ParseNumber("--jobs", raw.jobs, 1, 256));
+    }
+    if (!raw.shard.empty()) {
+        const size_t slash = raw.shard.find('/');
+        if (slash == std::string::npos) {
+            throw InputError(kCommandLine, "--shard", "expected I/N, got \"" + raw.shard + "\"");
+        }
+        options.shardCount = static_cast<int>(ParseNumber("--shard", raw.shard.substr(slash + 1), 1, 100000));
+        options.shardIndex =
+            static_cast<int>(ParseNumber("--shard", raw.shard.substr(0, slash), 0, options.shardCount - 1));
+    }
+    for (const std::string& pair : raw.keys) {
+        const size_t equals = pair.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            throw InputError(kCommandLine, "--key", "expected NAME=VALUE, got \"" + pair + "\"");
+        }
+        options.keys[pair.substr(0, equals)] = pair.substr(equals + 1);
+    }
+    if (options.jobs <= 0) {
+        options.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }
+}
+
+void ExpectArgumentCount(const ParsedCommand& parsed)
+{
+    const size_t count = parsed.arguments.size();
+    const bool many = parsed.name == "run" || parsed.name == "photo" || parsed.name == "eval";
+    const std::string what = parsed.name == "run"      ? "BUNDLE..."
+                             : parsed.name == "photo"  ? "IMAGE..."
+                             : parsed.name == "eval"   ? "DIR..."
+                             : parsed.name == "synth"  ? "SCENARIO DIR"
+                             : parsed.name == "import" ? "SOURCE... OUT"
+                                                       : "[SCENARIO]";
+    const bool fits = many                      ? count >= 1
+                      : parsed.name == "import" ? count >= 2
+                      : parsed.name == "synth"  ? count == 2
+                                                : count <= 1;
+    if (!fits) {
         throw InputError(kCommandLine, parsed.name,
-                         "wrong number of arguments; see ondrix " + parsed.name + " --help");
+                         "expected " + what + ", got " + std::to_string(count) + " argument" +
+                             (count == 1 ? "" : "s") + "; see ondrix " + parsed.name + " --help");
     }
 }
 
-const char* const kCommonOptions =
-    "Options:\n"
-    "  --json               print one JSON document on stdout instead of text\n"
-    "  --report FILE.png    write the visual report (written atomically)\n"
-    "  --log-level N        echo the library's log lines of level N (0 debug .. 3 error) and above on stderr\n"
-    "  --quiet              no progress bar and no notes\n"
-    "  --timeout MS         how long to wait for the library's result (default 10000)\n"
-    "  --lib PATH           the library to load (default: libondrix.so next to this program)\n"
-    "  --help               this text\n";
+// A single-valued option given twice takes the last value, as most tools do.
+void TakeLastValue(CLI::App& app)
+{
+    for (CLI::Option* option : app.get_options()) {
+        if (option->get_items_expected_max() == 1 && option->get_positional() == false) {
+            option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        }
+    }
+}
 
-const char* const kDetectOption =
-    "  --detect local       answer the face, object and pet face services with the local detectors\n"
-    "                       where no answers are recorded (see docs/import.md)\n";
+// The first word the parser did not expect, as the message names it.
+void RefuseExtras(const std::vector<std::string>& extras)
+{
+    if (extras.empty()) {
+        return;
+    }
+    const std::string& first = extras.front();
+    if (first.size() > 1 && first[0] == '-') {
+        throw InputError(kCommandLine, first, "unknown option");
+    }
+    throw InputError(kCommandLine, first, "unexpected argument; see ondrix --help");
+}
+
+const char* const kCommonFooter =
+    "Options of every command (before or after it):\n"
+    "  --json                  one JSON document on stdout instead of text\n"
+    "  --json-lines            one compact JSON document per input and line\n"
+    "  -r,--report FILE        the visual report, PNG or JPEG by the extension\n"
+    "  -l,--log-level N        echo the library's log lines of level N and above on stderr\n"
+    "  -q,--quiet              no progress bar and no notes\n"
+    "  -t,--timeout MS         how long to wait for the library's result (default 10000)\n"
+    "  --lib PATH              the library to load\n"
+    "Exit status: 0 success, 1 no result (demo: or a missed ground truth), 2 bad input.";
 
 }  // namespace
-
-std::string CommandLine::Usage()
-{
-    return "Usage: ondrix COMMAND [ARGUMENTS] [OPTIONS]\n"
-           "\n"
-           "A host for libondrix.so on a development machine: it loads the library, feeds it a\n"
-           "capture or a photo, answers its model requests from recorded answers and prints\n"
-           "what the library recommends.\n"
-           "\n"
-           "Commands:\n"
-           "  run BUNDLE          replay a capture bundle (a folder holding capture.json)\n"
-           "  photo IMAGE...      analyse photos (PNG or JPEG; answers from IMAGE.json)\n"
-           "  import SOURCE OUT   make a capture bundle from a video, a folder of images or image files\n"
-           "  synth SCENARIO DIR  write the bundle of a built-in scenario into DIR\n"
-           "  demo [SCENARIO]     synthesise a scenario and run it (default: jump)\n"
-           "\n"
-           "Exit status: 0 success, 1 no result within the timeout, 2 bad input.\n"
-           "Run 'ondrix COMMAND --help' for the options of a command.\n";
-}
-
-std::string CommandLine::Help(const std::string& command)
-{
-    if (command == "run") {
-        return std::string("Usage: ondrix run BUNDLE [OPTIONS]\n\n"
-                           "Replays the capture in BUNDLE/capture.json frame by frame at camera rate and prints\n"
-                           "the recommended frames, the display frames, the rating path and the result keys.\n"
-                           "The bundle format is described in docs/bundle-format.md.\n\n") +
-               kCommonOptions + "  --frame-interval MS  time between two frames (default 33)\n" + kDetectOption;
-    }
-    if (command == "import") {
-        return std::string("Usage: ondrix import SOURCE... OUT [OPTIONS]\n\n"
-                           "Writes a capture bundle into the folder OUT from a video file, a folder of images (in\n"
-                           "name order) or a list of image files (a burst). Odd sides are cropped by one pixel;\n"
-                           "burst images of another size than the first are scaled and cropped to it.\n"
-                           "See docs/import.md.\n\n"
-                           "Options:\n"
-                           "  --start AT           first frame: an index (120) or a time (4.5s, 1:02.5); default 0\n"
-                           "  --frames N           how many frames (1 to 75; default: up to 75)\n"
-                           "  --step N             take every N-th frame (default: the step closest to 30 fps)\n"
-                           "  --max-side PIXELS    scale down so that the longer side is at most PIXELS\n"
-                           "  --detect local       record the answers of the local detectors in the bundle\n"
-                           "  --json               print what was imported as one JSON document\n"
-                           "  --quiet              no progress bar and no notes\n"
-                           "  --help               this text\n");
-    }
-    if (command == "photo") {
-        return std::string("Usage: ondrix photo IMAGE... [OPTIONS]\n\n"
-                           "Runs the single-image path on each photo: scene recognition and face analysis (answers\n"
-                           "from the sidecar IMAGE.json when present, else empty), then horizon detection on the\n"
-                           "photo's pixels.\n\n") +
-               kCommonOptions +
-               "  --process-type N     the photo's process type (default 0, or the sidecar's)\n"
-               "  --key NAME=VALUE     an extra context key for the photo (repeatable)\n" + kDetectOption;
-    }
-    if (command == "synth") {
-        return "Usage: ondrix synth SCENARIO DIR [--quiet] [--help]\n\n"
-               "Renders a built-in scenario into DIR: the frames (or the photo) and the model answers that\n"
-               "match what was drawn, with the scenario's ground truth.\n"
-               "Scenarios: jump, smiling-portrait, group-of-faces, pet-capture, fireworks, tilted-horizon.\n";
-    }
-    if (command == "demo") {
-        return std::string("Usage: ondrix demo [SCENARIO] [OPTIONS]\n\n"
-                           "Synthesises a scenario (default: jump), runs it and prints the recommendation beside\n"
-                           "the scenario's ground truth.\n\n") +
-               kCommonOptions +
-               "  --frame-interval MS  time between two frames (default 33)\n"
-               "  --keep DIR           keep the synthesised bundle in DIR\n";
-    }
-    return Usage();
-}
 
 ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
 {
     ParsedCommand parsed;
-    size_t i = 0;
-    if (!args.empty() && kCommands.count(args[0]) != 0) {
-        parsed.name = args[0];
-        i = 1;
+    RawOptions raw;
+    CLI::App app("A host for libondrix.so on a development machine: it loads the library, feeds it a\n"
+                 "capture or a photo, answers its model requests from recorded answers and prints\n"
+                 "what the library recommends.\n"
+                 "Exit status: 0 success, 1 no result (or a missed ground truth), 2 bad input.",
+                 "ondrix");
+    app.allow_extras();
+    app.set_version_flag("--version", ToolVersionText(), "the tool's and the library's version");
+    AddCommonOptions(app, parsed.options, raw);
+
+    CLI::App* run = app.add_subcommand("run", "replay capture bundles (folders holding capture.json)");
+    run->add_option("BUNDLE", parsed.arguments, "capture bundle folders");
+    AddFrameInterval(*run, raw);
+    AddJobs(*run, raw);
+    AddDetect(*run, raw);
+
+    CLI::App* photo = app.add_subcommand("photo", "analyse single photos (PNG or JPEG; answers from IMAGE.json)");
+    photo->add_option("IMAGE", parsed.arguments, "photos");
+    photo->add_option("--process-type", raw.processType, "the photo's process type (default 0, or the sidecar's)")
+        ->type_name("N");
+    photo->add_option("-k,--key", raw.keys, "an extra context key for the photo (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->allow_extra_args(false);
+    AddJobs(*photo, raw);
+    AddDetect(*photo, raw);
+
+    CLI::App* import = app.add_subcommand(
+        "import", "write a capture bundle into OUT from a video, a folder of images or image files (docs/import.md)");
+    import->add_option("SOURCE", parsed.arguments, "a video, a folder of images or image files, then the folder OUT");
+    AddImportOptions(*import, parsed, raw);
+    AddDetect(*import, raw);
+
+    CLI::App* synth = app.add_subcommand("synth", "write the bundle of a built-in scenario into DIR");
+    synth->add_option("SCENARIO", raw.scenario,
+                      "jump, smiling-portrait, group-of-faces, pet-capture, fireworks, tilted-horizon")
+        ;
+    synth->add_option("DIR", raw.folder, "the folder to write into");
+
+    CLI::App* demo = app.add_subcommand("demo", "synthesise a scenario and run it (default: jump); exit 1 on a miss");
+    demo->add_option("SCENARIO", parsed.arguments, "the scenario (default: jump)")->expected(0, 1);
+    demo->add_option("--keep", parsed.keepFolder, "keep the synthesised bundle in DIR")->type_name("DIR");
+    AddFrameInterval(*demo, raw);
+
+    CLI::App* eval = app.add_subcommand("eval", "run every bundle with a ground truth below DIR... and score them");
+    eval->add_option("DIR", parsed.arguments, "folders holding bundles");
+    eval->add_option("--shard", raw.shard, "take every N-th bundle, starting with bundle I (0-based)")->type_name("I/N");
+    AddFrameInterval(*eval, raw);
+    AddJobs(*eval, raw);
+
+    TakeLastValue(app);
+    for (CLI::App* command : {run, photo, import, synth, demo, eval}) {
+        TakeLastValue(*command);
+        command->footer(kCommonFooter);
+        command->fallthrough();
+        command->allow_extras();
     }
-    for (; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") {
-            parsed.help = true;
-        } else if (arg == "--json") {
-            parsed.options.json = true;
-        } else if (arg == "--quiet") {
-            parsed.options.quiet = true;
-        } else if (arg == "--report") {
-            parsed.options.reportPath = ValueOf(args, i);
-        } else if (arg == "--log-level") {
-            parsed.options.logLevel = static_cast<int>(ParseNumber(arg, ValueOf(args, i), 0, 3));
-        } else if (arg == "--timeout") {
-            parsed.options.timeoutMs = ParseNumber(arg, ValueOf(args, i), 1, 3600000);
-        } else if (arg == "--frame-interval") {
-            parsed.options.frameIntervalMs = ParseNumber(arg, ValueOf(args, i), 0, 10000);
-        } else if (arg == "--lib") {
-            parsed.options.libraryPath = ValueOf(args, i);
-        } else if (arg == "--process-type") {
-            parsed.options.processType = static_cast<int32_t>(ParseNumber(arg, ValueOf(args, i), 0, 1000));
-        } else if (arg == "--key") {
-            const std::string& pair = ValueOf(args, i);
-            const size_t equals = pair.find('=');
-            if (equals == std::string::npos || equals == 0) {
-                throw InputError(kCommandLine, arg, "expected NAME=VALUE, got \"" + pair + "\"");
-            }
-            parsed.options.keys[pair.substr(0, equals)] = pair.substr(equals + 1);
-        } else if (arg == "--keep") {
-            parsed.keepFolder = ValueOf(args, i);
-        } else if (arg == "--detect") {
-            if (ValueOf(args, i) != "local") {
-                throw InputError(kCommandLine, arg, "the only detectors are \"local\", got \"" + args[i] + "\"");
-            }
-            parsed.options.detectLocal = true;
-        } else if (arg == "--start") {
-            parsed.import.start = ValueOf(args, i);
-        } else if (arg == "--frames") {
-            parsed.import.frames = static_cast<int32_t>(ParseNumber(arg, ValueOf(args, i), 1, 75));
-        } else if (arg == "--step") {
-            parsed.import.step = static_cast<int32_t>(ParseNumber(arg, ValueOf(args, i), 1, 100000));
-        } else if (arg == "--max-side") {
-            parsed.import.maxSide = static_cast<int32_t>(ParseNumber(arg, ValueOf(args, i), 16, 8192));
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw InputError(kCommandLine, arg, "unknown option");
-        } else {
-            parsed.arguments.push_back(arg);
-        }
-    }
-    if (parsed.help) {
+    app.require_subcommand(0, 1);
+
+    if (args.empty()) {
+        parsed.finished = true;
+        parsed.text = app.help();
+        parsed.textOnStderr = true;
+        parsed.status = 2;
         return parsed;
     }
-    if (parsed.name.empty()) {
-        if (args.empty()) {
-            parsed.help = true;
-            return parsed;
+    // Everything after "--" is an argument of the command, even when it starts with "-".
+    const auto marker = std::find(args.begin(), args.end(), std::string("--"));
+    const std::vector<std::string> afterMarker(marker == args.end() ? args.end() : marker + 1, args.end());
+    std::vector<std::string> reversed(std::make_reverse_iterator(marker), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        CLI::App* chosen = nullptr;
+        for (CLI::App* command : app.get_subcommands()) {
+            chosen = command;
         }
-        throw InputError(kCommandLine, args[0], "unknown command (run, photo, import, synth, demo)");
+        parsed.finished = true;
+        parsed.text = chosen != nullptr ? chosen->help("ondrix") : app.help();
+        return parsed;
+    } catch (const CLI::CallForVersion&) {
+        parsed.finished = true;
+        parsed.text = ToolVersionText() + "\n" + LibraryVersionText(parsed.options.libraryPath) + "\n";
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        throw InputError(kCommandLine, "", std::string(error.what()) + "; see ondrix --help");
     }
-    if (parsed.name == "run") {
-        ExpectArgumentCount(parsed, 1, 1);
-    } else if (parsed.name == "photo") {
-        ExpectArgumentCount(parsed, 1, SIZE_MAX);
-    } else if (parsed.name == "import") {
-        ExpectArgumentCount(parsed, 2, SIZE_MAX);
-    } else if (parsed.name == "synth") {
-        ExpectArgumentCount(parsed, 2, 2);
-    } else {
-        ExpectArgumentCount(parsed, 0, 1);
+    RefuseExtras(app.remaining(true));
+    for (CLI::App* command : app.get_subcommands()) {
+        parsed.name = command->get_name();
     }
+    if (parsed.name.empty()) {
+        throw InputError(kCommandLine, "", "no command given (run, photo, import, synth, demo, eval); see ondrix --help");
+    }
+    if (parsed.name == "synth") {
+        parsed.arguments.clear();
+        for (const std::string* given : {&raw.scenario, &raw.folder}) {
+            if (!given->empty()) {
+                parsed.arguments.push_back(*given);
+            }
+        }
+    }
+    parsed.arguments.insert(parsed.arguments.end(), afterMarker.begin(), afterMarker.end());
+    ExpectArgumentCount(parsed);
+    ApplyRaw(raw, parsed);
     return parsed;
 }
 

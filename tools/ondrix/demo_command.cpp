@@ -1,5 +1,7 @@
 #include "ondrix/demo_command.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "ondrix/capture_command.h"
@@ -9,10 +11,23 @@
 #include "ondrix/temp_folder.h"
 
 namespace ondrix_cli {
+namespace {
+
+bool IsBundle(const std::string& folder)
+{
+    struct stat info {};
+    return ::stat((folder + "/capture.json").c_str(), &info) == 0;
+}
+
+}  // namespace
 
 int DemoCommand::Run(const ParsedCommand& command)
 {
     const std::string name = command.arguments.empty() ? kDefaultScenario : command.arguments[0];
+    // A bundle folder with a ground truth is judged like a built-in scenario.
+    if (name.find('/') != std::string::npos && IsBundle(name)) {
+        return CaptureCommand::Replay(name, command.options, true);
+    }
     const auto scenario = ScenarioRegistry::Find(name);
     std::unique_ptr<TempFolder> temp;
     std::string folder = command.keepFolder;
@@ -22,9 +37,9 @@ int DemoCommand::Run(const ParsedCommand& command)
     }
     const std::string written = SynthCommand::Write(*scenario, folder);
     if (scenario->IsPhoto()) {
-        return PhotoCommand::Analyse(written, command.options, scenario->Name());
+        return PhotoCommand::Analyse(written, command.options, true);
     }
-    return CaptureCommand::Replay(written, command.options, scenario->Name());
+    return CaptureCommand::Replay(written, command.options, true);
 }
 
 }  // namespace ondrix_cli

@@ -7,12 +7,16 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ondrix/image_header.h"
 #include "ondrix/input_error.h"
+#include "ondrix/quiet_opencv.h"
 
 namespace ondrix_cli {
 namespace {
 
 constexpr int kMaxSide = 8192;
+// Footage to import may be larger than a bundle frame; it is scaled down after decoding.
+constexpr int kMaxDecodedSide = 4 * kMaxSide;
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
@@ -60,85 +64,37 @@ std::vector<uint8_t> FrameImage::BgrToNv21(const cv::Mat& bgr)
     return nv21;
 }
 
+cv::Mat FrameImage::Thumbnail(int width) const
+{
+    cv::Mat small;
+    const int height = std::max(1, width * Height() / std::max(1, Width()));
+    cv::resize(bgr_, small, cv::Size(width, height), 0, 0, cv::INTER_AREA);
+    return small;
+}
+
 cv::Mat FrameImage::EvenSides(const cv::Mat& bgr)
 {
     return bgr(cv::Rect(0, 0, bgr.cols & ~1, bgr.rows & ~1));
 }
 
-bool FrameImage::IsComplete(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = ReadBytes(path);
-    static const uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (bytes.size() >= 8 && std::equal(kPngSignature, kPngSignature + 8, bytes.begin())) {
-        return PngHasEnd(bytes);
-    }
-    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8) {
-        return JpegHasEnd(bytes);
-    }
-    return true;
-}
-
-bool FrameImage::PngHasEnd(const std::vector<uint8_t>& bytes)
-{
-    // Chunks: 4-byte big-endian length, 4-byte type, data, 4-byte checksum; the last is IEND.
-    size_t at = 8;
-    while (at + 12 <= bytes.size()) {
-        const size_t length = (static_cast<size_t>(bytes[at]) << 24) | (static_cast<size_t>(bytes[at + 1]) << 16) |
-                              (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
-        if (std::equal(bytes.begin() + static_cast<long>(at) + 4, bytes.begin() + static_cast<long>(at) + 8, "IEND")) {
-            return true;
-        }
-        if (length > bytes.size() - at - 12) {
-            return false;
-        }
-        at += 12 + length;
-    }
-    return false;
-}
-
-bool FrameImage::JpegHasEnd(const std::vector<uint8_t>& bytes)
-{
-    // Segments with a length run up to the first scan; the end marker follows the coded data,
-    // in which a 0xFF byte is followed by 0x00 or a restart marker. Data after the end marker
-    // (the video of a motion photo) does not matter; a thumbnail's end marker sits inside a
-    // segment before the scan and is skipped with it.
-    size_t at = 2;
-    while (at + 4 <= bytes.size()) {
-        if (bytes[at] != 0xFF) {
-            return false;
-        }
-        const uint8_t marker = bytes[at + 1];
-        if (marker == 0xFF) {
-            ++at;  // fill byte
-            continue;
-        }
-        const size_t length = (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
-        at += 2 + length;
-        if (marker == 0xDA) {
-            break;
-        }
-    }
-    for (; at + 1 < bytes.size(); ++at) {
-        if (bytes[at] == 0xFF && bytes[at + 1] == 0xD9) {
-            return true;
-        }
-    }
-    return false;
-}
-
 cv::Mat FrameImage::Decode(const std::string& path, std::string& problem)
 {
-    // Checked first: the decoders refuse some cut-off files with no word of why.
-    if (!IsComplete(path)) {
-        problem = "is truncated: the image ends before its end marker";
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const ImageHeader header = ImageHeader::Read(bytes);
+    if (header.format == ImageHeader::Format::kUnknown) {
+        problem = "is not a readable PNG or JPEG image";
         return cv::Mat();
     }
-    cv::Mat bgr;
-    try {
-        bgr = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-        bgr.release();
+    if (header.width <= 0 || header.height <= 0 || header.width > kMaxDecodedSide || header.height > kMaxDecodedSide) {
+        problem = "is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
+                  "; sides must be from 1 to " + std::to_string(kMaxDecodedSide);
+        return cv::Mat();
     }
+    if (!header.complete) {
+        problem = std::string("is a truncated ") + ImageHeader::FormatName(header.format) + " image (it ends early)";
+        return cv::Mat();
+    }
+    cv::Mat bgr = QuietOpenCv::Decode(bytes);
     if (bgr.empty()) {
         problem = "is not a readable PNG or JPEG image";
     }
@@ -174,15 +130,28 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
         image.nv21_ = std::move(bytes);
         return image;
     }
-    std::string problem;
-    cv::Mat bgr = Decode(path, problem);
-    if (!problem.empty()) {
-        throw InputError(file, field, path + " " + problem);
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    if (bytes.empty()) {
+        throw InputError(file, field, path + " is not a readable PNG or JPEG image");
     }
-    if (bgr.cols > kMaxSide || bgr.rows > kMaxSide || bgr.cols < 2 || bgr.rows < 2) {
+    const ImageHeader header = ImageHeader::Read(bytes);
+    if (header.format == ImageHeader::Format::kUnknown) {
+        throw InputError(file, field, path + " is not a readable PNG or JPEG image");
+    }
+    // The announced size is checked before decoding, so a small file cannot cost gigabytes.
+    // An odd side is cropped after decoding.
+    if (header.width < 2 || header.height < 2 || header.width > kMaxSide || header.height > kMaxSide) {
         throw InputError(file, field,
-                         path + " is " + SizeText(bgr.cols, bgr.rows) + "; sides must be from 2 to " +
-                             std::to_string(kMaxSide));
+                         path + " is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
+                             "; sides must be from 2 to " + std::to_string(kMaxSide));
+    }
+    if (!header.complete) {
+        throw InputError(file, field,
+                         path + " is a truncated " + ImageHeader::FormatName(header.format) + " image (it ends early)");
+    }
+    cv::Mat bgr = QuietOpenCv::Decode(bytes);
+    if (bgr.empty()) {
+        throw InputError(file, field, path + " is not a readable PNG or JPEG image");
     }
     if (bgr.cols % 2 != 0 || bgr.rows % 2 != 0) {
         const cv::Mat even = EvenSides(bgr);

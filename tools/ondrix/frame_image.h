@@ -28,22 +28,20 @@ public:
     const std::vector<uint8_t>& Nv21() const { return nv21_; }
     const cv::Mat& Bgr() const { return bgr_; }
 
+    // A copy `width` pixels wide, for contact sheets.
+    cv::Mat Thumbnail(int width) const;
+
     static std::vector<uint8_t> BgrToNv21(const cv::Mat& bgr);
     // The image with odd sides cropped to even ones (a view, no copy).
     static cv::Mat EvenSides(const cv::Mat& bgr);
-    // The decoded image, or an empty one with `problem` saying why ("is not a readable ...",
-    // "is truncated: ...").
+    // A PNG or JPEG file decoded after its header was checked (announced size, whole file);
+    // empty with `problem` saying why ("is not a readable ...", "is a truncated ...").
     static cv::Mat Decode(const std::string& path, std::string& problem);
-    // False when a PNG or JPEG file ends before its end marker (a cut-off download).
-    static bool IsComplete(const std::string& path);
 
     // "" or what was cropped, e.g. "a.jpg is 1427x893; cropped to 1426x892 (4:2:0 needs even sides)".
     const std::string& CropNote() const { return cropNote_; }
 
 private:
-    static bool PngHasEnd(const std::vector<uint8_t>& bytes);
-    static bool JpegHasEnd(const std::vector<uint8_t>& bytes);
-
     cv::Mat bgr_;
     std::vector<uint8_t> nv21_;
     std::string cropNote_;

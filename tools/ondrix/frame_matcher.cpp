@@ -33,9 +33,9 @@ uint64_t FrameMatcher::Hash(const std::vector<uint8_t>& bytes)
     return hash ^ bytes.size();
 }
 
-void FrameMatcher::AddFrame(uint32_t frameNumber, const std::vector<uint8_t>& nv21)
+void FrameMatcher::AddFrame(uint32_t frameNumber, uint64_t imageHash)
 {
-    framesByHash_[Hash(nv21)].push_back(frameNumber);
+    framesByHash_[imageHash].push_back(frameNumber);
     frames_.insert(frameNumber);
 }
 

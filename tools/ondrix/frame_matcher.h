@@ -15,7 +15,8 @@ namespace ondrix_cli {
 
 class FrameMatcher {
 public:
-    void AddFrame(uint32_t frameNumber, const std::vector<uint8_t>& nv21);
+    // `imageHash` is Hash() of the frame's 4:2:0 bytes; only the hash is kept.
+    void AddFrame(uint32_t frameNumber, uint64_t imageHash);
 
     // The frame whose image the request's first input holds. Frames with identical
     // pixels share one hash; among them the request's "frameNumber" key decides, else the

@@ -110,6 +110,8 @@ int ImportCommand::Run(const ParsedCommand& command)
     }
     if (options.json) {
         Json result;
+        result["schemaVersion"] = 1;
+        result["kind"] = "import";
         result["bundle"] = folder;
         result["frames"] = footage.frames.size();
         result["width"] = pixels.front().cols;

@@ -1,6 +1,10 @@
 #include "ondrix/json_field.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <regex>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -156,10 +160,86 @@ bool JsonField::BoolOr(const std::string& key, bool fallback) const
     return Has(key) ? Member(key).AsBool() : fallback;
 }
 
+namespace {
+
+size_t EditDistance(const std::string& a, const std::string& b)
+{
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            const size_t substitute = diagonal + (std::tolower(a[i - 1]) == std::tolower(b[j - 1]) ? 0 : 1);
+            row[j] = std::min({above + 1, row[j - 1] + 1, substitute});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+void JsonField::ExpectMembers(const std::vector<std::string>& known) const
+{
+    ExpectObject();
+    for (auto it = value_.begin(); it != value_.end(); ++it) {
+        if (std::find(known.begin(), known.end(), it.key()) != known.end()) {
+            continue;
+        }
+        std::string nearest;
+        size_t best = std::string::npos;
+        for (const auto& name : known) {
+            const size_t distance = EditDistance(it.key(), name);
+            if (distance < best) {
+                best = distance;
+                nearest = name;
+            }
+        }
+        const std::string path = path_.empty() ? it.key() : path_ + "." + it.key();
+        throw InputError(file_, path, "unknown field" + (nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?"));
+    }
+}
+
 void JsonField::Fail(const std::string& problem) const
 {
     throw InputError(file_, path_, problem);
 }
+
+namespace {
+
+// The JSON parser reports a number too large for a double without saying where; find the
+// first such number and the field it belongs to.
+InputError NumberOverflow(const std::string& path, const std::string& content)
+{
+    static const std::regex kNumber(R"re(-?[0-9]+(\.[0-9]+)?[eE][+-]?[0-9]+)re");
+    for (auto it = std::sregex_iterator(content.begin(), content.end(), kNumber); it != std::sregex_iterator();
+         ++it) {
+        const std::string literal = it->str();
+        const double value = std::strtod(literal.c_str(), nullptr);
+        if (std::isfinite(value)) {
+            continue;
+        }
+        const std::string before = content.substr(0, static_cast<size_t>(it->position()));
+        const size_t line = static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 1;
+        std::string field;
+        const size_t colon = before.rfind(':');
+        const size_t close = colon == std::string::npos ? std::string::npos : before.rfind('"', colon);
+        const size_t open = close == std::string::npos || close == 0 ? std::string::npos : before.rfind('"', close - 1);
+        if (open != std::string::npos) {
+            field = before.substr(open + 1, close - open - 1);
+        }
+        return InputError(path, field,
+                          "the number " + literal + " (line " + std::to_string(line) +
+                              ") is out of range; numbers must fit a double");
+    }
+    return InputError(path, "", "a number is out of range; numbers must fit a double");
+}
+
+}  // namespace
 
 nlohmann::json ReadJsonFile(const std::string& path)
 {
@@ -169,10 +249,13 @@ nlohmann::json ReadJsonFile(const std::string& path)
     }
     std::stringstream text;
     text << in.rdbuf();
+    const std::string content = text.str();
     try {
-        return nlohmann::json::parse(text.str());
+        return nlohmann::json::parse(content);
     } catch (const nlohmann::json::parse_error& error) {
         throw InputError(path, "", std::string("malformed JSON (") + error.what() + ")");
+    } catch (const nlohmann::json::out_of_range&) {
+        throw NumberOverflow(path, content);
     }
 }
 

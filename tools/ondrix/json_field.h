@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,10 @@ public:
     float FloatOr(const std::string& key, float fallback) const;
     std::string StringOr(const std::string& key, const std::string& fallback) const;
     bool BoolOr(const std::string& key, bool fallback) const;
+
+    // An object whose members are all among `known`; any other member is an error naming
+    // it and the known name nearest to it.
+    void ExpectMembers(const std::vector<std::string>& known) const;
 
     [[noreturn]] void Fail(const std::string& problem) const;
 

@@ -28,9 +28,20 @@ std::string LibraryLoader::ProgramFolder()
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+std::string LibraryLoader::DefaultPath()
+{
+    return ProgramFolder() + "/libondrix.so";
+}
+
+void* LibraryLoader::Symbol(const char* name) const
+{
+    return handle_ == nullptr ? nullptr : dlsym(handle_, name);
+}
+
 void LibraryLoader::Load(const std::string& path)
 {
-    const std::string file = path.empty() ? ProgramFolder() + "/libondrix.so" : path;
+    const std::string file = path.empty() ? DefaultPath() : path;
+    path_ = file;
     handle_ = dlopen(file.c_str(), RTLD_NOW | RTLD_GLOBAL);
     if (handle_ == nullptr) {
         const char* reason = dlerror();

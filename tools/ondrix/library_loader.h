@@ -18,10 +18,16 @@ public:
     // InputError when the library cannot be loaded.
     void Load(const std::string& path);
 
+    // The address of an exported name of the loaded library, or null when it has none.
+    void* Symbol(const char* name) const;
+    const std::string& Path() const { return path_; }
+
     static std::string ProgramFolder();
+    static std::string DefaultPath();
 
 private:
     void* handle_ = nullptr;
+    std::string path_;
 };
 
 }  // namespace ondrix_cli

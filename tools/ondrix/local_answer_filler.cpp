@@ -1,5 +1,6 @@
 #include "ondrix/local_answer_filler.h"
 
+#include <mutex>
 #include <stdexcept>
 #include <string>
 
@@ -59,6 +60,23 @@ PetFaceAnswer PetFaceOf(const services::PetFaceDescription& description)
     return face;
 }
 
+// The detectors' models, read once for the whole process (a batch of photos shares them).
+const norvi::local_detectors::LocalDetectorSet& Detectors()
+{
+    static std::once_flag once;
+    static norvi::local_detectors::LocalDetectorSet detectors;
+    static std::string error;
+    std::call_once(once, [] {
+        if (!detectors.Load(error) && error.empty()) {
+            error = "unknown error";
+        }
+    });
+    if (!error.empty()) {
+        throw std::runtime_error("the local detectors cannot start: " + error);
+    }
+    return detectors;
+}
+
 }  // namespace
 
 bool LocalAnswerFiller::HasLocalDetector(ServiceKind kind)
@@ -106,11 +124,7 @@ bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vect
         !wanted(ServiceKind::kPetLocation)) {
         return false;
     }
-    norvi::local_detectors::LocalDetectorSet detectors;
-    std::string error;
-    if (!detectors.Load(error)) {
-        throw std::runtime_error("the local detectors cannot start: " + error);
-    }
+    const norvi::local_detectors::LocalDetectorSet& detectors = Detectors();
     ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal());
     size_t done = 0;
     const auto found = detectors.DetectFrames(frames, [&progress, &done]() { progress.Update(++done); });

@@ -3,15 +3,17 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "ondrix/capture_command.h"
 #include "ondrix/command_line.h"
 #include "ondrix/demo_command.h"
+#include "ondrix/eval_command.h"
 #include "ondrix/host_session.h"
 #include "ondrix/import_command.h"
 #include "ondrix/input_error.h"
+#include "ondrix/output_writer.h"
 #include "ondrix/photo_command.h"
+#include "ondrix/quiet_opencv.h"
+#include "ondrix/result_printer.h"
 #include "ondrix/synth_command.h"
 
 namespace {
@@ -19,20 +21,20 @@ namespace {
 constexpr int kExitNoResult = 1;
 constexpr int kExitBadInput = 2;
 
-int Fail(const std::string& message, bool json, int status)
+int Fail(const std::string& message, const ondrix_cli::RunOptions& options, int status)
 {
     std::cerr << "ondrix: " << message << std::endl;
-    if (json) {
-        std::cout << nlohmann::ordered_json{{"error", message}}.dump(2) << std::endl;
+    if (ondrix_cli::OutputWriter::WantsJson(options)) {
+        ondrix_cli::OutputWriter::EmitJson(ondrix_cli::ResultPrinter::ErrorJson(message, status), options);
     }
     return status;
 }
 
 int Dispatch(const ondrix_cli::ParsedCommand& command)
 {
-    if (command.help) {
-        std::cout << ondrix_cli::CommandLine::Help(command.name);
-        return 0;
+    if (command.finished) {
+        (command.textOnStderr ? std::cerr : std::cout) << command.text;
+        return command.status;
     }
     if (command.name == "run") {
         return ondrix_cli::CaptureCommand::Run(command);
@@ -46,25 +48,42 @@ int Dispatch(const ondrix_cli::ParsedCommand& command)
     if (command.name == "synth") {
         return ondrix_cli::SynthCommand::Run(command);
     }
+    if (command.name == "eval") {
+        return ondrix_cli::EvalCommand::Run(command);
+    }
     return ondrix_cli::DemoCommand::Run(command);
+}
+
+// Whether the arguments ask for JSON, for errors found before the options are parsed.
+ondrix_cli::RunOptions JsonWish(const std::vector<std::string>& args)
+{
+    ondrix_cli::RunOptions options;
+    for (const auto& arg : args) {
+        if (arg == "--") {
+            break;
+        }
+        options.json = options.json || arg == "--json";
+        options.jsonLines = options.jsonLines || arg == "--json-lines";
+    }
+    return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    ondrix_cli::QuietOpenCv::Silence();
     const std::vector<std::string> args(argv + 1, argv + argc);
-    bool json = false;
-    for (const auto& arg : args) {
-        json = json || arg == "--json";
-    }
+    ondrix_cli::RunOptions options = JsonWish(args);
     try {
-        return Dispatch(ondrix_cli::CommandLine::Parse(args));
+        const ondrix_cli::ParsedCommand command = ondrix_cli::CommandLine::Parse(args);
+        options = command.options;
+        return Dispatch(command);
     } catch (const ondrix_cli::InputError& error) {
-        return Fail(error.what(), json, kExitBadInput);
+        return Fail(error.what(), options, kExitBadInput);
     } catch (const ondrix_cli::HostError& error) {
-        return Fail(std::string("the library cannot be hosted: ") + error.what(), json, kExitNoResult);
+        return Fail(std::string("the library cannot be hosted: ") + error.what(), options, kExitNoResult);
     } catch (const std::exception& error) {
-        return Fail(error.what(), json, kExitNoResult);
+        return Fail(error.what(), options, kExitNoResult);
     }
 }

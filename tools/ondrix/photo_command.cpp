@@ -1,76 +1,82 @@
 #include "ondrix/photo_command.h"
 
-#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
 
+#include "ondrix/batch_runner.h"
+#include "ondrix/output_writer.h"
 #include "ondrix/photo_runner.h"
+#include "ondrix/report_path.h"
 #include "ondrix/report_renderer.h"
 #include "ondrix/result_printer.h"
 
 namespace ondrix_cli {
+namespace {
+
+constexpr double kHorizonTolerance = 0.5;  // degrees
+
+bool PhotoHit(const GroundTruth& truth, const PhotoResult& result)
+{
+    if (!result.delivered) {
+        return false;
+    }
+    auto task = result.keys.find("PHOTO_SMART_PROCESS_TASK");
+    if (!truth.photoTask.empty() && (task == result.keys.end() || task->second != truth.photoTask)) {
+        return false;
+    }
+    if (truth.hasHorizon) {
+        auto angle = result.keys.find("HorizonAdjustResult");
+        return angle != result.keys.end() &&
+               std::fabs(std::strtod(angle->second.c_str(), nullptr) - truth.horizonAdjustResult) <= kHorizonTolerance;
+    }
+    return true;
+}
+
+}  // namespace
 
 int PhotoCommand::Run(const ParsedCommand& command)
 {
-    if (command.arguments.size() == 1) {
-        return Analyse(command.arguments[0], command.options, "");
+    if (command.arguments.size() > 1) {
+        return BatchRunner::RunEach(command);
     }
-    // Several photos: one after the other, each with its own library instance; with --json
-    // one array holding each photo's document.
-    int status = 0;
-    nlohmann::ordered_json documents = nlohmann::ordered_json::array();
-    for (size_t i = 0; i < command.arguments.size(); ++i) {
-        const std::string& path = command.arguments[i];
-        PhotoRunner runner(command.options);
-        runner.Load(path);
-        const PhotoResult result = runner.Run();
-        status = std::max(status, result.delivered ? 0 : 1);
-        if (command.options.json) {
-            nlohmann::ordered_json json = ResultPrinter::PhotoJson(result);
-            json["photo"] = path;
-            documents.push_back(json);
-            for (size_t n = 0; !command.options.quiet && n < result.notes.size(); ++n) {
-                std::cerr << "ondrix: note: " << path << ": " << result.notes[n] << std::endl;
-            }
-        } else {
-            std::cout << (i == 0 ? "" : "\n");
-            ResultPrinter::PrintPhotoText(std::cout, result, path, !command.options.quiet);
-        }
-    }
-    if (command.options.json) {
-        std::cout << documents.dump(2) << std::endl;
-    }
-    return status;
+    return Analyse(command.arguments.at(0), command.options, false);
 }
 
-int PhotoCommand::Analyse(const std::string& path, const RunOptions& options, const std::string& scenario)
+int PhotoCommand::Analyse(const std::string& path, const RunOptions& options, bool judge)
 {
+    const bool wantsReport = !options.reportPath.empty();
+    if (wantsReport) {
+        ReportPath::Check(options.reportPath);
+    }
     PhotoRunner runner(options);
     runner.Load(path);
-    const PhotoResult result = runner.Run();
+    PhotoResult result = runner.Run();
     const GroundTruth& truth = runner.Input().groundTruth;
-    if (!options.reportPath.empty()) {
-        ReportRenderer::WritePng(options.reportPath, ReportRenderer::RenderPhoto(result, runner.Image()));
-    }
-    if (options.json) {
-        nlohmann::ordered_json json = ResultPrinter::PhotoJson(result);
-        if (!scenario.empty()) {
-            json["scenario"] = scenario;
+    const bool reportWritten =
+        wantsReport &&
+        ReportRenderer::WriteOrNote(
+            options.reportPath, [&] { return ReportRenderer::RenderPhoto(result, runner.Image()); }, result.notes);
+    const bool hit = PhotoHit(truth, result);
+    if (OutputWriter::WantsJson(options)) {
+        nlohmann::ordered_json json = ResultPrinter::PhotoJson(result, path);
+        if (truth.present) {
             json["groundTruth"] = ResultPrinter::GroundTruthJson(truth);
+            json["hit"] = hit;
         }
-        std::cout << json.dump(2) << std::endl;
-        for (size_t i = 0; !options.quiet && i < result.notes.size(); ++i) {
-            std::cerr << "ondrix: note: " << result.notes[i] << std::endl;
-        }
+        OutputWriter::EmitJson(json, options);
+        OutputWriter::EmitNotes(result.notes, options);
     } else {
         ResultPrinter::PrintPhotoText(std::cout, result, path, !options.quiet);
-        if (!scenario.empty()) {
-            ResultPrinter::PrintGroundTruthText(std::cout, truth, nullptr, &result);
-        }
-        if (!options.reportPath.empty()) {
+        ResultPrinter::PrintGroundTruthText(std::cout, truth, nullptr, &result);
+        if (reportWritten) {
             std::cout << "Report: " << options.reportPath << std::endl;
         }
     }
-    return result.delivered ? 0 : 1;
+    if (!result.delivered || (wantsReport && !reportWritten)) {
+        return 1;
+    }
+    return judge && truth.present && !hit ? 1 : 0;
 }
 
 }  // namespace ondrix_cli

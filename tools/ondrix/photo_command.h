@@ -12,8 +12,8 @@ class PhotoCommand {
 public:
     // Exit status: 0 with a result, 1 without one; throws InputError for bad input.
     static int Run(const ParsedCommand& command);
-    // `scenario`: the built-in scenario the photo came from (empty for any other photo).
-    static int Analyse(const std::string& path, const RunOptions& options, const std::string& scenario);
+    // With `judge`, a photo that misses its ground truth makes the exit status 1.
+    static int Analyse(const std::string& path, const RunOptions& options, bool judge);
 };
 
 }  // namespace ondrix_cli

@@ -7,8 +7,11 @@
 #include "ondrix/bundle_reader.h"
 #include "ondrix/host_session.h"
 #include "ondrix/library_loader.h"
+#include "ondrix/frame_matcher.h"
+#include "ondrix/input_error.h"
+#include "ondrix/library_log.h"
+#include "ondrix/library_nodes.h"
 #include "ondrix/local_answer_filler.h"
-#include "ondrix/rating_log.h"
 #include "ondrix/replay_services.h"
 
 namespace ondrix_cli {
@@ -29,6 +32,7 @@ void PhotoRunner::Load(const std::string& imagePath)
     if (options_.processType >= 0) {
         input_.processType = options_.processType;
     }
+
     for (const auto& key : options_.keys) {
         input_.keys[key.first] = key.second;
     }
@@ -63,9 +67,10 @@ norvi::AIContext PhotoRunner::PhotoContext() const
 PhotoResult PhotoRunner::Run()
 {
     PhotoResult result;
+    result.processType = input_.processType;
     result.sources = input_.sources;
-    for (const auto& scene : input_.answers.scenes) {
-        result.sceneLabels.push_back(scene.label);
+    for (const SceneAnswer& scene : input_.answers.scenes) {
+        result.scenes.push_back(scene.label);
     }
     for (const std::string& note : {image_.CropNote(), localNote_}) {
         if (!note.empty()) {
@@ -73,11 +78,16 @@ PhotoResult PhotoRunner::Run()
         }
     }
     LibraryLoader library;
-    ReplayServices services({{kPhotoFrameNumber, input_.answers}}, {{kPhotoFrameNumber, image_.Nv21()}}, {});
-    RatingLog log(options_.logLevel);
+    ReplayServices services({{kPhotoFrameNumber, input_.answers}},
+                            {{kPhotoFrameNumber, FrameMatcher::Hash(image_.Nv21())}}, {});
+    LibraryLog log(options_.logLevel);
     log.Install();
     services.Register();
     library.Load(options_.libraryPath);
+    const std::string problem = LibraryNodes::Problem(1, input_.processType, false, 0);
+    if (!problem.empty()) {
+        throw InputError(input_.path, options_.processType >= 0 ? "--process-type" : "processType", problem);
+    }
     HostSession session;
     session.Open();
 
@@ -109,8 +119,8 @@ PhotoResult PhotoRunner::Run()
     for (const auto& note : services.Notes()) {
         result.notes.push_back(note);
     }
-    for (const auto& node : log.Trace().missingNodes) {
-        result.notes.push_back("the library has no node \"" + node + "\"");
+    for (const auto& note : log.Notes()) {
+        result.notes.push_back(note);
     }
     return result;
 }

@@ -25,8 +25,8 @@ struct ServiceStats {
 
 class ReplayServices {
 public:
-    // `answers` and `images` (4:2:0 bytes) by frame number.
-    ReplayServices(std::map<uint32_t, FrameAnswers> answers, const std::map<uint32_t, std::vector<uint8_t>>& images,
+    // `answers` and the hashes of the frames' 4:2:0 bytes (FrameMatcher::Hash) by frame number.
+    ReplayServices(std::map<uint32_t, FrameAnswers> answers, const std::map<uint32_t, uint64_t>& imageHashes,
                    std::array<ServiceFault, kServiceKindCount> faults);
     ~ReplayServices();
     ReplayServices(const ReplayServices&) = delete;
@@ -37,7 +37,8 @@ public:
     void UnRegister();
 
     ServiceStats Stats(ServiceKind kind) const;
-    // What a reader of the result should know: requests that matched no frame.
+    // What a reader of the result should know: requests that matched no frame, and the
+    // services that refused or failed requests (as the bundle's faults asked).
     std::vector<std::string> Notes() const;
 
 private:
@@ -52,6 +53,9 @@ private:
     std::array<std::shared_ptr<norvi::model_services::ModelServiceScript>, kServiceKindCount> scripts_;
     std::array<std::atomic<size_t>, kServiceKindCount> requests_{};
     std::array<std::atomic<size_t>, kServiceKindCount> unmatched_{};
+    std::array<std::atomic<size_t>, kServiceKindCount> refused_{};
+    std::array<std::atomic<size_t>, kServiceKindCount> failed_{};
+    std::array<std::atomic<size_t>, kServiceKindCount> silent_{};
     bool registered_ = false;
 };
 

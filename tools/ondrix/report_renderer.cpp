@@ -10,6 +10,8 @@
 
 #include "ondrix/atomic_file.h"
 #include "ondrix/input_error.h"
+#include "ondrix/photo_keys.h"
+#include "ondrix/report_path.h"
 #include "ondrix/result_printer.h"
 
 namespace ondrix_cli {
@@ -19,8 +21,9 @@ constexpr int kColumns = 8;
 constexpr int kTileWidth = 160;
 constexpr int kMargin = 8;
 constexpr int kLabelHeight = 18;
-constexpr int kPlotHeight = 230;
-constexpr int kSharpnessHeight = 150;
+constexpr int kPlotHeight = 270;
+constexpr int kSharpnessHeight = 200;
+constexpr int kPlotLeft = 56;
 constexpr int kTitleHeight = 34;
 constexpr int kFont = cv::FONT_HERSHEY_SIMPLEX;
 const cv::Scalar kBackground(245, 245, 245);
@@ -59,23 +62,48 @@ struct PlotArea {
     }
 };
 
-void DrawAxes(cv::Mat& panel, const PlotArea& area, const std::string& title, const std::vector<int32_t>& marks)
+// Frame ticks under the plot, value ticks on its left, the axis titles, and the
+// recommended frames as vertical lines in their rank colours.
+void DrawAxes(cv::Mat& panel, const PlotArea& area, const std::string& title, const std::string& valueTitle,
+              const std::vector<int32_t>& marks)
 {
     cv::rectangle(panel, area.rect, kGrid, 1);
-    const int step = std::max(1, static_cast<int>((area.lastFrame - area.firstFrame) / 15.0));
+    const int step = std::max(1, static_cast<int>(std::ceil((area.lastFrame - area.firstFrame) / 15.0)));
     for (int f = static_cast<int>(area.firstFrame); f <= static_cast<int>(area.lastFrame); f += step) {
         const cv::Point bottom = area.At(f, area.low);
         cv::line(panel, bottom, cv::Point(bottom.x, bottom.y + 4), kInk, 1);
         Text(panel, std::to_string(f), cv::Point(bottom.x - 6, bottom.y + 16), 0.35, kInk);
     }
+    const cv::Point axisEnd = area.At(area.lastFrame, area.low);
+    Text(panel, "frame", cv::Point(axisEnd.x - 40, axisEnd.y + 30), 0.38, kInk);
+    for (int k = 0; k <= 4; ++k) {
+        const double value = area.low + (area.high - area.low) * k / 4.0;
+        const cv::Point left = area.At(area.firstFrame, value);
+        char label[32];
+        std::snprintf(label, sizeof(label), "%.3g", value);
+        cv::line(panel, cv::Point(left.x - 4, left.y), left, kInk, 1);
+        Text(panel, label, cv::Point(2, left.y + 4), 0.33, kInk);
+    }
     for (size_t rank = 0; rank < marks.size() && rank < 3; ++rank) {
         cv::line(panel, area.At(marks[rank], area.high), area.At(marks[rank], area.low), kRankColours[rank], 1,
                  cv::LINE_AA);
     }
-    char range[96];
-    std::snprintf(range, sizeof(range), "%.3g .. %.3g", area.low, area.high);
-    Text(panel, title, cv::Point(area.rect.x, area.rect.y - 8), 0.45, kInk);
-    Text(panel, range, cv::Point(area.rect.x + area.rect.width - 110, area.rect.y - 8), 0.4, kInk);
+    Text(panel, title, cv::Point(area.rect.x, area.rect.y - 20), 0.45, kInk);
+    Text(panel, valueTitle, cv::Point(area.rect.x, area.rect.y - 5), 0.36, kInk);
+}
+
+// A range that starts at 0 for values that are never negative, so that small differences
+// do not look like large ones.
+void ValueRange(const std::vector<double>& values, double& low, double& high)
+{
+    low = 0.0;
+    high = 1.0;
+    if (values.empty()) {
+        return;
+    }
+    const auto range = std::minmax_element(values.begin(), values.end());
+    low = std::min(0.0, *range.first);
+    high = *range.second > low ? *range.second * 1.05 : low + 1.0;
 }
 
 void DrawSeries(cv::Mat& panel, const PlotArea& area, const std::vector<std::pair<double, double>>& points,
@@ -102,10 +130,10 @@ double LastFrame(const CaptureResult& result)
 
 }  // namespace
 
-cv::Mat ReportRenderer::ContactSheet(const CaptureResult& result, const std::vector<FrameImage>& frames, int width)
+cv::Mat ReportRenderer::ContactSheet(const CaptureResult& result, const std::vector<cv::Mat>& frames, int width)
 {
     const int count = static_cast<int>(frames.size());
-    const int tileHeight = frames.empty() ? 90 : kTileWidth * frames[0].Height() / std::max(1, frames[0].Width());
+    const int tileHeight = frames.empty() ? 90 : kTileWidth * frames[0].rows / std::max(1, frames[0].cols);
     const int rows = (count + kColumns - 1) / kColumns;
     const int cellHeight = tileHeight + kLabelHeight + kMargin;
     cv::Mat sheet(std::max(1, rows * cellHeight + kMargin), width, CV_8UC3, kBackground);
@@ -113,7 +141,7 @@ cv::Mat ReportRenderer::ContactSheet(const CaptureResult& result, const std::vec
         const int x = kMargin + (i % kColumns) * (kTileWidth + kMargin);
         const int y = kMargin + (i / kColumns) * cellHeight;
         cv::Mat tile;
-        cv::resize(frames[static_cast<size_t>(i)].Bgr(), tile, cv::Size(kTileWidth, tileHeight), 0, 0,
+        cv::resize(frames[static_cast<size_t>(i)], tile, cv::Size(kTileWidth, tileHeight), 0, 0,
                    cv::INTER_AREA);
         tile.copyTo(sheet(cv::Rect(x, y, kTileWidth, tileHeight)));
         const int32_t number =
@@ -140,39 +168,40 @@ cv::Mat ReportRenderer::ChannelPlot(const CaptureResult& result, int width, cons
 {
     cv::Mat panel(kPlotHeight, width, CV_8UC3, kBackground);
     const RatingTrace& trace = result.trace;
+    std::vector<double> values;
+    for (const auto& entry : trace.channels) {
+        values.insert(values.end(), entry.second.begin(), entry.second.end());
+    }
     double low = 0.0;
     double high = 1.0;
-    bool first = true;
-    for (const auto& entry : trace.channels) {
-        for (float v : entry.second) {
-            low = first ? v : std::min<double>(low, v);
-            high = first ? v : std::max<double>(high, v);
-            first = false;
-        }
-    }
-    if (high <= low) {
-        high = low + 1.0;
-    }
-    const PlotArea area{cv::Rect(50, 30, width - 70, kPlotHeight - 65), FirstFrame(result), LastFrame(result), low,
-                        high};
-    DrawAxes(panel, area, "rating channels, as the library logged them (" + ResultPrinter::DescribeMode(result.mode) + ")",
-             result.bestFrames);
+    ValueRange(values, low, high);
+    const PlotArea area{cv::Rect(kPlotLeft, 44, width - kPlotLeft - 20, kPlotHeight - 100), FirstFrame(result),
+                        LastFrame(result), low, high};
+    DrawAxes(panel, area, "rating channels: " + ResultPrinter::DescribeMode(result.mode),
+             "rating (each channel picks one recommended frame)", result.bestFrames);
     if (trace.channels.empty()) {
-        Text(panel, "the library logged no rating values", cv::Point(area.rect.x + 10, area.rect.y + 30), 0.5, kInk);
+        Text(panel, trace.available ? "this path rates no channels" : "the library offers no diagnostics",
+             cv::Point(area.rect.x + 10, area.rect.y + 30), 0.5, kInk);
     }
+    const int legendY = area.rect.y + area.rect.height + 46;
+    int legendX = area.rect.x;
     for (size_t c = 0; c < 3; ++c) {
         std::vector<std::pair<double, double>> points;
         for (const auto& entry : trace.channels) {
             points.emplace_back(entry.first, entry.second[c]);
         }
         DrawSeries(panel, area, points, kChannelColours[c]);
-        Text(panel, trace.channelNames[c], cv::Point(area.rect.x + 10 + 220 * static_cast<int>(c), kPlotHeight - 10),
-             0.45, kChannelColours[c]);
+        const std::string label = std::to_string(c + 1) + ": " + trace.channelNames[c];
+        int baseline = 0;
+        const cv::Size size = cv::getTextSize(label, kFont, 0.42, 1, &baseline);
+        cv::line(panel, cv::Point(legendX, legendY - 4), cv::Point(legendX + 14, legendY - 4), kChannelColours[c], 2);
+        Text(panel, label, cv::Point(legendX + 18, legendY), 0.42, kChannelColours[c]);
+        legendX += 18 + size.width + 24;
     }
     if (truth.present && truth.frame >= 0) {
         const cv::Point top = area.At(truth.frame, high);
         cv::drawMarker(panel, cv::Point(top.x, top.y - 2), kInk, cv::MARKER_TRIANGLE_DOWN, 10, 2);
-        Text(panel, "ground truth", cv::Point(top.x + 6, top.y + 10), 0.35, kInk);
+        Text(panel, "ground truth", cv::Point(top.x + 6, top.y + 12), 0.35, kInk);
     }
     return panel;
 }
@@ -181,37 +210,62 @@ cv::Mat ReportRenderer::SharpnessPlot(const CaptureResult& result, int width)
 {
     cv::Mat panel(kSharpnessHeight, width, CV_8UC3, kBackground);
     std::vector<std::pair<double, double>> points;
-    double low = result.sharpness.empty() ? 0.0 : result.sharpness.front();
-    double high = low;
-    for (size_t i = 0; i < result.sharpness.size() && i < result.frameNumbers.size(); ++i) {
-        points.emplace_back(result.frameNumbers[i], result.sharpness[i]);
-        low = std::min<double>(low, result.sharpness[i]);
-        high = std::max<double>(high, result.sharpness[i]);
+    std::vector<double> values;
+    for (const auto& entry : result.trace.sharpness) {
+        points.emplace_back(entry.first, entry.second);
+        values.push_back(entry.second);
     }
-    if (high - low < 1e-3) {
-        high = low + 1.0;
-    }
-    const PlotArea area{cv::Rect(50, 30, width - 70, kSharpnessHeight - 55), FirstFrame(result), LastFrame(result),
-                        low, high};
-    DrawAxes(panel, area, "global sharpness (mean Scharr response of the luma plane)", result.bestFrames);
+    double low = 0.0;
+    double high = 1.0;
+    ValueRange(values, low, high);
+    const PlotArea area{cv::Rect(kPlotLeft, 44, width - kPlotLeft - 20, kSharpnessHeight - 90), FirstFrame(result),
+                        LastFrame(result), low, high};
+    DrawAxes(panel, area, "global sharpness of every frame, as the library measured it",
+             "mean Scharr response of the luma plane (0 .. 510)", result.bestFrames);
     DrawSeries(panel, area, points, kInk);
+    if (points.empty()) {
+        Text(panel, "the library reported no sharpness", cv::Point(area.rect.x + 10, area.rect.y + 30), 0.5, kInk);
+    }
+    // Refinement moves: an arrow from the rated frame to the frame chosen, with the reason,
+    // each label on a row of its own so that no two overlap.
+    int row = 0;
+    for (const RefinementStep& move : result.trace.moves) {
+        if (move.from == move.to) {
+            continue;
+        }
+        const int y = area.rect.y + 14 + 14 * (row++ % 4);
+        const cv::Point from(area.At(move.from, low).x, y);
+        const cv::Point to(area.At(move.to, low).x, y);
+        cv::arrowedLine(panel, from, to, kRankColours[0], 1, cv::LINE_AA, 0, 0.3);
+        const std::string label =
+            std::to_string(move.from) + " -> " + std::to_string(move.to) + ": " + ResultPrinter::MoveReason(move);
+        const cv::Point origin(std::max(from.x, to.x) + 6, y + 4);
+        int baseline = 0;
+        const cv::Size size = cv::getTextSize(label, kFont, 0.36, 1, &baseline);
+        // On a patch of background, so that the plot's lines do not run through the text.
+        cv::rectangle(panel, cv::Rect(origin.x - 2, origin.y - size.height - 2, size.width + 4, size.height + 5),
+                      kBackground, cv::FILLED);
+        Text(panel, label, origin, 0.36, kRankColours[0]);
+    }
     return panel;
 }
 
-cv::Mat ReportRenderer::RenderCapture(const CaptureResult& result, const std::vector<FrameImage>& frames,
+cv::Mat ReportRenderer::RenderCapture(const CaptureResult& result, const std::vector<cv::Mat>& frames,
                                       const GroundTruth& truth)
 {
     const int columns = std::max(1, std::min(kColumns, static_cast<int>(frames.size())));
     const int width = std::max(720, kMargin + columns * (kTileWidth + kMargin));
-    cv::Mat title(kTitleHeight, width, CV_8UC3, kBackground);
+    cv::Mat title(kTitleHeight + 20, width, CV_8UC3, kBackground);
     std::string frameList;
     for (int32_t frame : result.bestFrames) {
         frameList += (frameList.empty() ? "" : ", ") + std::to_string(frame);
     }
     const std::string heading =
-        (result.delivered ? "rated by " + ResultPrinter::DescribeMode(result.mode) : std::string("no result")) +
-        "   recommended: " + (frameList.empty() ? std::string("none") : frameList);
-    Text(title, heading, cv::Point(kMargin, 22), 0.55, kInk);
+        result.delivered ? "rated by " + ResultPrinter::DescribeMode(result.mode) : std::string("no result");
+    const std::string detail = "recommended: " + (frameList.empty() ? std::string("none") : frameList) +
+                               (result.trace.reason.empty() ? std::string() : "   because: " + result.trace.reason);
+    Text(title, heading, cv::Point(kMargin, 22), 0.5, kInk);
+    Text(title, detail, cv::Point(kMargin, 44), 0.45, kInk);
     std::vector<cv::Mat> parts{title, ContactSheet(result, frames, width), ChannelPlot(result, width, truth),
                                SharpnessPlot(result, width)};
     cv::Mat report;
@@ -224,8 +278,9 @@ cv::Mat ReportRenderer::RenderPhoto(const PhotoResult& result, const FrameImage&
     cv::Mat image;
     const double scale = photo.Width() > 1280 ? 1280.0 / photo.Width() : 1.0;
     cv::resize(photo.Bgr(), image, cv::Size(), scale, scale, cv::INTER_AREA);
-    cv::Mat canvas(image.rows + kTitleHeight, image.cols, CV_8UC3, kBackground);
-    image.copyTo(canvas(cv::Rect(0, kTitleHeight, image.cols, image.rows)));
+    const int titleHeight = kTitleHeight + 22;
+    cv::Mat canvas(image.rows + titleHeight, std::max(image.cols, 720), CV_8UC3, kBackground);
+    image.copyTo(canvas(cv::Rect(0, titleHeight, image.cols, image.rows)));
     auto angle = result.keys.find("HorizonAdjustResult");
     std::string caption;
     if (angle != result.keys.end()) {
@@ -233,7 +288,7 @@ cv::Mat ReportRenderer::RenderPhoto(const PhotoResult& result, const FrameImage&
         const double tilt = -std::strtod(angle->second.c_str(), nullptr);
         const double slope = std::tan(tilt * CV_PI / 180.0);
         const double cx = image.cols / 2.0;
-        const double cy = kTitleHeight + image.rows / 2.0;
+        const double cy = titleHeight + image.rows / 2.0;
         const cv::Point a(0, static_cast<int>(std::lround(cy - slope * cx)));
         const cv::Point b(image.cols - 1, static_cast<int>(std::lround(cy + slope * (image.cols - 1 - cx))));
         cv::line(canvas, a, b, cv::Scalar(0, 0, 255), 2, cv::LINE_AA);
@@ -247,17 +302,36 @@ cv::Mat ReportRenderer::RenderPhoto(const PhotoResult& result, const FrameImage&
                                          (task == result.keys.end() ? std::string("none") : task->second)
                                    : std::string("no result");
     }
-    Text(canvas, caption, cv::Point(kMargin, 22), 0.55, kInk);
+    Text(canvas, caption, cv::Point(kMargin, 22), 0.5, kInk);
+    // The decoded keys: scenes answered, the task in words.
+    std::string decoded;
+    for (const std::string& line : PhotoKeys::Describe(result.keys, result.scenes)) {
+        decoded += (decoded.empty() ? "" : "   ") + line;
+    }
+    Text(canvas, decoded, cv::Point(kMargin, 46), 0.45, kInk);
     return canvas;
 }
 
-void ReportRenderer::WritePng(const std::string& path, const cv::Mat& image)
+void ReportRenderer::Write(const std::string& path, const cv::Mat& image)
 {
-    std::vector<uint8_t> png;
-    if (!cv::imencode(".png", image, png)) {
+    std::vector<uint8_t> bytes;
+    const std::string extension = ReportPath::EncoderExtension(path);
+    if (extension.empty() || !cv::imencode(extension, image, bytes)) {
         throw InputError(path, "", "the report could not be encoded");
     }
-    AtomicFile::Write(path, png);
+    AtomicFile::Write(path, bytes);
+}
+
+bool ReportRenderer::WriteOrNote(const std::string& path, const std::function<cv::Mat()>& render,
+                                 std::vector<std::string>& notes)
+{
+    try {
+        Write(path, render());
+        return true;
+    } catch (const std::exception& error) {
+        notes.push_back(std::string("the report could not be written: ") + error.what());
+        return false;
+    }
 }
 
 }  // namespace ondrix_cli

@@ -5,6 +5,7 @@
 #ifndef ONDRIX_TOOLS_REPORT_RENDERER_H
 #define ONDRIX_TOOLS_REPORT_RENDERER_H
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,20 @@ namespace ondrix_cli {
 
 class ReportRenderer {
 public:
-    static cv::Mat RenderCapture(const CaptureResult& result, const std::vector<FrameImage>& frames,
+    // `thumbnails`: small copies of the frames, in capture order.
+    static cv::Mat RenderCapture(const CaptureResult& result, const std::vector<cv::Mat>& thumbnails,
                                  const GroundTruth& truth);
     static cv::Mat RenderPhoto(const PhotoResult& result, const FrameImage& photo);
-    // Encodes as PNG and writes atomically; throws InputError when it cannot.
-    static void WritePng(const std::string& path, const cv::Mat& image);
+    // Encodes as PNG or JPEG, as the extension says, and writes atomically; throws
+    // InputError when it cannot.
+    static void Write(const std::string& path, const cv::Mat& image);
+    // Writes the report `render` draws; when that fails, the reason goes into `notes` (the
+    // run's result is printed all the same) and the answer is false.
+    static bool WriteOrNote(const std::string& path, const std::function<cv::Mat()>& render,
+                            std::vector<std::string>& notes);
 
 private:
-    static cv::Mat ContactSheet(const CaptureResult& result, const std::vector<FrameImage>& frames, int width);
+    static cv::Mat ContactSheet(const CaptureResult& result, const std::vector<cv::Mat>& thumbnails, int width);
     static cv::Mat ChannelPlot(const CaptureResult& result, int width, const GroundTruth& truth);
     static cv::Mat SharpnessPlot(const CaptureResult& result, int width);
 };

@@ -8,21 +8,13 @@
 #include <sstream>
 
 #include "ondrix/answer_labels.h"
+#include "ondrix/photo_keys.h"
+#include "ondrix/plural.h"
 
 namespace ondrix_cli {
 namespace {
 
-std::string JoinFrames(const std::vector<int32_t>& frames)
-{
-    if (frames.empty()) {
-        return "none";
-    }
-    std::string text;
-    for (int32_t frame : frames) {
-        text += (text.empty() ? "" : ", ") + std::to_string(frame);
-    }
-    return text;
-}
+constexpr int kSchemaVersion = 1;
 
 std::string JoinKeys(const std::map<std::string, std::string>& keys)
 {
@@ -74,30 +66,84 @@ double Rounded(double milliseconds)
 std::string ResultPrinter::DescribeMode(const std::string& mode)
 {
     static const std::map<std::string, std::string> kDescriptions = {
-        {"fireworks", "fireworks"},
-        {"non-support", "non-support (nobody in the picture), by sharpness"},
-        {"single-face", "single face"},
-        {"multiple-faces", "multiple faces"},
-        {"multiple-jump", "multiple jump"},
-        {"multiple-motion", "multiple motion"},
-        {"pets", "pets"},
+        {"fireworks", "fireworks: the sharpest moment of the bursts, with the frames 3 before and after it"},
+        {"non-support", "nobody to rate: the three sharpest frames, at least 3 frames apart"},
+        {"single-face", "one face: its expression and open eyes"},
+        {"multiple-faces", "several faces: the whole group smiling with open eyes"},
+        {"multiple-jump", "several persons jumping: the highest heads and feet"},
+        {"multiple-motion", "several persons moving: the highest and widest persons"},
+        {"pets", "a pet: the pet's face turned to the camera"},
         {"sharpness-fallback", "sharpness fallback (the rating path recommended nothing)"},
-        {"unknown", "unknown (the library's log did not tell)"},
+        {"unknown", "unknown (the library offers no diagnostics)"},
     };
     const std::string actionPrefix = "action:";
     if (mode.compare(0, actionPrefix.size(), actionPrefix) == 0) {
-        return "action, main action " + mode.substr(actionPrefix.size());
+        return "one person in action (" + mode.substr(actionPrefix.size()) + "): the pose at its peak";
     }
     auto it = kDescriptions.find(mode);
     return it == kDescriptions.end() ? mode : it->second;
 }
 
-nlohmann::ordered_json ResultPrinter::CaptureJson(const CaptureResult& result)
+nlohmann::ordered_json ResultPrinter::ErrorJson(const std::string& message, int status)
 {
     nlohmann::ordered_json json;
+    json["schemaVersion"] = kSchemaVersion;
+    json["error"] = message;
+    json["exitStatus"] = status;
+    return json;
+}
+
+nlohmann::ordered_json ResultPrinter::ExplanationJson(const RatingTrace& trace)
+{
+    nlohmann::ordered_json json;
+    json["reason"] = trace.reason;
+    json["channelNames"] = trace.channelNames;
+    nlohmann::ordered_json channels = nlohmann::ordered_json::array();
+    for (const auto& entry : trace.channels) {
+        channels.push_back({{"frame", entry.first}, {"values", entry.second}});
+    }
+    json["channels"] = channels;
+    nlohmann::ordered_json sharpness = nlohmann::ordered_json::array();
+    for (const auto& entry : trace.sharpness) {
+        sharpness.push_back({{"frame", entry.first}, {"value", entry.second}});
+    }
+    json["sharpness"] = sharpness;
+    nlohmann::ordered_json moves = nlohmann::ordered_json::array();
+    for (const RefinementStep& move : trace.moves) {
+        moves.push_back({{"from", move.from},
+                         {"to", move.to},
+                         {"window", {move.windowStart, move.windowEnd}},
+                         {"measure", move.measure},
+                         {"fromValue", move.fromValue},
+                         {"toValue", move.toValue},
+                         {"why", MoveReason(move)}});
+    }
+    json["refinement"] = moves;
+    return json;
+}
+
+std::string ResultPrinter::MoveReason(const RefinementStep& move)
+{
+    if (move.from == move.to) {
+        return "kept: sharpest of its neighbourhood";
+    }
+    if (move.toValue > move.fromValue) {
+        return move.measure.find("global") != std::string::npos ? "frame sharper" : "person sharper";
+    }
+    return "none sharper: first of the window";
+}
+
+nlohmann::ordered_json ResultPrinter::CaptureJson(const CaptureResult& result, const std::string& input)
+{
+    nlohmann::ordered_json json;
+    json["schemaVersion"] = kSchemaVersion;
+    json["kind"] = "capture";
+    json["input"] = input;
     if (!result.delivered) {
-        json["error"] = "no result within the timeout";
+        json["error"] = NoResultMessage(result.refusedFrames);
         json["frames"] = result.frames;
+        json["refusedFrames"] = result.refusedFrames;
+        json["notes"] = result.notes;
         return json;
     }
     json["result"] = result.result;
@@ -105,26 +151,46 @@ nlohmann::ordered_json ResultPrinter::CaptureJson(const CaptureResult& result)
     json["bestFrames"] = result.bestFrames;
     json["displayFrames"] = result.displayFrames;
     json["mode"] = result.mode;
+    json["modeDescription"] = DescribeMode(result.mode);
     json["frames"] = result.frames;
+    json["refusedFrames"] = result.refusedFrames;
     AnswerLabels::AddJson(json, result.sources, result.mode);
     json["elapsedMs"] = Rounded(result.elapsedMs);
+    if (result.trace.available) {
+        json["explanation"] = ExplanationJson(result.trace);
+    }
+    json["notes"] = result.notes;
     return json;
 }
 
-nlohmann::ordered_json ResultPrinter::PhotoJson(const PhotoResult& result)
+nlohmann::ordered_json ResultPrinter::PhotoJson(const PhotoResult& result, const std::string& input)
 {
     nlohmann::ordered_json json;
+    json["schemaVersion"] = kSchemaVersion;
+    json["kind"] = "photo";
+    json["input"] = input;
     if (!result.delivered) {
-        json["error"] = "no result within the timeout";
+        json["error"] = NoResultMessage({});
+        json["notes"] = result.notes;
         return json;
     }
     json["result"] = result.result;
     json["keys"] = KeysJson(result.keys);
-    json["keyMeanings"] = KeysJson(AnswerLabels::PhotoKeyMeanings(result.keys, result.sceneLabels));
-    json["sceneLabels"] = result.sceneLabels;
+    json["processType"] = result.processType;
+    json["decoded"] = PhotoKeys::Decode(result.keys, result.scenes);
     AnswerLabels::AddJson(json, result.sources, "");
     json["elapsedMs"] = Rounded(result.elapsedMs);
+    json["notes"] = result.notes;
     return json;
+}
+
+std::string ResultPrinter::NoResultMessage(const std::vector<int32_t>& refusedFrames)
+{
+    if (refusedFrames.empty()) {
+        return "no result within the timeout";
+    }
+    return "no result within the timeout; the library refused " + Plural(refusedFrames.size(), "frame") + " (" +
+           JoinNumbers(refusedFrames) + ")";
 }
 
 nlohmann::ordered_json ResultPrinter::GroundTruthJson(const GroundTruth& truth)
@@ -151,19 +217,29 @@ nlohmann::ordered_json ResultPrinter::GroundTruthJson(const GroundTruth& truth)
 void ResultPrinter::PrintCaptureText(std::ostream& out, const CaptureResult& result, const CaptureBundle& bundle,
                                      bool withNotes)
 {
-    out << "Capture: " << bundle.folder << " (" << result.frames << " frames, " << bundle.width << "x"
+    out << "Capture: " << bundle.folder << " (" << Plural(result.frames, "frame") << ", " << bundle.width << "x"
         << bundle.height << ", " << CaptureKind(bundle) << ")\n";
     if (!result.delivered) {
-        out << "No result within the timeout.\n";
+        out << "No result: " << NoResultMessage(result.refusedFrames) << ".\n";
         PrintNotes(out, result.notes, withNotes);
         return;
     }
-    out << "Rated by: " << DescribeMode(result.mode) << "\n";
+    out << "Rated by: " << DescribeMode(result.mode);
+    if (!result.trace.reason.empty()) {
+        out << " (" << result.trace.reason << ")";
+    }
+    out << "\n";
     AnswerLabels::PrintText(out, result.sources, result.mode);
-    out << "Recommended frames: " << JoinFrames(result.bestFrames) << "\n";
-    out << "Display frames: " << JoinFrames(result.displayFrames) << "\n";
+    out << "Recommended frames: " << JoinNumbers(result.bestFrames) << "\n";
+    out << "Display frames: " << JoinNumbers(result.displayFrames) << "\n";
     out << "Result: " << result.result << "\n";
     out << "Keys: " << JoinKeys(result.keys) << "\n";
+    for (const RefinementStep& move : result.trace.moves) {
+        if (move.from != move.to) {
+            out << "Refined: " << move.from << " -> " << move.to << ": " << MoveReason(move) << " (" << move.measure
+                << " " << move.fromValue << " -> " << move.toValue << ")\n";
+        }
+    }
     out << "Time from the last frame to the result: " << Milliseconds(result.elapsedMs) << "\n";
     PrintNotes(out, result.notes, withNotes);
 }
@@ -173,20 +249,16 @@ void ResultPrinter::PrintPhotoText(std::ostream& out, const PhotoResult& result,
 {
     out << "Photo: " << path << "\n";
     if (!result.delivered) {
-        out << "No result within the timeout.\n";
+        out << "No result: " << NoResultMessage({}) << ".\n";
         PrintNotes(out, result.notes, withNotes);
         return;
     }
     out << "Result: " << result.result << "\n";
     out << "Keys: " << JoinKeys(result.keys) << "\n";
-    for (const auto& meaning : AnswerLabels::PhotoKeyMeanings(result.keys, result.sceneLabels)) {
-        out << "  " << meaning.first << ": " << meaning.second << "\n";
+    for (const std::string& line : PhotoKeys::Describe(result.keys, result.scenes)) {
+        out << line << "\n";
     }
     AnswerLabels::PrintText(out, result.sources, "");
-    auto angle = result.keys.find("HorizonAdjustResult");
-    if (angle != result.keys.end()) {
-        out << "Horizon: adjust by " << angle->second << " degrees\n";
-    }
     out << "Time to the result: " << Milliseconds(result.elapsedMs) << "\n";
     PrintNotes(out, result.notes, withNotes);
 }
@@ -205,7 +277,7 @@ void ResultPrinter::PrintGroundTruthText(std::ostream& out, const GroundTruth& t
     }
     out << "Ground truth: " << truth.description << "\n";
     if (capture != nullptr && truth.frame >= 0) {
-        out << "  expected: frame " << truth.frame << " (within " << truth.tolerance << " frames";
+        out << "  expected: frame " << truth.frame << " (within " << Plural(static_cast<size_t>(truth.tolerance), "frame");
         if (truth.rank > 0) {
             out << ", as recommended frame " << truth.rank + 1;
         }
@@ -218,7 +290,7 @@ void ResultPrinter::PrintGroundTruthText(std::ostream& out, const GroundTruth& t
         if (distance < 0) {
             out << "  recommendation: none\n";
         } else {
-            out << "  recommendation: " << JoinFrames(capture->bestFrames) << ", " << distance
+            out << "  recommendation: " << JoinNumbers(capture->bestFrames) << ", " << distance
                 << (distance == 1 ? " frame" : " frames") << " from the ground truth"
                 << (distance <= truth.tolerance ? " (within tolerance)" : " (outside tolerance)") << "; rated by "
                 << DescribeMode(capture->mode) << "\n";

@@ -14,8 +14,14 @@ namespace ondrix_cli {
 
 class ResultPrinter {
 public:
-    static nlohmann::ordered_json CaptureJson(const CaptureResult& result);
-    static nlohmann::ordered_json PhotoJson(const PhotoResult& result);
+    // Documents of the schema in docs/ondrix-output.schema.json; `input` is the bundle or photo.
+    static nlohmann::ordered_json CaptureJson(const CaptureResult& result, const std::string& input);
+    static nlohmann::ordered_json PhotoJson(const PhotoResult& result, const std::string& input);
+    static nlohmann::ordered_json ErrorJson(const std::string& message, int status);
+    static nlohmann::ordered_json ExplanationJson(const RatingTrace& trace);
+    // Why a refinement moved (or kept) a frame, in a few words: "person sharper".
+    static std::string MoveReason(const RefinementStep& move);
+    static std::string NoResultMessage(const std::vector<int32_t>& refusedFrames);
     static nlohmann::ordered_json GroundTruthJson(const GroundTruth& truth);
 
     static void PrintCaptureText(std::ostream& out, const CaptureResult& result, const CaptureBundle& bundle,

@@ -10,6 +10,10 @@ namespace ondrix_cli {
 
 struct RunOptions {
     bool json = false;
+    bool jsonLines = false;  // one compact JSON document per input and line
+    int jobs = 0;            // inputs run in parallel; 0: the number of cores
+    int shardIndex = 0;      // eval: take bundles shardIndex, shardIndex + shardCount, ...
+    int shardCount = 1;
     bool quiet = false;
     std::string reportPath;
     int logLevel = -1;  // -1: no library lines on stderr

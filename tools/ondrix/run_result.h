@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ondrix/capture_bundle.h"
-#include "ondrix/rating_log.h"
+#include "ondrix/rating_trace.h"
 
 namespace ondrix_cli {
 
@@ -22,7 +22,7 @@ struct CaptureResult {
     size_t frames = 0;
     double elapsedMs = 0.0;  // from the return of the last frame's Process to the result
     std::vector<int32_t> frameNumbers;
-    std::vector<float> sharpness;  // per fed frame, in the order of frameNumbers
+    std::vector<int32_t> refusedFrames;  // frames whose Process the service refused
     RatingTrace trace;
     AnswerSources sources{};  // where each service's answers came from
     std::vector<std::string> notes;  // what the reader should know about how it was obtained
@@ -30,11 +30,12 @@ struct CaptureResult {
 
 struct PhotoResult {
     bool delivered = false;
+    int32_t processType = 0;
+    std::vector<std::string> scenes;  // the scene labels the scene service answered, best first
     int32_t result = 0;
     std::map<std::string, std::string> keys;
     double elapsedMs = 0.0;
-    AnswerSources sources{};
-    std::vector<std::string> sceneLabels;  // the scene answers given to the library, best first
+    AnswerSources sources{};  // where each service's answers came from
     std::vector<std::string> notes;
 };
 

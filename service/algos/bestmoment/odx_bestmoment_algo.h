@@ -272,9 +272,13 @@ protected:
     void RefineByLocalSharpness(std::vector<int32_t>& frames, int32_t radius);
     // The locally sharpest frame around `frame`; `frame` itself when the window's values
     // are all equal.
-    int32_t SharpestFrameAround(int32_t frame, int32_t radius,
-                                const std::map<int32_t, std::vector<PoseEstimationResult>>& persons);
-    float LocalSharpnessOfFrame(int32_t frame, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons);
+    int32_t SharpestFrameAround(int32_t frame, int32_t radius, const std::map<int32_t, float>& sharpness);
+    // The local sharpness of every frame within `radius` of `frames`, all measured at once.
+    std::map<int32_t, float> MeasureNeighbourhoods(const std::vector<int32_t>& frames, int32_t radius,
+                                                   const std::map<int32_t, std::vector<PoseEstimationResult>>& persons);
+    // The persons a frame shows; null when there is nobody to measure.
+    const std::vector<PoseEstimationResult>* PersonsOfFrame(
+        int32_t frame, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons) const;
     // Fills a short recommendation up to three frames, three frames apart.
     void TopUpRecommendation(BestMomentResult& result) const;
     // The listener a delivery goes to, read under its lock.

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 #include "common/odx_log.h"
 #include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
@@ -116,6 +117,7 @@ std::vector<int32_t> OdxBestMomentAlgo::GetArgMaxRate(RateChannels& rates, bool 
 void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius,
                                          bool indexByFrame)
 {
+    OdxDiagnosticsHub::Channels(rates, indexByFrame ? nullptr : &frameNumbers_);
     std::vector<int32_t> top = GetArgMaxRate(rates, indexByFrame);
     if (top.empty()) {
         return;
@@ -137,16 +139,41 @@ void OdxBestMomentAlgo::RefineByLocalSharpness(std::vector<int32_t>& frames, int
     // Each winner moves to the locally sharpest frame of its neighbourhood, unless another
     // winner already stands there or moves there first.
     const std::map<int32_t, std::vector<PoseEstimationResult>> persons = CapturePersonsBySampledFrame();
+    const std::map<int32_t, float> sharpness = MeasureNeighbourhoods(frames, radius, persons);
     std::vector<int32_t> refined;
     refined.reserve(frames.size());
     for (int32_t frame : frames) {
-        refined.push_back(SharpestFrameAround(frame, radius, persons));
+        refined.push_back(SharpestFrameAround(frame, radius, sharpness));
     }
-    frames = KeepFramesDistinct(frames, refined);
+    const std::vector<int32_t> distinct = KeepFramesDistinct(frames, refined);
+    OdxDiagnosticsHub::RefinementMoves(frames, distinct, radius, LastFrameNumber());
+    frames = distinct;
 }
 
-int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius,
-                                               const std::map<int32_t, std::vector<PoseEstimationResult>>& persons)
+std::map<int32_t, float> OdxBestMomentAlgo::MeasureNeighbourhoods(
+    const std::vector<int32_t>& frames, int32_t radius, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons)
+{
+    // The frames of all neighbourhoods are measured once each, in parallel.
+    std::vector<OdxSharpnessEstimationLocal::FrameRequest> requests;
+    for (int32_t frame : frames) {
+        for (int32_t candidate = std::max(frame - radius, 0); candidate <= std::min(LastFrameNumber(), frame + radius);
+             ++candidate) {
+            const bool seen = std::any_of(requests.begin(), requests.end(),
+                                          [candidate](const auto& request) { return request.frameNumber == candidate; });
+            if (!seen) {
+                requests.push_back({candidate, PersonsOfFrame(candidate, persons)});
+            }
+        }
+    }
+    const std::vector<float> values = localSharpness_.CalculateSharpnessLocal(requests, imageWidth_, imageHeight_);
+    std::map<int32_t, float> sharpness;
+    for (size_t i = 0; i < requests.size(); ++i) {
+        sharpness[requests[i].frameNumber] = values[i];
+    }
+    return sharpness;
+}
+
+int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius, const std::map<int32_t, float>& sharpness)
 {
     const int32_t start = std::max(frame - radius, 0);
     const int32_t end = std::min(LastFrameNumber(), frame + radius);
@@ -157,7 +184,8 @@ int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius,
     std::vector<float> values;
     values.reserve(static_cast<size_t>(end - start + 1));
     for (int32_t candidate = start; candidate <= end; ++candidate) {
-        values.push_back(LocalSharpnessOfFrame(candidate, persons));
+        values.push_back(sharpness.at(candidate));
+        OdxDiagnosticsHub::RefinementCandidate(frame, candidate, values.back());
     }
     // Where no frame measures sharper than the others (nobody measurable: all 0), nothing
     // speaks for a neighbour and the winner stays.
@@ -168,18 +196,15 @@ int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius,
     return start + GetArgMaxFloat(values);
 }
 
-float OdxBestMomentAlgo::LocalSharpnessOfFrame(int32_t frame,
-                                               const std::map<int32_t, std::vector<PoseEstimationResult>>& persons)
+const std::vector<PoseEstimationResult>* OdxBestMomentAlgo::PersonsOfFrame(
+    int32_t frame, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons) const
 {
     // A frame between two sampled frames shows the persons of the sampled frame before it.
     // Without a pose entry of this capture for it there is nobody to measure (and no pooled
     // image needs to be looked up).
     const int32_t interval = std::max<int32_t>(frameInterval_, 1);
     const auto sampled = persons.find(frame / interval * interval);
-    if (sampled == persons.end()) {
-        return 0.0f;
-    }
-    return localSharpness_.CalculateSharpnessLocal(frame, imageWidth_, imageHeight_, sampled->second);
+    return sampled == persons.end() ? nullptr : &sampled->second;
 }
 
 std::vector<int32_t> OdxBestMomentAlgo::KeepFramesDistinct(const std::vector<int32_t>& original,

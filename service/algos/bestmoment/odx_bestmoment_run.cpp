@@ -11,6 +11,7 @@
 #include "algos/bestmoment/odx_petsnaps_algo.h"
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_log.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
@@ -148,6 +149,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
             EntriesOfLatestCaptureInFrameOrder(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<SharpnessInfo> sharpness = SharpnessStore::GetInstance().GetInfo(kStoreWindow);
         OdxPetSnapsAlgo petSnaps(lastFrameNumber_.Get());
+        OdxDiagnosticsHub::RatingPath("pets", "a pet capture");
         if (petSnaps.GetPetRecommendResult(result, locations, attributes, sharpness) == 1) {
             ODX_LOGE("Process fail.");
             return 1;
@@ -157,6 +159,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     }
     if (result.bestFrames.empty()) {
         ODX_LOGI("Frame chosen failed, use sharpness.");
+        OdxDiagnosticsHub::RatingPath("sharpness-fallback", "the rating path recommended no frame");
         (void)GetNonSupportRateResult(result, kSharpnessFallbackCount);
     }
     if (result.bestFrames.empty()) {

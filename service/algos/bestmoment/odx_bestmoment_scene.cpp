@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 #include "common/odx_log.h"
 #include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
@@ -109,10 +110,12 @@ int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
     (void)BaseAlgoSync(poses, actions, faces, objects);
 
     if (IsFireworkMode(scenes)) {
+        OdxDiagnosticsHub::RatingPath("fireworks", "fireworks recognised in enough sampled frames");
         return GetFireWorkRateResult(result, scenes);
     }
     if (IsNonSupportMode(faces, objects)) {
         ODX_LOGD("Enter non support mode.");
+        OdxDiagnosticsHub::RatingPath("non-support", "no face and no person to rate; rated by sharpness");
         return GetNonSupportRateResult(result, kRecommendedFrames);
     }
 
@@ -136,24 +139,35 @@ int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
              static_cast<int>(mainEmotion), poseVariance, personMotion);
 
     const bool ratedAction = validActionSet_.count(mainAction) != 0;
-    const bool faceMode =
-        IsChildFace(mainFaces) || IsLargeFace(mainFaces) ||
-        (!ratedAction &&
-         (IsMultipleFaceMode(faces) || (poseVariance < kStillPoseVariance && personMotion < kStillPersonMotion)));
-    if (faceMode) {
+    // Why the faces decide (null: they do not); evaluated in the order of the conditions.
+    const char* faceReason =
+        IsChildFace(mainFaces)   ? "a child's face"
+        : IsLargeFace(mainFaces) ? "a large face"
+        : ratedAction            ? nullptr
+        : IsMultipleFaceMode(faces)
+            ? "several faces and no rated action"
+            : (poseVariance < kStillPoseVariance && personMotion < kStillPersonMotion) ? "a still person, no rated action"
+                                                                                       : nullptr;
+    if (faceReason != nullptr) {
         if (IsMultipleFace(faces)) {
+            OdxDiagnosticsHub::RatingPath("multiple-faces", faceReason, mainAction);
             return GetMultipleFaceRateResult(mainFaces, emotions, faces, result);
         }
+        OdxDiagnosticsHub::RatingPath("single-face", faceReason, mainAction);
         return GetSingleFaceRateResult(mainFaces, emotions, faces, result);
     }
 
     if ((mainAction == BM_ACTION_GENERAL || mainAction == BM_ACTION_JUMP_UP) && IsMultipleJumping()) {
+        OdxDiagnosticsHub::RatingPath("multiple-jump", "several persons jumping together", mainAction);
         return GetMutltipleJumpRateResult(result);
     }
     if (!ratedAction && IsMultiplePerson(objects)) {
+        OdxDiagnosticsHub::RatingPath("multiple-motion", "several persons moving, no rated action", mainAction);
         return GetMutltipleMotionRateResult(objects, result);
     }
     // One person in action; without a rated action every frame goes to the general rater.
+    OdxDiagnosticsHub::RatingPath("action", ratedAction ? "one person in a rated action" : "one person moving",
+                                  mainAction);
     return GetActionRateResult(mainPoses, actionResults, mainFaces, mainAction, result);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/odx_log.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 
 namespace norvi {
 namespace {
@@ -192,6 +193,7 @@ int32_t OdxPetSnapsAlgo::GetPetRecommendResult(BestMomentResult& result, const s
     } else {
         GetFaceFilterRate(oValues, rValues, faceRateBasis, maxRightConf, ratings);
     }
+    OdxDiagnosticsHub::Channels(ratings, &frameIds_);
     CvtRating2Result(ratings, result, faceRateBasis[2], sharpness);
     return 0;
 }
@@ -384,7 +386,9 @@ void OdxPetSnapsAlgo::CvtRating2Result(Rows& ratings, BestMomentResult& result, 
         return;
     }
     for (int32_t& pick : picks) {
+        const int32_t rated = pick;
         pick = SharpestNeighbour(pick, sharpness);
+        OdxDiagnosticsHub::SharpnessMove(rated, pick, sharpness);
     }
     result.bestFrames.insert(result.bestFrames.end(), picks.begin(), picks.end());
 }

@@ -1,8 +1,14 @@
 #include "algos/sharpness_estimation_v2/odx_sharpness_estimation_local.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <opencv2/imgproc.hpp>
 
@@ -75,13 +81,72 @@ FilterRegions PlanFilterRegions(const std::vector<cv::Rect>& patches, int margin
     return plan;
 }
 
+// The Scharr response of 8-bit pixels is a whole number of at most 16 * 255 in magnitude:
+// 16-bit integers hold exactly the values a float image would, in half the memory.
 cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
 {
     cv::Mat gradient;
-    cv::Scharr(image, gradient, CV_32F, dx, dy, 1.0, 0.0, kRegionBorder);
+    cv::Scharr(image, gradient, CV_16S, dx, dy, 1.0, 0.0, kRegionBorder);
     cv::Mat absolute;
     cv::convertScaleAbs(gradient, absolute, 1.0, 0.0);
     return absolute;
+}
+
+// The variance of the values of a patch of a 16-bit image of whole numbers, as cv::meanStdDev
+// gives it for them: the standard deviation sqrt(max(sum of squares / n - mean^2, 0)), the mean
+// and the quotient formed by multiplying with 1 / n, then squared. The sums are formed in 64-bit
+// integers; every partial sum stays below 2^53, so the double sums OpenCV forms are exact and
+// equal to them whatever the order of adding.
+double PatchVariance(const cv::Mat& values, const cv::Rect& patch)
+{
+    int64_t sum = 0;
+    int64_t squares = 0;
+    for (int y = patch.y; y < patch.y + patch.height; ++y) {
+        const int16_t* row = values.ptr<int16_t>(y) + patch.x;
+        for (int x = 0; x < patch.width; ++x) {
+            const int32_t value = row[x];
+            sum += value;
+            squares += value * value;
+        }
+    }
+    const double scale = 1.0 / static_cast<double>(patch.area());
+    const double mean = static_cast<double>(sum) * scale;
+    const double deviation = std::sqrt(std::max(static_cast<double>(squares) * scale - mean * mean, 0.0));
+    return deviation * deviation;
+}
+
+// Processors this thread may run on (those of its affinity mask where that can be read).
+size_t UsableProcessors()
+{
+#ifdef __linux__
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+    }
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Runs job(i) for i = 0 ... count - 1 on up to `count` threads, the calling one among them,
+// and no more threads than there are processors to run them.
+template <typename Job>
+void RunInParallel(size_t count, Job job)
+{
+    const size_t threadCount = std::min(count, UsableProcessors());
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t i = next++; i < count; i = next++) {
+            job(i);
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threadCount; ++t) {
+        helpers.emplace_back(work);
+    }
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
 }
 
 }  // namespace
@@ -148,6 +213,18 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     ODX_LOGD("localLaplacianSharpness: %f, localSobelSharpness: %f, localBrennerSharpness: %f.", laplacian, sobel,
              brenner);
     return 0.5f * sobel + 0.2f * laplacian + 0.3f * brenner;
+}
+
+std::vector<float> OdxSharpnessEstimationLocal::CalculateSharpnessLocal(const std::vector<FrameRequest>& frames,
+                                                                        int32_t width, int32_t height) const
+{
+    std::vector<float> values(frames.size(), 0.0f);
+    RunInParallel(frames.size(), [&](size_t i) {
+        const FrameRequest& frame = frames[i];
+        values[i] = frame.persons == nullptr ? 0.0f
+                                             : CalculateSharpnessLocal(frame.frameNumber, width, height, *frame.persons);
+    });
+    return values;
 }
 
 void OdxSharpnessEstimationLocal::ChooseProtagonist(SharpnessPoseInfo& info)
@@ -241,18 +318,16 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
     if (!CollectPatches(info, patches)) {
         return 0.0f;
     }
+    // The Laplacian of 8-bit pixels with kernel size 1 is a whole number in -1020 ... 1020.
     const FilterRegions plan = PlanFilterRegions(patches, 1, image.size());
     std::vector<cv::Mat> laplacians(plan.regions.size());
     float accumulated = 0.0f;
     for (size_t k = 0; k < patches.size(); ++k) {
         const size_t r = plan.regionOfPatch[k];
         if (laplacians[r].empty()) {
-            cv::Laplacian(image(plan.regions[r]), laplacians[r], CV_32F, 1, 1.0, 0.0, kRegionBorder);
+            cv::Laplacian(image(plan.regions[r]), laplacians[r], CV_16S, 1, 1.0, 0.0, kRegionBorder);
         }
-        cv::Scalar mean;
-        cv::Scalar stddev;
-        cv::meanStdDev(laplacians[r](patches[k] - plan.regions[r].tl()), mean, stddev, cv::noArray());
-        accumulated += stddev[0] * stddev[0];
+        accumulated += PatchVariance(laplacians[r], patches[k] - plan.regions[r].tl());
     }
     return accumulated / kPatchCount;
 }

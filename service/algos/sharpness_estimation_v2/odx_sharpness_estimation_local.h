@@ -39,12 +39,21 @@ public:
     // The same for the persons of the frame, given directly.
     float CalculateSharpnessLocal(int32_t frameNumber, int32_t width, int32_t height,
                                   const std::vector<PoseEstimationResult>& persons) const;
+    // One frame to measure and the persons it shows (not owned; they outlive the call).
+    struct FrameRequest {
+        int32_t frameNumber;
+        const std::vector<PoseEstimationResult>* persons;
+    };
+    // The same for several frames at once, each measured on a thread of its own (the frames
+    // are independent); the values come back in the order of the requests.
+    std::vector<float> CalculateSharpnessLocal(const std::vector<FrameRequest>& frames, int32_t width,
+                                               int32_t height) const;
 
     // The three measures, each the mean of a per-patch value over the 14 key point patches
     // of the protagonist, 0 when a patch is empty or there is no person. All three read
     // the grey frame itself: the Scharr measure blurs it (3 x 3 Gaussian) around the
     // patches. Filters run only around the patches and give there exactly the values that
-    // filtering the whole frame gives.
+    // filtering the whole frame gives; the patch sums come from integral images, exactly.
     float CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessLaplacian(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessBrenner(const cv::Mat& image, SharpnessPoseInfo& info) const;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
 namespace norvi {
@@ -80,29 +81,59 @@ inline int ClampedIndex(int position, int length)
     return std::min(std::max(position, 0), length - 1);
 }
 
+// out[i] += weight * samples[i]: one tap of a run of output samples.
+ONDRIX_VECTOR_CLONES
+void AddTap(float* out, const float* samples, float weight, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        out[i] += weight * samples[i];
+    }
+}
+
+ONDRIX_VECTOR_CLONES
+void AddTap(float* out, const unsigned char* samples, float weight, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        out[i] += weight * static_cast<float>(samples[i]);
+    }
+}
+
+// Output sample j of a line: the sum over p of kernel[p] * line[j - half + p], ends repeated.
+template <typename Sample>
+float ClampedSum(const Sample* line, int width, int j, const float* kernel, int length, int half)
+{
+    float sum = 0.0f;
+    for (int p = 0; p < length; ++p) {
+        sum += kernel[p] * static_cast<float>(line[ClampedIndex(j - half + p, width)]);
+    }
+    return sum;
+}
+
 // Every output sample j of every row is the sum over p of kernel[p] * row[j - half + p],
-// accumulated in tap order in single precision.
+// accumulated in tap order in single precision. The samples whose taps all lie inside the row
+// are summed tap by tap across the row, each sum still in tap order.
 template <typename Sample>
 void FilterRows(const Sample* src, float* dst, BaseImageSize size, const float* kernel, int length)
 {
     const int half = (length - 1) / 2;
     const int width = size.width;
+    const int innerBegin = std::min(half, width);
+    const int innerEnd = std::max(innerBegin, width - length + half + 1);
     for (int row = 0; row < size.height; ++row) {
         const Sample* line = src + static_cast<size_t>(row) * static_cast<size_t>(width);
         float* out = dst + static_cast<size_t>(row) * static_cast<size_t>(width);
-        for (int j = 0; j < width; ++j) {
-            const int first = j - half;
-            float sum = 0.0f;
-            if (first >= 0 && first + length <= width) {
-                for (int p = 0; p < length; ++p) {
-                    sum += kernel[p] * static_cast<float>(line[first + p]);
-                }
-            } else {
-                for (int p = 0; p < length; ++p) {
-                    sum += kernel[p] * static_cast<float>(line[ClampedIndex(first + p, width)]);
-                }
+        for (int j = 0; j < innerBegin; ++j) {
+            out[j] = ClampedSum(line, width, j, kernel, length, half);
+        }
+        if (innerEnd > innerBegin) {
+            std::fill(out + innerBegin, out + innerEnd, 0.0f);
+            for (int p = 0; p < length; ++p) {
+                AddTap(out + innerBegin, line + innerBegin - half + p, kernel[p],
+                       static_cast<size_t>(innerEnd - innerBegin));
             }
-            out[j] = sum;
+        }
+        for (int j = innerEnd; j < width; ++j) {
+            out[j] = ClampedSum(line, width, j, kernel, length, half);
         }
     }
 }
@@ -119,10 +150,7 @@ void FilterColumns(const Sample* src, float* dst, BaseImageSize size, const floa
         std::fill(out, out + width, 0.0f);
         for (int p = 0; p < length; ++p) {
             const Sample* line = src + static_cast<size_t>(ClampedIndex(row - half + p, size.height)) * width;
-            const float weight = kernel[p];
-            for (size_t col = 0; col < width; ++col) {
-                out[col] += weight * static_cast<float>(line[col]);
-            }
+            AddTap(out, line, kernel[p], width);
         }
     }
 }
@@ -201,37 +229,44 @@ inline float Interpolate(float t, float diagonal, float straight)
     return t * diagonal + (1.0f - t) * straight;
 }
 
-// Whether the pixel at `centre` is at least as large as the magnitude interpolated on both
-// sides along its gradient direction. Rows grow downwards, so north is the row above.
-bool IsLocalMaximum(const float* centre, int width, float gx, float gy)
+// Non-maximum suppression of `count` neighbouring interior pixels of a row: a pixel stays a
+// candidate when its magnitude is at least as large as the magnitude interpolated on both sides
+// along its gradient direction (rows grow downwards, so north is the row above). Written
+// without branches, so that it runs across the pixels: each orientation's operands are chosen
+// by selection and every pixel does the arithmetic of its own orientation in the same order (a
+// pixel whose magnitude is too small is 0 whatever its interpolation gives).
+ONDRIX_VECTOR_CLONES
+void ThinRow(unsigned char* edge, const float* magnitude, const float* gradX, const float* gradY, int width,
+             size_t count)
 {
-    const float m = *centre;
-    if (m <= kFloatEpsilon) {
-        return false;
+    const ptrdiff_t stride = width;
+    for (size_t i = 0; i < count; ++i) {
+        const float* centre = magnitude + i;
+        const float m = centre[0];
+        const float north = centre[-stride];
+        const float south = centre[stride];
+        const float east = centre[1];
+        const float west = centre[-1];
+        const float northEast = centre[-stride + 1];
+        const float northWest = centre[-stride - 1];
+        const float southEast = centre[stride + 1];
+        const float southWest = centre[stride - 1];
+        const float gx = gradX[i];
+        const float gy = gradY[i];
+        const float absX = std::fabs(gx);
+        const float absY = std::fabs(gy);
+        const bool signsDiffer = gx * gy <= 0.0f;
+        const bool vertical = absY > absX;
+        const float t = (vertical ? absX : absY) / (vertical ? absY : absX);
+        const float straightAhead = vertical ? north : east;
+        const float straightBehind = vertical ? south : west;
+        const float diagonalAhead = signsDiffer ? northEast : (vertical ? northWest : southEast);
+        const float diagonalBehind = signsDiffer ? southWest : (vertical ? southEast : northWest);
+        const float ahead = Interpolate(t, diagonalAhead, straightAhead);
+        const float behind = Interpolate(t, diagonalBehind, straightBehind);
+        const bool maximum = (m > kFloatEpsilon) & (m >= ahead) & (m >= behind);
+        edge[i] = maximum ? kCannyCandidate : kCannyNoEdge;
     }
-    const float north = centre[-width];
-    const float south = centre[width];
-    const float east = centre[1];
-    const float west = centre[-1];
-    const float northEast = centre[-width + 1];
-    const float northWest = centre[-width - 1];
-    const float southEast = centre[width + 1];
-    const float southWest = centre[width - 1];
-    const float absX = std::fabs(gx);
-    const float absY = std::fabs(gy);
-    const bool signsDiffer = gx * gy <= 0.0f;
-    float ahead;
-    float behind;
-    if (absY > absX) {
-        const float t = absX / absY;
-        ahead = Interpolate(t, signsDiffer ? northEast : northWest, north);
-        behind = Interpolate(t, signsDiffer ? southWest : southEast, south);
-    } else {
-        const float t = absY / absX;
-        ahead = Interpolate(t, signsDiffer ? northEast : southEast, east);
-        behind = Interpolate(t, signsDiffer ? southWest : northWest, west);
-    }
-    return m >= ahead && m >= behind;
 }
 
 void ClearBorder(unsigned char* edge, BaseImageSize size)
@@ -533,11 +568,8 @@ void Thin(unsigned char* edge, const float* magnitude, BaseImageSize size, const
     }
     const size_t width = static_cast<size_t>(size.width);
     for (int row = 1; row < size.height - 1; ++row) {
-        for (int col = 1; col < size.width - 1; ++col) {
-            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
-            const bool maximum = IsLocalMaximum(magnitude + index, size.width, gradX[index], gradY[index]);
-            edge[index] = maximum ? kCannyCandidate : kCannyNoEdge;
-        }
+        const size_t start = static_cast<size_t>(row) * width + 1;
+        ThinRow(edge + start, magnitude + start, gradX + start, gradY + start, size.width, width - 2);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "algos/horizon_detection/tilt_correction/hough_lines.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include <new>
 
 #include "ai_securec.h"
+#include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
 namespace norvi {
@@ -129,22 +131,48 @@ bool ComputeDimensions(const float* params, BaseImageSize size, int& numAngle, i
     return true;
 }
 
-// Distance cell of point (x, y) in angle row `angle`. With a coarse rho the rounding can put
-// a point just outside the rows' numRho cells; callers skip such votes.
-inline int RhoIndex(const float* trig, int angle, int x, int y, int numRho)
+// Angle rows whose distance cells are computed together.
+constexpr int kAngleBlock = 256;
+
+// Distance cells of point (x, y) in angle rows first ... first + count - 1: the distance in
+// single precision, rounded through double as Round does. With a coarse rho the rounding can
+// put a point just outside the rows' numRho cells; callers skip such votes. The loop runs
+// across angles, so it vectorises without changing a single cell.
+ONDRIX_VECTOR_CLONES
+void RhoIndices(const float* trig, int first, int count, int x, int y, int numRho, int* cells)
 {
-    const float distance = trig[2 * angle] * static_cast<float>(x) + trig[2 * angle + 1] * static_cast<float>(y);
-    return Round(static_cast<double>(distance)) + (numRho - 1) / 2;
+    const float fx = static_cast<float>(x);
+    const float fy = static_cast<float>(y);
+    const int centre = (numRho - 1) / 2;
+    const float* pairs = trig + 2 * static_cast<size_t>(first);
+    for (int i = 0; i < count; ++i) {
+        const float distance = pairs[2 * i] * fx + pairs[2 * i + 1] * fy;
+        cells[i] = static_cast<int>(static_cast<double>(distance) + 0.5) + centre;
+    }
+}
+
+// Calls vote(angle, cell) for every angle row in order, with the distance cell of (x, y).
+template <typename Vote>
+void ForEachVote(const float* trig, int numAngle, int numRho, int x, int y, Vote vote)
+{
+    int cells[kAngleBlock];
+    for (int first = 0; first < numAngle; first += kAngleBlock) {
+        const int count = std::min(kAngleBlock, numAngle - first);
+        RhoIndices(trig, first, count, x, y, numRho, cells);
+        for (int i = 0; i < count; ++i) {
+            vote(first + i, cells[i]);
+        }
+    }
 }
 
 void WithdrawVotes(int* accum, const float* trig, const HoughLineProcessParam& state, int x, int y)
 {
-    for (int n = 0; n < state.numAngle; ++n) {
-        const int r = RhoIndex(trig, n, x, y, state.numRho);
-        if (r >= 0 && r < state.numRho) {
-            --accum[static_cast<size_t>(n) * static_cast<size_t>(state.numRho) + static_cast<size_t>(r)];
+    const int numRho = state.numRho;
+    ForEachVote(trig, state.numAngle, numRho, x, y, [accum, numRho](int n, int r) {
+        if (r >= 0 && r < numRho) {
+            --accum[static_cast<size_t>(n) * static_cast<size_t>(numRho) + static_cast<size_t>(r)];
         }
-    }
+    });
 }
 
 // Centre of pixel `index` in 16.16 fixed point.
@@ -449,18 +477,22 @@ int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* ac
     if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
         return -1;
     }
-    for (int n = 0; n < state.numAngle; ++n) {
-        const int r = RhoIndex(trig, n, state.seedX, state.seedY, state.numRho);
-        if (r < 0 || r >= state.numRho) {
-            continue;
+    const int numRho = state.numRho;
+    // The best cell so far is kept in locals, so that the comparison needs no store.
+    int maxVal = state.maxVal;
+    int maxAngle = state.maxAngle;
+    ForEachVote(trig, state.numAngle, numRho, state.seedX, state.seedY, [&, accum, numRho](int n, int r) {
+        if (r < 0 || r >= numRho) {
+            return;
         }
-        int& cell = accum[static_cast<size_t>(n) * static_cast<size_t>(state.numRho) + static_cast<size_t>(r)];
-        if (cell >= state.maxVal) {
-            state.maxVal = cell + 1;
-            state.maxAngle = n;
-        }
-        ++cell;
-    }
+        int& cell = accum[static_cast<size_t>(n) * static_cast<size_t>(numRho) + static_cast<size_t>(r)];
+        const int votes = cell;
+        maxAngle = votes >= maxVal ? n : maxAngle;
+        maxVal = votes >= maxVal ? votes + 1 : maxVal;
+        cell = votes + 1;
+    });
+    state.maxVal = maxVal;
+    state.maxAngle = maxAngle;
     if (state.maxVal < threshold) {
         return -1;
     }

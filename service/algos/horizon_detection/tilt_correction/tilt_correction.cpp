@@ -18,33 +18,26 @@ namespace {
 constexpr double kNoHorizon = std::numeric_limits<double>::max();
 constexpr double kDefaultRotAngleThresh = 10.0;
 
-constexpr int kThumbnailScale = 8;
-// Largest photo accepted, in pixels; its grey copy is one byte per pixel.
+// Largest photo accepted, in pixels.
 constexpr int64_t kMaxPhotoPixels = int64_t{1} << 28;
-
-constexpr double kRedWeight = 0.299;
-constexpr double kGreenWeight = 0.587;
-constexpr double kBlueWeight = 0.114;
 
 // Reduction kernel: 32 taps w[k] = K((k - 15.5) / 8) / 8, K the Keys cubic with a = -0.5, in
 // units of 1/65536; taps 16 ... 31 mirror taps 15 ... 0. Tap 0 lies 12 pixels left of the
 // first pixel of the 8-pixel block it reduces.
-constexpr int kBicubicTaps = 32;
-constexpr int kBicubicOffset = 12;
-constexpr int kBicubicHalfTaps[kBicubicTaps / 2] = {-15, -117, -275, -441, -567, -605, -507, -225,
-                                                    317, 1263, 2505, 3899, 5301, 6567, 7553, 8115};
+constexpr int kBicubicHalfTaps[kThumbnailTaps / 2] = {-15, -117, -275, -441, -567, -605, -507, -225,
+                                                      317, 1263, 2505, 3899, 5301, 6567, 7553, 8115};
 constexpr float kBicubicUnit = 65536.0f;
 
-constexpr std::array<float, kBicubicTaps> MakeBicubicKernel()
+constexpr std::array<float, kThumbnailTaps> MakeBicubicKernel()
 {
-    std::array<float, kBicubicTaps> kernel{};
-    for (int k = 0; k < kBicubicTaps; ++k) {
-        const int mirrored = k < kBicubicTaps / 2 ? k : kBicubicTaps - 1 - k;
+    std::array<float, kThumbnailTaps> kernel{};
+    for (int k = 0; k < kThumbnailTaps; ++k) {
+        const int mirrored = k < kThumbnailTaps / 2 ? k : kThumbnailTaps - 1 - k;
         kernel[static_cast<size_t>(k)] = static_cast<float>(kBicubicHalfTaps[mirrored]) / kBicubicUnit;
     }
     return kernel;
 }
-constexpr std::array<float, kBicubicTaps> kBicubicKernel = MakeBicubicKernel();
+constexpr std::array<float, kThumbnailTaps> kBicubicKernel = MakeBicubicKernel();
 
 constexpr float kCannySigma = 1.4142135f;
 constexpr CannyRatio kCannyRatios = {0.7f, 0.4f};
@@ -80,114 +73,9 @@ int64_t PixelCount(int width, int height)
     return static_cast<int64_t>(width) * static_cast<int64_t>(height);
 }
 
-inline int ClampedIndex(int position, int length)
-{
-    return std::min(std::max(position, 0), length - 1);
-}
-
-// Saturates to 0 ... 255 and truncates.
-inline unsigned char ToByte(float value)
-{
-    return static_cast<unsigned char>(static_cast<int>(std::max(std::min(value, 255.0f), 0.0f)));
-}
-
 bool IsUnitFraction(double value)
 {
     return value >= 0.0 && value <= 1.0;
-}
-
-// Grey level per pixel, summed red, green, blue in double precision and truncated. The weighted
-// channel values come from tables, which gives the same doubles as multiplying per pixel.
-void ConvertToGray(const unsigned char* bgr, unsigned char* gray, size_t pixels)
-{
-    std::array<double, 256> red{};
-    std::array<double, 256> green{};
-    std::array<double, 256> blue{};
-    for (int v = 0; v < 256; ++v) {
-        red[static_cast<size_t>(v)] = v * kRedWeight;
-        green[static_cast<size_t>(v)] = v * kGreenWeight;
-        blue[static_cast<size_t>(v)] = v * kBlueWeight;
-    }
-    for (size_t i = 0; i < pixels; ++i) {
-        const unsigned char* pixel = bgr + i * 3;
-        gray[i] = static_cast<unsigned char>(static_cast<int>(red[pixel[2]] + green[pixel[1]] + blue[pixel[0]]));
-    }
-}
-
-// Output column c of a row: the 32 samples starting 12 left of column 8c, ends repeated.
-inline float ReducedSample(const float* line, int width, int c, const float* kernel)
-{
-    const int first = kThumbnailScale * c - kBicubicOffset;
-    float sum = 0.0f;
-    for (int k = 0; k < kBicubicTaps; ++k) {
-        sum += kernel[k] * line[ClampedIndex(first + k, width)];
-    }
-    return sum;
-}
-
-// Reduces every row by 8. The columns whose taps all lie inside the row are accumulated tap by
-// tap across the row, which keeps each sum in tap order but lets the sums proceed side by side;
-// each row is converted to float once, as every sample feeds four output pixels.
-int ReduceRows(const unsigned char* gray, unsigned char* reduced, int width, int height, const float* kernel)
-{
-    const int reducedWidth = width / kThumbnailScale;
-    const int firstInner = (kBicubicOffset + kThumbnailScale - 1) / kThumbnailScale;
-    const int endInner = std::max(firstInner, (width - kBicubicTaps + kBicubicOffset) / kThumbnailScale + 1);
-    const int innerCount = std::min(endInner, reducedWidth) - firstInner;
-    std::unique_ptr<float[]> sums(new (std::nothrow) float[static_cast<size_t>(std::max(innerCount, 1))]);
-    std::unique_ptr<float[]> samples(new (std::nothrow) float[static_cast<size_t>(width)]);
-    if (sums == nullptr || samples == nullptr) {
-        return -1;
-    }
-    for (int row = 0; row < height; ++row) {
-        const unsigned char* line = gray + static_cast<size_t>(row) * static_cast<size_t>(width);
-        std::copy(line, line + width, samples.get());
-        if (innerCount > 0) {
-            std::fill(sums.get(), sums.get() + innerCount, 0.0f);
-            const float* start = samples.get() + kThumbnailScale * firstInner - kBicubicOffset;
-            for (int k = 0; k < kBicubicTaps; ++k) {
-                const float weight = kernel[k];
-                const float* tapSamples = start + k;
-                for (int i = 0; i < innerCount; ++i) {
-                    sums[i] += weight * tapSamples[kThumbnailScale * i];
-                }
-            }
-        }
-        unsigned char* out = reduced + static_cast<size_t>(row) * static_cast<size_t>(reducedWidth);
-        for (int c = 0; c < reducedWidth; ++c) {
-            const int inner = c - firstInner;
-            const bool isInner = inner >= 0 && inner < innerCount;
-            out[c] = ToByte(isInner ? sums[inner] : ReducedSample(samples.get(), width, c, kernel));
-        }
-    }
-    return 0;
-}
-
-// The same reduction down the columns; whole rows are accumulated at once to read memory in order.
-int ReduceColumns(const unsigned char* reduced, unsigned char* smallGray, int reducedWidth, int height,
-                  const float* kernel)
-{
-    const size_t columns = static_cast<size_t>(reducedWidth);
-    std::unique_ptr<float[]> sums(new (std::nothrow) float[columns]);
-    if (sums == nullptr) {
-        return -1;
-    }
-    const int smallHeight = height / kThumbnailScale;
-    for (int r = 0; r < smallHeight; ++r) {
-        std::fill(sums.get(), sums.get() + columns, 0.0f);
-        const int first = kThumbnailScale * r - kBicubicOffset;
-        for (int k = 0; k < kBicubicTaps; ++k) {
-            const unsigned char* line = reduced + static_cast<size_t>(ClampedIndex(first + k, height)) * columns;
-            for (size_t c = 0; c < columns; ++c) {
-                sums[c] += kernel[k] * static_cast<float>(line[c]);
-            }
-        }
-        unsigned char* out = smallGray + static_cast<size_t>(r) * columns;
-        for (size_t c = 0; c < columns; ++c) {
-            out[c] = ToByte(sums[c]);
-        }
-    }
-    return 0;
 }
 
 // Mean of the bytes, with integer sums over blocks small enough not to overflow.
@@ -320,14 +208,11 @@ int TiltCorrection::BGR2SmallGray(const unsigned char* image, unsigned char* sma
         ODX_LOGE("Image too large: %d x %d.", imageWidth, imageHeight);
         return -1;
     }
-    const size_t pixels = static_cast<size_t>(PixelCount(imageWidth, imageHeight));
-    std::unique_ptr<unsigned char[]> gray = AllocateBytes(pixels);
-    if (gray == nullptr) {
-        return -1;
-    }
     ODX_LOGD("Enter.");
-    ConvertToGray(image, gray.get(), pixels);
-    return Bicubic8(gray.get(), smallGray, imageWidth, imageHeight) == 0 ? 0 : -1;
+    // Grey levels are formed row by row inside the reduction; its entry is logged as the grey
+    // reduction step logs its own.
+    ODX_LOGD("Enter.");
+    return ReduceLogged(image, PhotoLayout::kBlueGreenRed, smallGray, imageWidth, imageHeight);
 }
 
 int TiltCorrection::Bicubic8(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight)
@@ -337,7 +222,13 @@ int TiltCorrection::Bicubic8(const unsigned char* gray, unsigned char* smallGray
         ODX_LOGE("Invalid reduction input: %d x %d.", grayWidth, grayHeight);
         return -1;
     }
-    if (RunBicubic(gray, smallGray, grayWidth, grayHeight, kBicubicKernel.data()) != 0) {
+    return ReduceLogged(gray, PhotoLayout::kGrey, smallGray, grayWidth, grayHeight);
+}
+
+int TiltCorrection::ReduceLogged(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray, int photoWidth,
+                                 int photoHeight)
+{
+    if (RunReduction(photo, layout, smallGray, photoWidth, photoHeight, kBicubicKernel.data()) != 0) {
         ODX_LOGE("run bicubic error.");
         return -1;
     }
@@ -347,22 +238,17 @@ int TiltCorrection::Bicubic8(const unsigned char* gray, unsigned char* smallGray
 int TiltCorrection::RunBicubic(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight,
                                const float* kernel)
 {
-    if (gray == nullptr || smallGray == nullptr || kernel == nullptr || grayWidth < kThumbnailScale || grayHeight < 1 ||
-        PixelCount(grayWidth, grayHeight) > kMaxPhotoPixels) {
+    return RunReduction(gray, PhotoLayout::kGrey, smallGray, grayWidth, grayHeight, kernel);
+}
+
+int TiltCorrection::RunReduction(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray,
+                                 int photoWidth, int photoHeight, const float* kernel)
+{
+    if (photo == nullptr || smallGray == nullptr || kernel == nullptr || photoWidth < kThumbnailScale ||
+        photoHeight < 1 || PixelCount(photoWidth, photoHeight) > kMaxPhotoPixels) {
         return -1;
     }
-    const int reducedWidth = grayWidth / kThumbnailScale;
-    std::unique_ptr<unsigned char[]> reduced = AllocateBytes(static_cast<size_t>(PixelCount(reducedWidth, grayHeight)));
-    if (reduced == nullptr) {
-        return -1;
-    }
-    if (ReduceRows(gray, reduced.get(), grayWidth, grayHeight, kernel) != 0) {
-        return -1;
-    }
-    if (grayHeight < kThumbnailScale) {
-        return 0;
-    }
-    return ReduceColumns(reduced.get(), smallGray, reducedWidth, grayHeight, kernel);
+    return ReduceToThumbnail(photo, layout, photoWidth, photoHeight, kernel, smallGray);
 }
 
 int TiltCorrection::HorizonDetection(const unsigned char* edges, int edgeWidth, int edgeHeight, const double* params,

@@ -6,6 +6,7 @@
 #define ONDRIX_ALGOS_HORIZON_DETECTION_TILT_CORRECTION_TILT_CORRECTION_H
 
 #include "algos/horizon_detection/tilt_correction/hough_lines.h"
+#include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
 
 namespace norvi {
 
@@ -52,6 +53,12 @@ public:
 
 private:
     static constexpr const char* kLogTag = "OdxTiltCorrection";
+
+    // The reduction of either layout, logging a refused photo as the grey steps do.
+    static int ReduceLogged(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray, int photoWidth,
+                            int photoHeight);
+    static int RunReduction(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray, int photoWidth,
+                            int photoHeight, const float* kernel);
 
     const unsigned char* image;
     int width;

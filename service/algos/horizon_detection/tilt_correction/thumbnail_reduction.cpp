@@ -1,0 +1,339 @@
+#include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
+
+#if ONDRIX_HAS_AVX2_KERNELS
+#include <immintrin.h>
+#endif
+
+namespace norvi {
+namespace {
+
+constexpr double kRedWeight = 0.299;
+constexpr double kGreenWeight = 0.587;
+constexpr double kBlueWeight = 0.114;
+
+template <typename T>
+std::unique_ptr<T[]> Allocate(size_t count)
+{
+    return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+inline int ClampedIndex(int position, int length)
+{
+    return std::min(std::max(position, 0), length - 1);
+}
+
+// Saturates to 0 ... 255 and truncates.
+inline unsigned char ToByte(float value)
+{
+    return static_cast<unsigned char>(static_cast<int>(std::max(std::min(value, 255.0f), 0.0f)));
+}
+
+// Output column c of a row: the 32 samples starting 12 before column 8c, ends repeated.
+float ReducedSample(const unsigned char* line, int width, int c, const float* kernel)
+{
+    const int first = kThumbnailScale * c - kThumbnailTapOffset;
+    float sum = 0.0f;
+    for (int k = 0; k < kThumbnailTaps; ++k) {
+        sum += kernel[k] * static_cast<float>(line[ClampedIndex(first + k, width)]);
+    }
+    return sum;
+}
+
+// phases[p * length + m] = row[8m + p]: the samples of one phase of the 8-pixel blocks side by
+// side, so that the taps of neighbouring output pixels are neighbours in memory.
+ONDRIX_VECTOR_CLONES
+void SplitPhases(const unsigned char* row, int width, float* phases, int length)
+{
+    for (int p = 0; p < kThumbnailScale; ++p) {
+        float* phase = phases + static_cast<size_t>(p) * static_cast<size_t>(length);
+        const int count = (width - p + kThumbnailScale - 1) / kThumbnailScale;
+        for (int m = 0; m < count; ++m) {
+            phase[m] = static_cast<float>(row[kThumbnailScale * m + p]);
+        }
+    }
+}
+
+// Eight single-precision lanes; on targets without 256-bit registers the compiler splits the
+// operations, each lane is still an IEEE product or sum of its own.
+typedef float Float8 __attribute__((vector_size(32)));
+constexpr int kLanes = 8;
+
+// sums[i] = the sum over k of kernel[k] * taps[k][i], in tap order, for `count` output pixels.
+// Sixteen output pixels keep their sums in registers through all 32 taps.
+ONDRIX_VECTOR_CLONES
+void SumTaps(const float* const* taps, const float* kernel, float* sums, int count)
+{
+    int i = 0;
+    for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
+        Float8 low = {};
+        Float8 high = {};
+        for (int k = 0; k < kThumbnailTaps; ++k) {
+            const Float8 weight = Float8{} + kernel[k];
+            Float8 samples;
+            std::memcpy(&samples, taps[k] + i, sizeof samples);
+            low += weight * samples;
+            std::memcpy(&samples, taps[k] + i + kLanes, sizeof samples);
+            high += weight * samples;
+        }
+        std::memcpy(sums + i, &low, sizeof low);
+        std::memcpy(sums + i + kLanes, &high, sizeof high);
+    }
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < kThumbnailTaps; ++k) {
+            sum += kernel[k] * taps[k][i];
+        }
+        sums[i] = sum;
+    }
+}
+
+ONDRIX_VECTOR_CLONES
+void AddByteTap(float* sums, const unsigned char* samples, float weight, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        sums[i] += weight * static_cast<float>(samples[i]);
+    }
+}
+
+ONDRIX_VECTOR_CLONES
+void StoreBytes(const float* sums, unsigned char* out, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = ToByte(sums[i]);
+    }
+}
+
+// Reduces rows by 8. The output columns whose 32 taps all lie inside the row are summed tap by
+// tap across the row from the phase arrays; the few at the ends repeat the end samples.
+class RowReducer {
+public:
+    RowReducer(int width, const float* kernel)
+        : width_(width),
+          reducedWidth_(width / kThumbnailScale),
+          firstInner_((kThumbnailTapOffset + kThumbnailScale - 1) / kThumbnailScale),
+          phaseLength_((width + kThumbnailScale - 1) / kThumbnailScale),
+          kernel_(kernel)
+    {
+        const int endInner =
+            std::max(firstInner_, (width - kThumbnailTaps + kThumbnailTapOffset) / kThumbnailScale + 1);
+        innerCount_ = std::max(std::min(endInner, reducedWidth_) - firstInner_, 0);
+        sums_ = Allocate<float>(static_cast<size_t>(std::max(innerCount_, 1)));
+        phases_ = Allocate<float>(static_cast<size_t>(phaseLength_) * kThumbnailScale);
+    }
+
+    bool IsReady() const
+    {
+        return sums_ != nullptr && phases_ != nullptr;
+    }
+
+    void Reduce(const unsigned char* row, unsigned char* out)
+    {
+        if (innerCount_ > 0) {
+            SplitPhases(row, width_, phases_.get(), phaseLength_);
+            // Tap k of inner output pixel i reads row[first + 8i], that is phase first % 8.
+            const float* taps[kThumbnailTaps];
+            for (int k = 0; k < kThumbnailTaps; ++k) {
+                const int first = kThumbnailScale * firstInner_ - kThumbnailTapOffset + k;
+                taps[k] = phases_.get() + static_cast<size_t>(first % kThumbnailScale) * static_cast<size_t>(phaseLength_) +
+                          static_cast<size_t>(first / kThumbnailScale);
+            }
+            SumTaps(taps, kernel_, sums_.get(), innerCount_);
+            StoreBytes(sums_.get(), out + firstInner_, static_cast<size_t>(innerCount_));
+        }
+        const int innerEnd = firstInner_ + innerCount_;
+        for (int c = 0; c < reducedWidth_; c = c + 1 == firstInner_ && innerCount_ > 0 ? innerEnd : c + 1) {
+            out[c] = ToByte(ReducedSample(row, width_, c, kernel_));
+        }
+    }
+
+private:
+    int width_;
+    int reducedWidth_;
+    int firstInner_;
+    int phaseLength_;
+    int innerCount_ = 0;
+    const float* kernel_;
+    std::unique_ptr<float[]> sums_;
+    std::unique_ptr<float[]> phases_;
+};
+
+// The same reduction down the columns; whole rows are accumulated at once to read memory in order.
+int ReduceColumns(const unsigned char* reduced, unsigned char* thumbnail, int reducedWidth, int height,
+                  const float* kernel)
+{
+    const size_t columns = static_cast<size_t>(reducedWidth);
+    std::unique_ptr<float[]> sums = Allocate<float>(columns);
+    if (sums == nullptr) {
+        return -1;
+    }
+    const int thumbnailHeight = height / kThumbnailScale;
+    for (int r = 0; r < thumbnailHeight; ++r) {
+        std::fill(sums.get(), sums.get() + columns, 0.0f);
+        const int first = kThumbnailScale * r - kThumbnailTapOffset;
+        for (int k = 0; k < kThumbnailTaps; ++k) {
+            const unsigned char* line = reduced + static_cast<size_t>(ClampedIndex(first + k, height)) * columns;
+            AddByteTap(sums.get(), line, kernel[k], columns);
+        }
+        StoreBytes(sums.get(), thumbnail + static_cast<size_t>(r) * columns, columns);
+    }
+    return 0;
+}
+
+// The grey level as defined: weighted in double precision, summed red first, truncated.
+unsigned char GreyInDouble(const unsigned char* pixel)
+{
+    const double sum = static_cast<double>(pixel[2]) * kRedWeight + static_cast<double>(pixel[1]) * kGreenWeight +
+                       static_cast<double>(pixel[0]) * kBlueWeight;
+    return static_cast<unsigned char>(static_cast<int>(sum));
+}
+
+// The same level in integers: s = 299 red + 587 green + 114 blue thousandths, truncated. The
+// double sum lies within 1e-13 of s / 1000, so both truncate alike unless s is a whole multiple
+// of 1000; there the double sum may fall just below the integer (1, 1, 1 gives 0.99999...).
+// Such pixels are marked with kTie in `grey` for GreyInDouble to settle; false when there are
+// none. (A grey level is at most 254.99..., so kTie is never a level.)
+constexpr unsigned char kTie = 255;
+ONDRIX_VECTOR_CLONES
+bool GreyInThousandths(const unsigned char* bgr, unsigned char* grey, size_t pixels)
+{
+    unsigned char ties = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+        const unsigned char* pixel = bgr + i * 3;
+        // Whole numbers below 2^24, exact in single precision.
+        const float thousandths = 299.0f * static_cast<float>(pixel[2]) + 587.0f * static_cast<float>(pixel[1]) +
+                                  114.0f * static_cast<float>(pixel[0]);
+        // Exactly thousandths / 1000 truncated: the product lies within 2e-5 of s / 1000, whose
+        // fraction is 0 or at least 0.001.
+        const int32_t level = static_cast<int32_t>(thousandths * 0.001f + 0.0005f);
+        const bool tie = static_cast<float>(level) * 1000.0f == thousandths;
+        grey[i] = tie ? kTie : static_cast<unsigned char>(level);
+        ties |= static_cast<unsigned char>(tie);
+    }
+    return ties != 0;
+}
+
+#if ONDRIX_HAS_AVX2_KERNELS
+// The same in AVX2 intrinsics, eight pixels per step: the compiler's version of the loop above
+// spends most of its time taking the three colours apart. One shuffle per colour places the 8
+// values of 24 bytes in 32-bit lanes; the arithmetic is that of the loop above, lane by lane.
+// Where a lane ties, the eight levels are formed by the double sum itself, four lanes at a time
+// with the same products and sums as GreyInDouble: grey pictures tie at every pixel.
+
+// The double-precision level of four pixels whose colours are in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m128i GreyInDouble4(__m128i red, __m128i green, __m128i blue)
+{
+    const __m256d sum = _mm256_add_pd(
+        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(red), _mm256_set1_pd(kRedWeight)),
+                      _mm256_mul_pd(_mm256_cvtepi32_pd(green), _mm256_set1_pd(kGreenWeight))),
+        _mm256_mul_pd(_mm256_cvtepi32_pd(blue), _mm256_set1_pd(kBlueWeight)));
+    return _mm256_cvttpd_epi32(sum);
+}
+
+// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes.
+__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel)
+{
+    // Low lane: pixels 0 ... 3 from bytes 0 ... 11; high lane (bytes 8 ... 23): pixels 4 ... 7
+    // from its bytes 4 ... 15.
+    const __m256i blue = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 4, -1, -1, -1, 7,
+                                          -1, -1, -1, 10, -1, -1, -1, 13, -1, -1, -1);
+    const __m256i green = _mm256_add_epi32(blue, _mm256_set1_epi32(1));
+    const __m256i red = _mm256_add_epi32(blue, _mm256_set1_epi32(2));
+    const __m256i bytes =
+        _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel))),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 8)), 1);
+    const __m256i r = _mm256_shuffle_epi8(bytes, red);
+    const __m256i g = _mm256_shuffle_epi8(bytes, green);
+    const __m256i b = _mm256_shuffle_epi8(bytes, blue);
+    const __m256 thousandths = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(299.0f), _mm256_cvtepi32_ps(r)),
+                                                           _mm256_mul_ps(_mm256_set1_ps(587.0f), _mm256_cvtepi32_ps(g))),
+                                             _mm256_mul_ps(_mm256_set1_ps(114.0f), _mm256_cvtepi32_ps(b)));
+    const __m256i level = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(thousandths, _mm256_set1_ps(0.001f)), _mm256_set1_ps(0.0005f)));
+    const __m256 tie = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(level), _mm256_set1_ps(1000.0f)), thousandths,
+                                     _CMP_EQ_OQ);
+    if (_mm256_movemask_ps(tie) == 0) {
+        return level;
+    }
+    const __m128i low = GreyInDouble4(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b));
+    const __m128i high = GreyInDouble4(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
+                                       _mm256_extracti128_si256(b, 1));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+__attribute__((target("avx2"))) bool GreyInThousandthsAvx2(const unsigned char* bgr, unsigned char* grey,
+                                                             size_t pixels)
+{
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    constexpr size_t kStep = 16;
+    size_t i = 0;
+    // The second load of the last pixel group reads 8 bytes past its pixels.
+    for (; (i + kStep) * 3 + 8 <= pixels * 3; i += kStep) {
+        const __m256i words = _mm256_packus_epi32(GreyLevels8(bgr + i * 3), GreyLevels8(bgr + (i + 8) * 3));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm256_castsi256_si128(bytes));
+    }
+    return GreyInThousandths(bgr + i * 3, grey + i, pixels - i);
+}
+#endif
+
+const unsigned char* FindTie(const unsigned char* from, const unsigned char* end)
+{
+    const void* found = std::memchr(from, kTie, static_cast<size_t>(end - from));
+    return found == nullptr ? end : static_cast<const unsigned char*>(found);
+}
+
+}  // namespace
+
+void ConvertRowToGrey(const unsigned char* bgr, unsigned char* grey, size_t pixels)
+{
+#if ONDRIX_HAS_AVX2_KERNELS
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    const bool ties = hasAvx2 ? GreyInThousandthsAvx2(bgr, grey, pixels) : GreyInThousandths(bgr, grey, pixels);
+#else
+    const bool ties = GreyInThousandths(bgr, grey, pixels);
+#endif
+    if (!ties) {
+        return;
+    }
+    for (const unsigned char* tie = grey; (tie = FindTie(tie, grey + pixels)) != grey + pixels; ++tie) {
+        const size_t i = static_cast<size_t>(tie - grey);
+        grey[i] = GreyInDouble(bgr + i * 3);
+    }
+}
+
+int ReduceToThumbnail(const unsigned char* photo, PhotoLayout layout, int width, int height, const float* kernel,
+                      unsigned char* thumbnail)
+{
+    const size_t columns = static_cast<size_t>(width);
+    const int reducedWidth = width / kThumbnailScale;
+    std::unique_ptr<unsigned char[]> reduced =
+        Allocate<unsigned char>(static_cast<size_t>(reducedWidth) * static_cast<size_t>(height));
+    std::unique_ptr<unsigned char[]> grey = Allocate<unsigned char>(layout == PhotoLayout::kGrey ? 0 : columns);
+    RowReducer rows(width, kernel);
+    if (reduced == nullptr || grey == nullptr || !rows.IsReady()) {
+        return -1;
+    }
+    const size_t bytesPerPixel = layout == PhotoLayout::kGrey ? 1 : 3;
+    for (int r = 0; r < height; ++r) {
+        const unsigned char* line = photo + static_cast<size_t>(r) * columns * bytesPerPixel;
+        if (layout == PhotoLayout::kBlueGreenRed) {
+            ConvertRowToGrey(line, grey.get(), columns);
+            line = grey.get();
+        }
+        rows.Reduce(line, reduced.get() + static_cast<size_t>(r) * static_cast<size_t>(reducedWidth));
+    }
+    if (height < kThumbnailScale) {
+        return 0;
+    }
+    return ReduceColumns(reduced.get(), thumbnail, reducedWidth, height, kernel);
+}
+
+}  // namespace norvi

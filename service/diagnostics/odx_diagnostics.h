@@ -1,0 +1,98 @@
+/*
+ * Ondrix diagnostics: an optional observer through which libondrix.so explains, as data,
+ * what it decided while rating a capture.
+ *
+ * A host that never registers an observer sees no change at all: the library's results,
+ * its timing and its log lines are the same with and without one. A host that registers one
+ * receives, while a capture is rated:
+ *
+ *   - the rating path the library took and the reason it took it,
+ *   - the three rating channels of every sampled frame, with the names of what they measure,
+ *   - the global sharpness of every frame as it is measured,
+ *   - every refinement move of a recommended frame, with the values that decided it.
+ *
+ * The interface is plain C so that a host that loads the library with dlopen can look up
+ * the one entry point by name ("OdxSetDiagnosticsObserver") and call it without sharing
+ * any C++ type with the library.
+ *
+ * Threads: the callbacks run on the library's own threads (the thread that calls the
+ * service's Process for the sharpness of a frame; the client's event worker for everything
+ * the rating reports), one callback at a time. A callback must return quickly and must not
+ * call OdxSetDiagnosticsObserver. Strings and arrays handed to a callback are valid only
+ * during that call.
+ */
+#ifndef ONDRIX_DIAGNOSTICS_H
+#define ONDRIX_DIAGNOSTICS_H
+
+#include <stdint.h>
+
+#include "ondrix_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Version of the structures below; a host passes the version it was built with. */
+#define ODX_DIAGNOSTICS_VERSION 1
+
+/* Number of rating channels of every path. */
+#define ODX_DIAGNOSTICS_CHANNELS 3
+
+/* The rating path of a capture and why it was chosen. */
+typedef struct OdxRatingPath {
+    /* "fireworks", "non-support", "single-face", "multiple-faces", "action", "multiple-jump",
+     * "multiple-motion", "pets" or "sharpness-fallback" (the chosen path recommended nothing). */
+    const char* path;
+    /* Why this path, in a few words, e.g. "a large face". */
+    const char* reason;
+    /* The main action of the capture (the action class number), or -1 where none applies. */
+    int32_t mainAction;
+} OdxRatingPath;
+
+/* The rating channels of one frame. */
+typedef struct OdxChannelValues {
+    uint32_t frameNumber;
+    /* What each channel measures on this path, e.g. "person height (head)". */
+    const char* names[ODX_DIAGNOSTICS_CHANNELS];
+    float values[ODX_DIAGNOSTICS_CHANNELS];
+} OdxChannelValues;
+
+/* One recommended frame moved to the locally sharpest frame of its neighbourhood. */
+typedef struct OdxRefinementMove {
+    int32_t fromFrame;
+    int32_t toFrame;
+    /* The neighbourhood that was searched, both ends included. */
+    int32_t windowStart;
+    int32_t windowEnd;
+    /* The measure compared, e.g. "local sharpness of the main person". */
+    const char* measure;
+    /* Its value at fromFrame and at toFrame. */
+    float fromValue;
+    float toValue;
+} OdxRefinementMove;
+
+/* The observer. Any callback may be NULL. */
+typedef struct OdxDiagnosticsObserver {
+    uint32_t version; /* ODX_DIAGNOSTICS_VERSION */
+    void* userData;   /* handed back to every callback */
+    void (*onRatingPath)(void* userData, const OdxRatingPath* path);
+    void (*onChannels)(void* userData, const OdxChannelValues* channels);
+    void (*onGlobalSharpness)(void* userData, uint32_t frameNumber, float sharpness);
+    void (*onRefinementMove)(void* userData, const OdxRefinementMove* move);
+} OdxDiagnosticsObserver;
+
+/*
+ * Registers the observer for the whole process (the library copies the structure), or
+ * removes it when `observer` is NULL. When the call returns, no callback of a previous
+ * observer is running or will run. Returns 0, or 1 for an observer of another version.
+ */
+ONDRIX_EXPORT int32_t OdxSetDiagnosticsObserver(const OdxDiagnosticsObserver* observer);
+
+/* The library's version, e.g. "0.1.0". */
+ONDRIX_EXPORT const char* OdxGetVersion(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,298 @@
+// The vectorised photo steps of the tilt estimate against their straightforward form
+// (straightforward.h), bit for bit: on every colour, on random photos and edge maps of many
+// sizes, and on the real photos that scripts/fetch-test-data.sh caches (skipped without them).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "ai_log.h"
+#include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
+#include "algos/horizon_detection/tilt_correction/tilt_correction.h"
+#include "cached_photos.h"
+#include "straightforward.h"
+
+namespace norvi {
+namespace {
+
+namespace ref = straightforward;
+using Bytes = std::vector<unsigned char>;
+
+constexpr float kSigma = 1.4142135f;
+constexpr CannyRatio kRatios{0.7f, 0.4f};
+
+Bytes RandomBytes(size_t count, std::mt19937& rng)
+{
+    Bytes bytes(count);
+    for (unsigned char& value : bytes) {
+        value = static_cast<unsigned char>(rng() & 0xFF);
+    }
+    return bytes;
+}
+
+// Random content that is smooth in places (so that edges are sparse) and grey in others (every
+// grey pixel is a case the integer grey level must hand back to the double sum).
+Bytes RandomPhoto(int width, int height, std::mt19937& rng)
+{
+    cv::Mat photo(height, width, CV_8UC3);
+    cv::randu(photo, 0, 256);
+    const int blur = 1 + 2 * static_cast<int>(rng() % 6);
+    cv::GaussianBlur(photo, photo, cv::Size(blur, blur), 0.0);
+    if (rng() % 2 == 0) {
+        const cv::Rect left(0, 0, width / 2, height);
+        cv::Mat grey;
+        cv::cvtColor(photo(left), grey, cv::COLOR_BGR2GRAY);
+        cv::Mat greyColour;
+        cv::cvtColor(grey, greyColour, cv::COLOR_GRAY2BGR);
+        greyColour.copyTo(photo(left));
+    }
+    return Bytes(photo.data, photo.data + photo.total() * 3);
+}
+
+class FastPathTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AI_Log_SetLevel("OdxHougeLines", 3);
+    }
+    void TearDown() override
+    {
+        ResetLogLevels();
+    }
+
+    // Thumbnail, edge map and tilt of one photo against the straightforward steps.
+    static void ExpectPhotoStepsExact(const Bytes& bgr, int width, int height)
+    {
+        const BaseImageSize small{width / 8, height / 8};
+        Bytes thumbnail(static_cast<size_t>(small.width) * small.height);
+        ASSERT_EQ(TiltCorrection::BGR2SmallGray(bgr.data(), thumbnail.data(), width, height, 8), 0);
+        const Bytes expectedThumbnail = ref::Thumbnail(bgr, width, height);
+        ASSERT_EQ(thumbnail, expectedThumbnail);
+
+        Bytes edges(thumbnail.size());
+        ASSERT_EQ(Canny(thumbnail.data(), small, kSigma, kRatios, edges.data()), 0);
+        ASSERT_EQ(edges, ref::CannyMap(thumbnail, small, kSigma, kRatios));
+
+        // The whole estimate equals the straightforward thumbnail and edge map run through the
+        // horizon and line search steps.
+        TiltCorrection tilt(bgr.data(), width, height, width);
+        const int result = tilt.DetectRotAngle();
+        TiltCorrection steps(nullptr, width, height, width);
+        Bytes expectedEdges = ref::CannyMap(expectedThumbnail, small, kSigma, kRatios);
+        static const double kLowerEdge[3] = {0.25, 0.9, 16.0};
+        double lowerEdgeAngle = 0.0;
+        ASSERT_EQ(TiltCorrection::HorizonDetection(expectedEdges.data(), small.width, small.height, kLowerEdge,
+                                                   lowerEdgeAngle),
+                  0);
+        if (lowerEdgeAngle <= 10.0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(tilt.GetRotAngle(), 0.0 - lowerEdgeAngle);
+            return;
+        }
+        EXPECT_EQ(result, steps.AngleDetection(ImageSize{small.width, small.height, small.width}, expectedEdges.data()));
+        EXPECT_EQ(tilt.GetRotAngle(), steps.GetRotAngle());
+        EXPECT_EQ(tilt.GetHasHorizon(), steps.GetHasHorizon());
+    }
+};
+
+// All 2^24 colours, in rows whose lengths leave every possible tail after the 16-pixel steps.
+TEST_F(FastPathTest, GreyLevelOfEveryColourEqualsTheDoubleSum)
+{
+    Bytes bgr(size_t{3} << 24);
+    for (size_t i = 0; i < (size_t{1} << 24); ++i) {
+        bgr[3 * i] = static_cast<unsigned char>(i);
+        bgr[3 * i + 1] = static_cast<unsigned char>(i >> 8);
+        bgr[3 * i + 2] = static_cast<unsigned char>(i >> 16);
+    }
+    const Bytes expected = ref::Grey(bgr);
+    Bytes grey(expected.size());
+    size_t start = 0;
+    for (size_t length = 1; start < expected.size(); length = length % 97 + 1) {
+        const size_t count = std::min(length * 41, expected.size() - start);
+        ConvertRowToGrey(bgr.data() + 3 * start, grey.data() + start, count);
+        start += count;
+    }
+    ASSERT_EQ(grey, expected);
+}
+
+// Random photos of every width from 8 to 90 and of heights with all remainders modulo 8.
+TEST_F(FastPathTest, ThumbnailOfRandomPhotosEqualsTheStraightforwardReduction)
+{
+    std::mt19937 rng(11);
+    for (int width = 8; width <= 90; ++width) {
+        const int height = 1 + (width * 5) % 45;
+        const Bytes bgr = RandomBytes(static_cast<size_t>(width) * height * 3, rng);
+        // One byte more than the thumbnail, which no reduction may touch.
+        Bytes thumbnail(static_cast<size_t>(width / 8) * (height / 8) + 1, 77);
+        ASSERT_EQ(TiltCorrection::BGR2SmallGray(bgr.data(), thumbnail.data(), width, height, 8), 0);
+        EXPECT_EQ(thumbnail.back(), 77);
+        thumbnail.pop_back();
+        ASSERT_EQ(thumbnail, ref::Thumbnail(bgr, width, height)) << width << " x " << height;
+    }
+}
+
+// Gradients of random images, down to sizes smaller than the 16-tap kernel.
+TEST_F(FastPathTest, SmoothedGradientsEqualTheClampedSums)
+{
+    std::mt19937 rng(5);
+    for (int trial = 0; trial < 120; ++trial) {
+        const BaseImageSize size{1 + static_cast<int>(rng() % 70), 1 + static_cast<int>(rng() % 50)};
+        const float sigma = trial % 3 == 0 ? kSigma : 0.5f + static_cast<float>(rng() % 30) / 10.0f;
+        const Bytes image = RandomBytes(static_cast<size_t>(size.width) * size.height, rng);
+        std::vector<float> gx(image.size());
+        std::vector<float> gy(image.size());
+        ASSERT_EQ(SmoothGradient(image.data(), size, sigma, CannyGrad{gx.data(), gy.data()}), 0);
+        std::vector<float> expectedX;
+        std::vector<float> expectedY;
+        ref::Gradients(image, size, sigma, expectedX, expectedY);
+        // Bit patterns, so that -0 and +0 differ too.
+        ASSERT_EQ(0, std::memcmp(gx.data(), expectedX.data(), gx.size() * sizeof(float)))
+            << size.width << " x " << size.height << ", sigma " << sigma;
+        ASSERT_EQ(0, std::memcmp(gy.data(), expectedY.data(), gy.size() * sizeof(float)))
+            << size.width << " x " << size.height << ", sigma " << sigma;
+    }
+}
+
+// Non-maximum suppression of random gradients, with many ties, zero and negative-zero
+// gradients, magnitudes at the smallest accepted value and not-a-number.
+TEST_F(FastPathTest, ThinningEqualsThePixelByPixelDecision)
+{
+    std::mt19937 rng(13);
+    const float special[] = {0.0f, -0.0f, 1.1920929e-7f, 2.0f, -2.0f, std::nanf("")};
+    for (int trial = 0; trial < 60; ++trial) {
+        const BaseImageSize size{1 + static_cast<int>(rng() % 60), 1 + static_cast<int>(rng() % 40)};
+        const size_t pixels = static_cast<size_t>(size.width) * size.height;
+        std::vector<float> gx(pixels);
+        std::vector<float> gy(pixels);
+        std::vector<float> magnitude(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            // Small integers make ties between a pixel and its interpolated neighbours common.
+            gx[i] = rng() % 7 == 0 ? special[rng() % 6] : static_cast<float>(static_cast<int>(rng() % 9) - 4);
+            gy[i] = rng() % 7 == 0 ? special[rng() % 6] : static_cast<float>(static_cast<int>(rng() % 9) - 4);
+            magnitude[i] = rng() % 5 == 0 ? special[rng() % 6] : static_cast<float>(rng() % 6) * 0.5f;
+        }
+        Bytes edge(pixels, 7);
+        Thin(edge.data(), magnitude.data(), size, gx.data(), gy.data());
+        Bytes expected(pixels, 7);
+        ref::Thin(expected, magnitude, size, gx, gy);
+        ASSERT_EQ(edge, expected) << size.width << " x " << size.height;
+    }
+}
+
+// The votes of a seed (ExtractLine) and their withdrawal along a good line
+// (UpdateEdgeByFixedPoint) land in the cells the straightforward rounding gives, with a fine
+// and a coarse distance step and with many angles.
+TEST_F(FastPathTest, HoughVotesLandInTheStraightforwardCells)
+{
+    struct Case {
+        float rho;
+        float theta;
+    };
+    const Case cases[] = {{1.0f, 0.017453292f}, {0.37f, 0.05f}, {3.5f, 0.0031f}, {1.0f, 0.7f}};
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        const BaseImageSize size{64 + static_cast<int>(rng() % 100), 40 + static_cast<int>(rng() % 80)};
+        const int numAngle = static_cast<int>(3.1415927f / c.theta + 0.5);
+        const int numRho = static_cast<int>(static_cast<float>(2 * (size.width + size.height) + 1) / c.rho + 0.5);
+        std::vector<float> trig(static_cast<size_t>(numAngle) * 2);
+        for (int n = 0; n < numAngle; ++n) {
+            const double inverseRho = static_cast<double>(1.0f / c.rho);
+            trig[2 * n] = static_cast<float>(std::cos(static_cast<double>(c.theta) * n) * inverseRho);
+            trig[2 * n + 1] = static_cast<float>(std::sin(static_cast<double>(c.theta) * n) * inverseRho);
+        }
+        std::vector<int> accum(static_cast<size_t>(numAngle) * numRho, 0);
+        for (int seed = 0; seed < 200; ++seed) {
+            Bytes edge(static_cast<size_t>(size.width) * size.height, 0);
+            // A straight run of edge points through the seed, so that withdrawals happen.
+            const int y = 1 + static_cast<int>(rng() % static_cast<unsigned>(size.height - 1));
+            for (int x = 0; x < size.width; ++x) {
+                edge[static_cast<size_t>(y) * size.width + x] = 255;
+            }
+            HoughLineProcessParam state{};
+            state.maxVal = 1;
+            state.seedX = 1 + static_cast<int>(rng() % static_cast<unsigned>(size.width - 1));
+            state.seedY = y;
+            state.numAngle = numAngle;
+            state.numRho = numRho;
+            state.width = size.width;
+            state.height = size.height;
+
+            std::vector<int> expected = accum;
+            int maxVal = 1;
+            int maxAngle = 0;
+            for (int n = 0; n < numAngle; ++n) {
+                const int r = ref::RhoIndex(trig.data(), n, state.seedX, state.seedY, numRho);
+                if (r < 0 || r >= numRho) {
+                    continue;
+                }
+                int& cell = expected[static_cast<size_t>(n) * numRho + r];
+                if (cell >= maxVal) {
+                    maxVal = cell + 1;
+                    maxAngle = n;
+                }
+                ++cell;
+            }
+            const int extracted = ExtractLine(edge.data(), state, accum.data(), trig.data(), 1);
+            ASSERT_EQ(accum, expected);
+            ASSERT_EQ(state.maxVal, maxVal);
+            ASSERT_EQ(state.maxAngle, maxAngle);
+            if (extracted != 0) {
+                continue;
+            }
+            Line line{};
+            FindGoodLineByFixedPoint(line, state, edge.data(), 0, 3);
+            ASSERT_TRUE(state.goodLine);
+            const Bytes before = edge;
+            UpdateEdgeByFixedPoint(line, state, edge.data(), accum.data(), trig.data());
+            for (size_t i = 0; i < edge.size(); ++i) {
+                if (before[i] == 255 && edge[i] == 0) {
+                    const int px = static_cast<int>(i % static_cast<size_t>(size.width));
+                    const int py = static_cast<int>(i / static_cast<size_t>(size.width));
+                    for (int n = 0; n < numAngle; ++n) {
+                        const int r = ref::RhoIndex(trig.data(), n, px, py, numRho);
+                        if (r >= 0 && r < numRho) {
+                            --expected[static_cast<size_t>(n) * numRho + r];
+                        }
+                    }
+                }
+            }
+            ASSERT_EQ(accum, expected);
+        }
+    }
+}
+
+// Random photos through every step: thumbnail, edge map and the estimate.
+TEST_F(FastPathTest, TiltStepsOfRandomPhotosEqualTheStraightforwardOnes)
+{
+    std::mt19937 rng(29);
+    for (int trial = 0; trial < 12; ++trial) {
+        const int width = 64 + static_cast<int>(rng() % 400);
+        const int height = 64 + static_cast<int>(rng() % 300);
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        ExpectPhotoStepsExact(RandomPhoto(width, height, rng), width, height);
+    }
+}
+
+// The cached real photos, scaled to 1600 x 1200 (a 200 x 150 thumbnail).
+TEST_F(FastPathTest, TiltStepsOfRealPhotosEqualTheStraightforwardOnes)
+{
+    const std::vector<cv::Mat> photos = photos::CachedPhotos(1600, 1200, 100);
+    if (photos.empty()) {
+        GTEST_SKIP() << "no cached photos in " << photos::CacheFolder() << " (scripts/fetch-test-data.sh)";
+    }
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE("photo " + std::to_string(i));
+        const cv::Mat& photo = photos[i];
+        ExpectPhotoStepsExact(Bytes(photo.data, photo.data + photo.total() * 3), photo.cols, photo.rows);
+    }
+}
+
+}  // namespace
+}  // namespace norvi

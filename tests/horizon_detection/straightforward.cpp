@@ -1,0 +1,181 @@
+#include "straightforward.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace norvi {
+namespace straightforward {
+namespace {
+
+int Clamp(int value, int length)
+{
+    return value < 0 ? 0 : (value >= length ? length - 1 : value);
+}
+
+unsigned char ToByte(float value)
+{
+    return static_cast<unsigned char>(static_cast<int>(value > 255 ? 255 : (value < 0 ? 0 : value)));
+}
+
+// One 1-D pass: out(j) = sum over p of kernel[p] * line(clamp(j - half + p)), along rows
+// (alongRows) or down columns.
+std::vector<float> Pass(const std::vector<float>& in, BaseImageSize size, const std::vector<float>& kernel,
+                        bool alongRows)
+{
+    const int length = static_cast<int>(kernel.size());
+    const int half = (length - 1) / 2;
+    std::vector<float> out(in.size());
+    for (int r = 0; r < size.height; ++r) {
+        for (int c = 0; c < size.width; ++c) {
+            float sum = 0.0f;
+            for (int p = 0; p < length; ++p) {
+                const int rr = alongRows ? r : Clamp(r - half + p, size.height);
+                const int cc = alongRows ? Clamp(c - half + p, size.width) : c;
+                sum += kernel[static_cast<size_t>(p)] * in[static_cast<size_t>(rr) * size.width + cc];
+            }
+            out[static_cast<size_t>(r) * size.width + c] = sum;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Bytes Grey(const Bytes& bgr)
+{
+    Bytes grey(bgr.size() / 3);
+    for (size_t i = 0; i < grey.size(); ++i) {
+        const double sum = bgr[3 * i + 2] * 0.299 + bgr[3 * i + 1] * 0.587 + bgr[3 * i] * 0.114;
+        grey[i] = static_cast<unsigned char>(static_cast<int>(sum));
+    }
+    return grey;
+}
+
+Bytes Reduction(const Bytes& grey, int width, int height)
+{
+    static const int kHalfTaps[16] = {-15, -117, -275, -441, -567, -605, -507, -225,
+                                      317, 1263, 2505, 3899, 5301, 6567, 7553, 8115};
+    float taps[32];
+    for (int k = 0; k < 32; ++k) {
+        taps[k] = static_cast<float>(kHalfTaps[k < 16 ? k : 31 - k]) / 65536.0f;
+    }
+    const int w8 = width / 8;
+    const int h8 = height / 8;
+    Bytes rows(static_cast<size_t>(w8) * height);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < w8; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 32; ++k) {
+                sum += taps[k] * static_cast<float>(grey[static_cast<size_t>(r) * width + Clamp(8 * c - 12 + k, width)]);
+            }
+            rows[static_cast<size_t>(r) * w8 + c] = ToByte(sum);
+        }
+    }
+    Bytes result(static_cast<size_t>(w8) * h8);
+    for (int r = 0; r < h8; ++r) {
+        for (int c = 0; c < w8; ++c) {
+            float sum = 0.0f;
+            for (int k = 0; k < 32; ++k) {
+                sum += taps[k] * static_cast<float>(rows[static_cast<size_t>(Clamp(8 * r - 12 + k, height)) * w8 + c]);
+            }
+            result[static_cast<size_t>(r) * w8 + c] = ToByte(sum);
+        }
+    }
+    return result;
+}
+
+Bytes Thumbnail(const Bytes& bgr, int width, int height)
+{
+    return Reduction(Grey(bgr), width, height);
+}
+
+void Gradients(const Bytes& image, BaseImageSize size, float sigma, std::vector<float>& gx, std::vector<float>& gy)
+{
+    const int length = static_cast<int>(std::ceil(sigma) * 8);
+    std::vector<float> gauss(static_cast<size_t>(length));
+    MakeGauss(sigma, gauss.data(), length);
+    std::vector<float> deriv(static_cast<size_t>(length));
+    deriv[0] = gauss[1] - gauss[0];
+    deriv[static_cast<size_t>(length - 1)] = gauss[static_cast<size_t>(length - 1)] - gauss[static_cast<size_t>(length - 2)];
+    for (int i = 1; i < length - 1; ++i) {
+        deriv[static_cast<size_t>(i)] = 0.5f * (gauss[static_cast<size_t>(i + 1)] - gauss[static_cast<size_t>(i - 1)]);
+    }
+    float positive = 0.0f;
+    float negative = 0.0f;
+    for (float d : deriv) {
+        (d > 0.0f ? positive : negative) += d;
+    }
+    negative = std::fabs(negative);
+    if (std::fabs(positive) > 1e-6f && std::fabs(negative) > 1e-6f) {
+        for (float& d : deriv) {
+            d /= d > 0.0f ? positive : negative;
+        }
+    }
+    std::reverse(gauss.begin(), gauss.end());
+    std::reverse(deriv.begin(), deriv.end());
+    const std::vector<float> pixels(image.begin(), image.end());
+    gx = Pass(Pass(pixels, size, gauss, false), size, deriv, true);
+    gy = Pass(Pass(pixels, size, gauss, true), size, deriv, false);
+}
+
+void Thin(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, const std::vector<float>& gx,
+          const std::vector<float>& gy)
+{
+    const int w = size.width;
+    for (int r = 1; r < size.height - 1; ++r) {
+        for (int c = 1; c < w - 1; ++c) {
+            const size_t i = static_cast<size_t>(r) * w + c;
+            const float m = magnitude[i];
+            auto at = [&](int dr, int dc) { return magnitude[static_cast<size_t>(r + dr) * w + (c + dc)]; };
+            bool maximum = false;
+            if (m > 1.1920929e-7f) {
+                const float absX = std::fabs(gx[i]);
+                const float absY = std::fabs(gy[i]);
+                const bool differ = gx[i] * gy[i] <= 0.0f;
+                float a = 0.0f;
+                float b = 0.0f;
+                if (absY > absX) {
+                    const float t = absX / absY;
+                    a = t * (differ ? at(-1, 1) : at(-1, -1)) + (1.0f - t) * at(-1, 0);
+                    b = t * (differ ? at(1, -1) : at(1, 1)) + (1.0f - t) * at(1, 0);
+                } else {
+                    const float t = absY / absX;
+                    a = t * (differ ? at(-1, 1) : at(1, 1)) + (1.0f - t) * at(0, 1);
+                    b = t * (differ ? at(1, -1) : at(-1, -1)) + (1.0f - t) * at(0, -1);
+                }
+                maximum = m >= a && m >= b;
+            }
+            edge[i] = maximum ? 128 : 0;
+        }
+    }
+}
+
+Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio ratio)
+{
+    Bytes edges(image.size(), 0);
+    if (std::all_of(image.begin(), image.end(), [&](unsigned char v) { return v == image[0]; })) {
+        return edges;
+    }
+    std::vector<float> gx;
+    std::vector<float> gy;
+    Gradients(image, size, sigma, gx, gy);
+    std::vector<float> magnitude(image.size());
+    for (size_t i = 0; i < image.size(); ++i) {
+        magnitude[i] = std::sqrt(gx[i] * gx[i] + gy[i] * gy[i]);
+    }
+    CannyRatio thresholds{0.0f, 0.0f};
+    SelectThresholds(magnitude.data(), static_cast<int>(image.size()), thresholds, std::max(ratio.high, ratio.low),
+                     std::min(ratio.high, ratio.low));
+    ThinAndThrehold(edges.data(), CannyGrad{gx.data(), gy.data()}, magnitude.data(), size, thresholds);
+    return edges;
+}
+
+int RhoIndex(const float* trig, int n, int x, int y, int numRho)
+{
+    const float distance = trig[2 * n] * static_cast<float>(x) + trig[2 * n + 1] * static_cast<float>(y);
+    return static_cast<int>(static_cast<double>(distance) + 0.5) + (numRho - 1) / 2;
+}
+
+}  // namespace straightforward
+}  // namespace norvi

@@ -1,0 +1,39 @@
+// The photo steps of the tilt estimate written the plain way, one output value at a time, as
+// the reference that the vectorised library code must equal bit for bit: the grey level per
+// pixel in double precision, the 32-tap reduction by 8, the two smoothed gradients of the
+// Canny detector, its whole edge map, and the distance cell of a Hough vote.
+#ifndef ONDRIX_TESTS_HORIZON_DETECTION_STRAIGHTFORWARD_H
+#define ONDRIX_TESTS_HORIZON_DETECTION_STRAIGHTFORWARD_H
+
+#include <vector>
+
+#include "algos/horizon_detection/tilt_correction/canny.h"
+
+namespace norvi {
+namespace straightforward {
+
+using Bytes = std::vector<unsigned char>;
+
+// (int)(0.299 red + 0.587 green + 0.114 blue) in double precision, red added first.
+Bytes Grey(const Bytes& bgr);
+// For every output pixel the sum of 32 taps times the samples from 12 before its 8-pixel block
+// on, ends repeated, in single precision and tap order; rows first, each row rounded to bytes.
+Bytes Reduction(const Bytes& grey, int width, int height);
+// The grey thumbnail of a blue, green, red photo.
+Bytes Thumbnail(const Bytes& bgr, int width, int height);
+// The X and Y gradients of SmoothGradient: Gaussian and derivative kernels as defined, each
+// 1-D pass one clamped sum per output sample.
+void Gradients(const Bytes& image, BaseImageSize size, float sigma, std::vector<float>& gx, std::vector<float>& gy);
+// Non-maximum suppression of the interior, pixel by pixel with the two orientations as
+// branches: 128 for a candidate, 0 otherwise; the border is left as it is.
+void Thin(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, const std::vector<float>& gx,
+          const std::vector<float>& gy);
+// The whole Canny edge map from those gradients and the library's thresholding and tracing.
+Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio ratio);
+// Distance cell of (x, y) in angle row n: the single-precision distance rounded through double.
+int RhoIndex(const float* trig, int n, int x, int y, int numRho);
+
+}  // namespace straightforward
+}  // namespace norvi
+
+#endif

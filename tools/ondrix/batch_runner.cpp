@@ -1,0 +1,146 @@
+#include "ondrix/batch_runner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "ondrix/input_error.h"
+#include "ondrix/library_loader.h"
+#include "ondrix/temp_folder.h"
+
+extern char** environ;
+
+namespace ondrix_cli {
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+ChildOutcome RunChild(const std::vector<std::string>& arguments, const std::string& scratch, size_t index)
+{
+    const std::string program = LibraryLoader::ProgramFolder() + "/ondrix";
+    const std::string outPath = scratch + "/out" + std::to_string(index);
+    const std::string errPath = scratch + "/err" + std::to_string(index);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    ChildOutcome outcome;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        outcome.err = "ondrix: cannot start " + program + "\n";
+        return outcome;
+    }
+    int raw = 0;
+    while (waitpid(pid, &raw, 0) < 0) {
+    }
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 1;
+    outcome.out = ReadAll(outPath);
+    outcome.err = ReadAll(errPath);
+    return outcome;
+}
+
+}  // namespace
+
+std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bool frames)
+{
+    std::vector<std::string> args;
+    if (options.json || options.jsonLines) {
+        args.push_back("--json-lines");
+    }
+    if (options.quiet) {
+        args.push_back("--quiet");
+    }
+    if (options.logLevel >= 0) {
+        args.push_back("--log-level=" + std::to_string(options.logLevel));
+    }
+    args.push_back("--timeout=" + std::to_string(options.timeoutMs));
+    if (frames) {
+        args.push_back("--frame-interval=" + std::to_string(options.frameIntervalMs));
+    }
+    if (!options.libraryPath.empty()) {
+        args.push_back("--lib=" + options.libraryPath);
+    }
+    if (options.detectLocal) {
+        args.push_back("--detect=local");
+    }
+    return args;
+}
+
+std::vector<ChildOutcome> BatchRunner::RunAll(const std::vector<std::vector<std::string>>& argumentLists, int jobs)
+{
+    TempFolder scratch("ondrix-batch");
+    std::vector<ChildOutcome> outcomes(argumentLists.size());
+    std::atomic<size_t> next{0};
+    auto worker = [&]() {
+        for (size_t i = next++; i < argumentLists.size(); i = next++) {
+            outcomes[i] = RunChild(argumentLists[i], scratch.Path(), i);
+        }
+    };
+    std::vector<std::thread> workers;
+    const size_t count = std::min(argumentLists.size(), static_cast<size_t>(std::max(1, jobs)));
+    for (size_t w = 0; w < count; ++w) {
+        workers.emplace_back(worker);
+    }
+    for (auto& thread : workers) {
+        thread.join();
+    }
+    return outcomes;
+}
+
+int BatchRunner::RunEach(const ParsedCommand& command)
+{
+    if (!command.options.reportPath.empty()) {
+        throw InputError("command line", "--report", "one report per run: give a single input with --report");
+    }
+    std::vector<std::vector<std::string>> lists;
+    for (const auto& input : command.arguments) {
+        std::vector<std::string> args{command.name};
+        if (command.name == "photo") {
+            if (command.options.processType >= 0) {
+                args.push_back("--process-type=" + std::to_string(command.options.processType));
+            }
+            for (const auto& key : command.options.keys) {
+                args.push_back("--key=" + key.first + "=" + key.second);
+            }
+        }
+        for (const auto& option : ChildOptions(command.options, command.name == "run")) {
+            args.push_back(option);
+        }
+        args.push_back("--");
+        args.push_back(input);
+        lists.push_back(args);
+    }
+    int status = 0;
+    for (const ChildOutcome& outcome : RunAll(lists, command.options.jobs)) {
+        std::cout << outcome.out;
+        std::cerr << outcome.err;
+        status = std::max(status, outcome.status);
+    }
+    std::cout.flush();
+    return status;
+}
+
+}  // namespace ondrix_cli

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan fuzz demo bench clean
+.PHONY: all deps build test test-release test-asan test-tsan fuzz demo bench package docs install clean
 
 all: build
 
@@ -54,6 +54,20 @@ BENCH_CPUS ?= 0-3
 bench: build
 	-./scripts/fetch-test-data.sh
 	taskset -c $(BENCH_CPUS) $(BUILD_DIR)/release/bin/ondrix_bench $(BENCH_ARGS)
+
+# The Debian package of the library, its headers, CMake and pkg-config files and the
+# ondrix program, in $(BUILD_DIR)/release.
+package: build
+	cd $(BUILD_DIR)/release && cpack -G DEB
+
+# HTML of the public headers in $(BUILD_DIR)/release/docs/html; fails on any warning.
+docs: deps $(BUILD_DIR)/release/CMakeCache.txt
+	cmake --build $(BUILD_DIR)/release --target ondrix_docs
+
+# Installs the release build into PREFIX (default /usr/local).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR)/release --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,7 +4,6 @@
 #ifndef ONDRIX_ONDRIX_SERVICE_H
 #define ONDRIX_ONDRIX_SERVICE_H
 
-#include "ondrix_export.h"
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +15,7 @@
 
 #include "ai_nn_node.h"
 #include "common/odx_common_proxy.h"
+#include "ondrix.h"
 
 namespace norvi {
 
@@ -100,7 +100,5 @@ private:
 std::shared_ptr<IAINNNode> NNNode_OndrixService_Creator();
 
 }  // namespace norvi
-
-extern "C" ONDRIX_EXPORT int32_t GetProperty(const char* name, char* value);
 
 #endif

@@ -1,4 +1,7 @@
-// Everything a host program or node library needs from the host platform.
+/**
+ * @file ai_host.h
+ * @brief Everything a host program or node library needs from the host platform.
+ */
 #ifndef AI_HOST_AI_HOST_H
 #define AI_HOST_AI_HOST_H
 

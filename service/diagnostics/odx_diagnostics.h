@@ -1,6 +1,7 @@
-/*
- * Ondrix diagnostics: an optional observer through which libondrix.so explains, as data,
- * what it decided while rating a capture.
+/**
+ * @file odx_diagnostics.h
+ * @brief Ondrix diagnostics: an optional observer through which libondrix.so explains, as
+ * data, what it decided while rating a capture.
  *
  * A host that never registers an observer sees no change at all: the library's results,
  * its timing and its log lines are the same with and without one. A host that registers one
@@ -32,63 +33,68 @@
 extern "C" {
 #endif
 
-/* Version of the structures below; a host passes the version it was built with. */
+/** Version of the structures below; a host passes the version it was built with. */
 #define ODX_DIAGNOSTICS_VERSION 1
 
-/* Number of rating channels of every path. */
+/** Number of rating channels of every path. */
 #define ODX_DIAGNOSTICS_CHANNELS 3
 
-/* The rating path of a capture and why it was chosen. */
+/** The rating path of a capture and why it was chosen. */
 typedef struct OdxRatingPath {
-    /* "fireworks", "non-support", "single-face", "multiple-faces", "action", "multiple-jump",
+    /** "fireworks", "non-support", "single-face", "multiple-faces", "action", "multiple-jump",
      * "multiple-motion", "pets" or "sharpness-fallback" (the chosen path recommended nothing). */
     const char* path;
-    /* Why this path, in a few words, e.g. "a large face". */
+    /** Why this path, in a few words, e.g. "a large face". */
     const char* reason;
-    /* The main action of the capture (the action class number), or -1 where none applies. */
+    /** The main action of the capture (the action class number), or -1 where none applies. */
     int32_t mainAction;
 } OdxRatingPath;
 
-/* The rating channels of one frame. */
+/** The rating channels of one frame. */
 typedef struct OdxChannelValues {
-    uint32_t frameNumber;
-    /* What each channel measures on this path, e.g. "person height (head)". */
+    uint32_t frameNumber; /**< The sampled frame. */
+    /** What each channel measures on this path, e.g. "person height (head)". */
     const char* names[ODX_DIAGNOSTICS_CHANNELS];
-    float values[ODX_DIAGNOSTICS_CHANNELS];
+    float values[ODX_DIAGNOSTICS_CHANNELS]; /**< The channels' values for the frame. */
 } OdxChannelValues;
 
-/* One recommended frame moved to the locally sharpest frame of its neighbourhood. */
+/** One recommended frame moved to the locally sharpest frame of its neighbourhood. */
 typedef struct OdxRefinementMove {
-    int32_t fromFrame;
-    int32_t toFrame;
-    /* The neighbourhood that was searched, both ends included. */
-    int32_t windowStart;
-    int32_t windowEnd;
-    /* The measure compared, e.g. "local sharpness of the main person". */
+    int32_t fromFrame; /**< The frame the rating recommended. */
+    int32_t toFrame;   /**< The frame recommended instead. */
+    int32_t windowStart; /**< First frame of the neighbourhood that was searched. */
+    int32_t windowEnd;   /**< Last frame of the neighbourhood that was searched (included). */
+    /** The measure compared, e.g. "local sharpness of the main person". */
     const char* measure;
-    /* Its value at fromFrame and at toFrame. */
-    float fromValue;
-    float toValue;
+    float fromValue; /**< The measure at fromFrame. */
+    float toValue;   /**< The measure at toFrame. */
 } OdxRefinementMove;
 
-/* The observer. Any callback may be NULL. */
+/** The observer. Any callback may be NULL. */
 typedef struct OdxDiagnosticsObserver {
-    uint32_t version; /* ODX_DIAGNOSTICS_VERSION */
-    void* userData;   /* handed back to every callback */
+    uint32_t version; /**< ODX_DIAGNOSTICS_VERSION */
+    void* userData;   /**< Handed back to every callback. */
+    /** The rating path of the capture being rated. */
     void (*onRatingPath)(void* userData, const OdxRatingPath* path);
+    /** The rating channels of one sampled frame. */
     void (*onChannels)(void* userData, const OdxChannelValues* channels);
+    /** The global sharpness of a frame, as it is measured. */
     void (*onGlobalSharpness)(void* userData, uint32_t frameNumber, float sharpness);
+    /** A refinement move of a recommended frame. */
     void (*onRefinementMove)(void* userData, const OdxRefinementMove* move);
 } OdxDiagnosticsObserver;
 
-/*
- * Registers the observer for the whole process (the library copies the structure), or
- * removes it when `observer` is NULL. When the call returns, no callback of a previous
- * observer is running or will run. Returns 0, or 1 for an observer of another version.
+/**
+ * @brief Registers the observer for the whole process (the library copies the structure),
+ * or removes it when `observer` is NULL.
+ *
+ * When the call returns, no callback of a previous observer is running or will run.
+ * @param observer The observer, or NULL.
+ * @return 0, or 1 for an observer of another version.
  */
 ONDRIX_EXPORT int32_t OdxSetDiagnosticsObserver(const OdxDiagnosticsObserver* observer);
 
-/* The library's version, e.g. "0.1.0". */
+/** The library's version, e.g. "0.1.0". */
 ONDRIX_EXPORT const char* OdxGetVersion(void);
 
 #ifdef __cplusplus

@@ -202,7 +202,7 @@ const char* const kCommonFooter =
     "  -l,--log-level N        echo the library's log lines of level N and above on stderr\n"
     "  -q,--quiet              no progress bar and no notes\n"
     "  -t,--timeout MS         how long to wait for the library's result (default 10000)\n"
-    "  --lib PATH              the library to load\n"
+    "  --lib PATH              the library to load (default: next to this program, or in ../lib)\n"
     "Exit status: 0 success, 1 no result (demo: or a missed ground truth), 2 bad input.";
 
 }  // namespace

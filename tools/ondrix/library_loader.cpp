@@ -30,7 +30,15 @@ std::string LibraryLoader::ProgramFolder()
 
 std::string LibraryLoader::DefaultPath()
 {
-    return ProgramFolder() + "/libondrix.so";
+    // Beside the program in a build folder, in the library folder of an installed tree,
+    // else wherever the loader finds it by name.
+    for (const std::string& candidate :
+         {ProgramFolder() + "/libondrix.so", ProgramFolder() + "/" ONDRIX_INSTALLED_LIBRARY_DIR "/libondrix.so"}) {
+        if (access(candidate.c_str(), F_OK) == 0) {
+            return candidate;
+        }
+    }
+    return "libondrix.so";
 }
 
 void* LibraryLoader::Symbol(const char* name) const

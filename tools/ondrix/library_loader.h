@@ -14,7 +14,7 @@ public:
     LibraryLoader(const LibraryLoader&) = delete;
     LibraryLoader& operator=(const LibraryLoader&) = delete;
 
-    // Loads `path`, or libondrix.so next to this program when `path` is empty. Throws
+    // Loads `path`, or DefaultPath() when `path` is empty. Throws
     // InputError when the library cannot be loaded.
     void Load(const std::string& path);
 
@@ -23,6 +23,8 @@ public:
     const std::string& Path() const { return path_; }
 
     static std::string ProgramFolder();
+    // libondrix.so next to this program or in the library folder of an installed tree,
+    // else the plain name.
     static std::string DefaultPath();
 
 private:

@@ -156,11 +156,10 @@ TEST(ImportTest, ImportingAndReplayingTwiceGivesIdenticalResults)
     for (const std::string file : {"capture.json", "f000.png", "f003.png"}) {
         EXPECT_EQ(ReadFile(bundles[0] + "/" + file), ReadFile(bundles[1] + "/" + file)) << file;
     }
-    nlohmann::json first = RunOndrix({"run", bundles[0], "--json", "--quiet", "--frame-interval", "0"}).Json();
-    nlohmann::json second = RunOndrix({"run", bundles[0], "--json", "--quiet", "--frame-interval", "0"}).Json();
-    first.erase("elapsedMs");
-    second.erase("elapsedMs");
-    EXPECT_EQ(first, second);
+    // Timings, and the notes that name timing-dependent library warnings, may differ.
+    const nlohmann::json first = RunOndrix({"run", bundles[0], "--json", "--quiet", "--frame-interval", "0"}).Json();
+    const nlohmann::json second = RunOndrix({"run", bundles[0], "--json", "--quiet", "--frame-interval", "0"}).Json();
+    EXPECT_EQ(WithoutTimings(first), WithoutTimings(second));
 }
 
 TEST(ImportTest, FolderOfPhotosOfMixedAndOddSizesBecomesOneCaptureSize)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "algos/common/odx_frame_number_queue.h"
@@ -44,6 +45,37 @@ TEST(RequestPairingTest, AnswerTakesItsOwnRequestAndDropsThoseSkipped)
         EXPECT_EQ(lostFrames, c.lost);
         EXPECT_EQ(queue.FrameNumbers(), c.left);
     }
+}
+
+// A request never answered whose buffer the service let go of: the next request's buffer
+// may take the same address, and its answer is still its own.
+TEST(RequestPairingTest, ReleasedBufferAtTheSameAddressIsNotTheAnsweredOne)
+{
+    int address = 0;
+    auto released = std::make_shared<int>(0);
+    auto live = std::make_shared<int>(0);
+    OdxFrameNumberQueue queue;
+    OdxPendingRequest silent;
+    silent.frameNumber = 72;
+    silent.answerBuffer = &address;
+    silent.answerKeeper = released;
+    silent.answerKept = true;
+    (void)queue.Push(silent);
+    OdxPendingRequest next;
+    next.frameNumber = 0;
+    next.answerBuffer = &address;
+    next.answerKeeper = live;
+    next.answerKept = true;
+    (void)queue.Push(next);
+    released.reset();
+
+    OdxPendingRequest taken;
+    std::vector<OdxPendingRequest> lost;
+    ASSERT_TRUE(queue.PopAnswered(&address, taken, lost));
+    EXPECT_EQ(taken.frameNumber, 0u);
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(lost[0].frameNumber, 72u);
+    EXPECT_TRUE(queue.FrameNumbers().empty());
 }
 
 TEST(RequestPairingTest, NothingOutstanding)

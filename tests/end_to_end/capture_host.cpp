@@ -107,6 +107,31 @@ model_services::ObjectDetectionAnswer OnePet()
     return {model_services::ObjectDescription{0.2f, 0.2f, 0.8f, 0.8f, 0.9f, 2}};
 }
 
+Capture FullPeopleCapture()
+{
+    Capture capture;
+    capture.cover = 40;
+    capture.edges = {{30, 4}, {31, 3}, {50, 2}, {10, 1}};
+    capture.tag = 1;
+    return capture;
+}
+
+Capture PeopleCaptureEndedAtForty()
+{
+    Capture capture;
+    capture.lastFrame = 40;
+    capture.flagLast = true;
+    capture.cover = 25;
+    capture.edges = {{40, 4}, {39, 3}, {20, 2}, {7, 1}};
+    capture.tag = 2;
+    return capture;
+}
+
+const std::vector<int32_t> kFullPeopleCaptureSlots = {30, 50, 10, 0, 12, 24, 40, 48, 60};
+const std::vector<int32_t> kPeopleCaptureEndedAtFortySlots = {40, 20, 7, 0, 6, 12, 18, 25, 30};
+const std::vector<int32_t> CaptureHostTest::kFirstPetCaptureSlots = {37, 59, 9, 0, 12, 24, 36, 48, 60};
+const std::vector<int32_t> CaptureHostTest::kSecondPetCaptureSlots = {50, 16, 66, 0, 20, 24, 36, 48, 60};
+
 std::vector<uint8_t> DrawFrame(uint32_t frameNumber, uint32_t edges, uint8_t captureTag)
 {
     std::vector<uint8_t> image(kFrameBytes, kGrey);
@@ -212,17 +237,9 @@ void CaptureHostTest::SetUp()
     scenes_->AnswerByDefault({{"SKY", 850.0f}});
     poses_->AnswerByDefault({});
     actions_->AnswerByDefault({});
-    petFaces_->Script().SetResponder([this](const model_services::ModelRequest& request) {
-        std::lock_guard<std::mutex> lock(petsMutex_);
-        const PetFrame* frame = FindPetFrame(request);
-        return petFaces_->AnswerReply(frame == nullptr ? model_services::PetLocationAnswer{} : frame->faces);
-    });
-    petAttributes_->Script().SetResponder([this](const model_services::ModelRequest& request) {
-        std::lock_guard<std::mutex> lock(petsMutex_);
-        const PetFrame* frame = FindPetFrame(request);
-        return petAttributes_->AnswerReply(frame == nullptr ? model_services::PetAttributeAnswer{}
-                                                            : frame->attribute);
-    });
+    petFaces_->Script().SetResponder([this](const model_services::ModelRequest& request) { return PetFacesReply(request); });
+    petAttributes_->Script().SetResponder(
+        [this](const model_services::ModelRequest& request) { return PetAttributeReply(request); });
 
     service_ = AINNNodeFactory::GetInstance()->CreateNNNode("OndrixService");
     ASSERT_NE(service_, nullptr);
@@ -336,6 +353,42 @@ void CaptureHostTest::SetPets(uint8_t captureTag, std::map<uint32_t, PetFrame> f
 {
     std::lock_guard<std::mutex> lock(petsMutex_);
     pets_[captureTag] = std::move(frames);
+}
+
+model_services::ModelReply CaptureHostTest::PetFacesReply(const model_services::ModelRequest& request)
+{
+    std::lock_guard<std::mutex> lock(petsMutex_);
+    const PetFrame* frame = FindPetFrame(request);
+    return petFaces_->AnswerReply(frame == nullptr ? model_services::PetLocationAnswer{} : frame->faces);
+}
+
+model_services::ModelReply CaptureHostTest::PetAttributeReply(const model_services::ModelRequest& request)
+{
+    std::lock_guard<std::mutex> lock(petsMutex_);
+    const PetFrame* frame = FindPetFrame(request);
+    return petAttributes_->AnswerReply(frame == nullptr ? model_services::PetAttributeAnswer{} : frame->attribute);
+}
+
+Capture CaptureHostTest::FirstPetCapture(uint8_t tag)
+{
+    Capture capture;
+    capture.scene = 1;
+    capture.cover = 37;
+    capture.tag = tag;
+    capture.edges = {{37, 2}, {59, 1}, {9, 1}};
+    SetPets(tag, OnePetPerSampledFrame(capture.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
+    return capture;
+}
+
+Capture CaptureHostTest::SecondPetCapture(uint8_t tag)
+{
+    Capture capture;
+    capture.scene = 1;
+    capture.cover = 20;
+    capture.tag = tag;
+    capture.edges = {{50, 2}, {16, 1}, {66, 1}};
+    SetPets(tag, OnePetPerSampledFrame(capture.lastFrame, 51, {{15, 0.6f}, {66, 0.5f}}));
+    return capture;
 }
 
 const PetFrame* CaptureHostTest::FindPetFrame(const model_services::ModelRequest& request)

@@ -82,6 +82,15 @@ model_services::FaceDescription LargeSmilingFace();
 // The object service's answer in a pet capture: one pet (label 2) in the middle.
 model_services::ObjectDetectionAnswer OnePet();
 
+// Two people captures that follow each other and show nobody, so that each is rated by the
+// sharpness of its own frames: a full one (cover 40, sharpest frames 30, 31, 50, 10) and
+// one ended at 40 by "isLastFrame" (cover 25, sharpest 40, 39, 20, 7).
+Capture FullPeopleCapture();
+Capture PeopleCaptureEndedAtForty();
+// Their deliveries, each rated on its own frames: the nine slots.
+extern const std::vector<int32_t> kFullPeopleCaptureSlots;       // 30, 50, 10, then 0, 12, 24, 40, 48, 60
+extern const std::vector<int32_t> kPeopleCaptureEndedAtFortySlots;  // 40, 20, 7, then 0, 6, 12, 18, 25, 30
+
 // What the library handed to the host in one call.
 struct HostDelivery {
     AIContext context;
@@ -142,6 +151,18 @@ protected:
     // the attribute service with the frame's attributes for each of them. A frame not
     // named shows no pet.
     void SetPets(uint8_t captureTag, std::map<uint32_t, PetFrame> frames);
+    // The pet services' replies to a request, as set by SetPets.
+    model_services::ModelReply PetFacesReply(const model_services::ModelRequest& request);
+    model_services::ModelReply PetAttributeReply(const model_services::ModelRequest& request);
+
+    // Two full pet captures, their pets set for the tag given. The first: frontal face at
+    // 36, largest faces at 60 and 9, delivering 37, 59, 9 (see PetCaptureTest). The
+    // second: frontal face at 51, largest faces at 15 and 66, delivering 50, 16, 66 (see
+    // SecondCaptureTest).
+    Capture FirstPetCapture(uint8_t tag);
+    Capture SecondPetCapture(uint8_t tag);
+    static const std::vector<int32_t> kFirstPetCaptureSlots;   // 37, 59, 9, then 0, 12, 24, 36, 48, 60
+    static const std::vector<int32_t> kSecondPetCaptureSlots;  // 50, 16, 66, then 0, 20, 24, 36, 48, 60
 
     std::shared_ptr<IAINNNode> service_;
     std::shared_ptr<HostListener> host_ = std::make_shared<HostListener>();

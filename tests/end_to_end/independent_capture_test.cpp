@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "capture_host.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "ondrix_service.h"
+#include "statinfo/odx_capture_scope.h"
+#include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
 namespace {
@@ -23,72 +29,274 @@ using testing::HostDelivery;
 // capture whose last frame came gets one result, rated on its own frames.
 class IndependentCaptureTest : public testing::CaptureHostTest {
 protected:
+    using Responder = model_services::ModelServiceScript::Responder;
+
     // The captures of SecondCaptureTest: nobody in the frames, so each is rated by the
     // sharpness of its own frames.
-    static Capture FirstCapture()
+    static Capture FirstCapture() { return testing::FullPeopleCapture(); }
+    static Capture SecondCapture() { return testing::PeopleCaptureEndedAtForty(); }
+    static void ExpectFirst(const HostDelivery& d) { testing::ExpectBestMoment(d, testing::kFullPeopleCaptureSlots, 3, 6); }
+    static void ExpectSecond(const HostDelivery& d)
     {
-        Capture capture;
-        capture.cover = 40;
-        capture.edges = {{30, 4}, {31, 3}, {50, 2}, {10, 1}};
-        capture.tag = 1;
-        return capture;
+        testing::ExpectBestMoment(d, testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
     }
-    static Capture SecondCapture()
+
+    // The services whose requests a case lets go wrong.
+    enum class Service { kFaces, kObjects, kScenes, kPoses, kActions, kPetFaces, kPetAttributes };
+
+    // The request for frame 72 of the first capture (tag 1), told by its image.
+    static bool IsLastSampledFrameOfFirstCapture(const ModelRequest& request)
     {
-        Capture capture;
-        capture.lastFrame = 40;
-        capture.flagLast = true;
-        capture.cover = 25;
-        capture.edges = {{40, 4}, {39, 3}, {20, 2}, {7, 1}};
-        capture.tag = 2;
-        return capture;
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && frame == 72 && tag == 1;
     }
-    static void ExpectFirst(const HostDelivery& d) { testing::ExpectBestMoment(d, {30, 50, 10, 0, 12, 24, 40, 48, 60}, 3, 6); }
-    static void ExpectSecond(const HostDelivery& d) { testing::ExpectBestMoment(d, {40, 20, 7, 0, 6, 12, 18, 25, 30}, 3, 6); }
+    // Action requests carry key points, no frame and no image, and a frame whose pose
+    // window holds nobody sends none: the fault hits every action request sent while the
+    // first capture is under way (counted in faultedActions_).
+    bool IsActionOfFirstCapture(const ModelRequest& /*request*/)
+    {
+        if (!inFirstCapture_) {
+            return false;
+        }
+        ++faultedActions_;
+        return true;
+    }
 
     // Replies `fault` to the request for frame 72 of the first capture, `normal` otherwise.
-    static model_services::ModelServiceScript::Responder FaultOnLastSampledFrame(ModelReply fault, ModelReply normal)
+    static Responder FaultOnLastSampledFrame(ModelReply fault, ModelReply normal)
     {
-        return [fault, normal](const ModelRequest& request) {
-            uint32_t frame = 0;
-            uint8_t tag = 0;
-            return testing::ImageTagOf(request, frame, tag) && frame == 72 && tag == 1 ? fault : normal;
+        return FaultOn(IsLastSampledFrameOfFirstCapture, std::move(fault),
+                       [normal](const ModelRequest&) { return normal; });
+    }
+    static Responder FaultOn(std::function<bool(const ModelRequest&)> isFault, ModelReply fault, Responder normal)
+    {
+        return [isFault, fault, normal](const ModelRequest& request) {
+            return isFault(request) ? fault : normal(request);
         };
     }
+
+    // Lets the request for frame 72 of the first capture go wrong at `service`, which
+    // answers every other request as SetUp scripted it.
+    void ScriptFault(Service service, const ModelReply& fault)
+    {
+        switch (service) {
+            case Service::kFaces:
+                faces_->Script().SetResponder(FaultOnLastSampledFrame(fault, faces_->AnswerReply(testing::TinyFace())));
+                break;
+            case Service::kObjects:
+                objects_->Script().SetResponder(FaultOnLastSampledFrame(fault, objects_->AnswerReply({})));
+                break;
+            case Service::kScenes:
+                scenes_->Script().SetResponder(FaultOnLastSampledFrame(fault, scenes_->AnswerReply({{"SKY", 850.0f}})));
+                break;
+            case Service::kPoses:
+                poses_->Script().SetResponder(FaultOnLastSampledFrame(fault, poses_->AnswerReply({})));
+                break;
+            case Service::kActions: {
+                const ModelReply normal = actions_->AnswerReply({});
+                actions_->Script().SetResponder(
+                    FaultOn([this](const ModelRequest& r) { return IsActionOfFirstCapture(r); }, fault,
+                            [normal](const ModelRequest&) { return normal; }));
+                break;
+            }
+            case Service::kPetFaces:
+                petFaces_->Script().SetResponder(FaultOn(IsLastSampledFrameOfFirstCapture, fault,
+                                                         [this](const ModelRequest& r) { return PetFacesReply(r); }));
+                break;
+            case Service::kPetAttributes:
+                petAttributes_->Script().SetResponder(FaultOn(
+                    IsLastSampledFrameOfFirstCapture, fault, [this](const ModelRequest& r) { return PetAttributeReply(r); }));
+                break;
+        }
+    }
+
+    // A fresh service and fresh model services for the next case of a table.
+    void StartOver()
+    {
+        TearDown();
+        host_ = std::make_shared<testing::HostListener>();
+        faultedActions_ = 0;
+        SetUp();
+    }
+
+    // Feeds the first capture, waits for its one result (after its deadline when an
+    // analysis never comes), then the second; both results are checked by the caller.
+    std::vector<HostDelivery> RunTwoCaptures(const Capture& first, const Capture& second)
+    {
+        inFirstCapture_ = true;
+        FeedCapture(first);
+        EXPECT_TRUE(host_->WaitForDeliveries(1));
+        inFirstCapture_ = false;
+        FeedCapture(second);
+        EXPECT_TRUE(host_->WaitForDeliveries(2));
+        EXPECT_TRUE(DrainClientBus());  // a request never answered keeps the services from quiescing
+        return host_->Deliveries();
+    }
+
+    std::atomic<bool> inFirstCapture_{false};
+    std::atomic<size_t> faultedActions_{0};
 };
 
+// A lost request of the first capture's last sampled frame (every action request of the
+// first capture: see IsActionOfFirstCapture) costs that capture only what the request was
+// for, and the second capture is rated on its own analyses. The pet rows use two pet
+// captures (a pet attribute frame left open by a request never answered no longer takes
+// the next frame's answers).
 TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
 {
     struct Case {
         const char* name;
-        bool faces;  // else objects
+        Service service;
         ModelReply fault;
     } cases[] = {
-        {"face refused", true, ModelReply::Refuse(1)},
-        {"face failed", true, ModelReply::Fail(5)},
-        {"face never answered", true, ModelReply::NeverAnswer()},
-        {"object refused", false, ModelReply::Refuse(1)},
-        {"object never answered", false, ModelReply::NeverAnswer()},
+        {"face refused", Service::kFaces, ModelReply::Refuse(1)},
+        {"face failed", Service::kFaces, ModelReply::Fail(5)},
+        {"face never answered", Service::kFaces, ModelReply::NeverAnswer()},
+        {"object refused", Service::kObjects, ModelReply::Refuse(1)},
+        {"object failed", Service::kObjects, ModelReply::Fail(5)},
+        {"object never answered", Service::kObjects, ModelReply::NeverAnswer()},
+        {"pose refused", Service::kPoses, ModelReply::Refuse(1)},
+        {"pose failed", Service::kPoses, ModelReply::Fail(5)},
+        {"pose never answered", Service::kPoses, ModelReply::NeverAnswer()},
+        {"actions refused", Service::kActions, ModelReply::Refuse(1)},
+        {"actions failed", Service::kActions, ModelReply::Fail(5)},
+        {"actions never answered", Service::kActions, ModelReply::NeverAnswer()},
+        {"scene refused", Service::kScenes, ModelReply::Refuse(1)},
+        {"scene never answered", Service::kScenes, ModelReply::NeverAnswer()},
+        {"pet face refused", Service::kPetFaces, ModelReply::Refuse(1)},
+        {"pet face failed", Service::kPetFaces, ModelReply::Fail(5)},
+        {"pet face never answered", Service::kPetFaces, ModelReply::NeverAnswer()},
+        {"pet attribute refused", Service::kPetAttributes, ModelReply::Refuse(1)},
+        {"pet attribute failed", Service::kPetAttributes, ModelReply::Fail(5)},
+        {"pet attribute never answered", Service::kPetAttributes, ModelReply::NeverAnswer()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TearDown();
-        host_ = std::make_shared<testing::HostListener>();
-        SetUp();
-        if (c.faces) {
-            faces_->Script().SetResponder(FaultOnLastSampledFrame(c.fault, faces_->AnswerReply(testing::TinyFace())));
-        } else {
-            objects_->Script().SetResponder(FaultOnLastSampledFrame(c.fault, objects_->AnswerReply({})));
+        StartOver();
+        const bool pets = c.service == Service::kPetFaces || c.service == Service::kPetAttributes;
+        if (pets) {
+            objects_->AnswerByDefault(testing::OnePet());
         }
-        FeedCapture(FirstCapture());
-        ASSERT_TRUE(host_->WaitForDeliveries(1));
-        FeedCapture(SecondCapture());
-        ASSERT_TRUE(host_->WaitForDeliveries(2));
-        ASSERT_TRUE(DrainClientBus());  // a request never answered keeps the services from quiescing
-        const std::vector<HostDelivery> deliveries = host_->Deliveries();
+        ScriptFault(c.service, c.fault);
+        const std::vector<HostDelivery> deliveries = pets ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2))
+                                                          : RunTwoCaptures(FirstCapture(), SecondCapture());
         ASSERT_EQ(deliveries.size(), 2u);
-        ExpectFirst(deliveries[0]);
-        ExpectSecond(deliveries[1]);
+        testing::ExpectBestMoment(deliveries[0], pets ? kFirstPetCaptureSlots : testing::kFullPeopleCaptureSlots, 3, 6);
+        testing::ExpectBestMoment(deliveries[1],
+                                  pets ? kSecondPetCaptureSlots : testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
+        if (c.service == Service::kActions) {
+            EXPECT_GT(faultedActions_.load(), 0u) << "the first capture sent action requests";
+        }
+    }
+}
+
+// Holds the delivery of one answer (on the service's answer thread, so the answers after
+// it wait too, as a slow service makes them) until the test opens it.
+class AnswerGate {
+public:
+    void Open()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    bool Pass()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
+    }
+    // `reply` delivered only once the gate is open.
+    ModelReply Behind(ModelReply reply)
+    {
+        model_services::OutputWriter write = reply.writer;
+        reply.writer = [this, write](const AITensorVec& outputs) {
+            (void)Pass();
+            return write ? write(outputs) : 0;
+        };
+        return reply;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = false;
+};
+
+// The pet attributes of the first capture's frame 72 come only after the second capture
+// has begun: the first is rated without them when the second begins; the late answer is
+// filed for the first capture and its announcement dropped, and the second capture is
+// rated on its own attributes once they are in (not at once on the late announcement).
+TEST_F(IndependentCaptureTest, LatePetAttributeOfAnEarlierCaptureIsDropped)
+{
+    AnswerGate gate;
+    objects_->AnswerByDefault(testing::OnePet());
+    petAttributes_->Script().SetResponder([this, &gate](const ModelRequest& request) {
+        const ModelReply reply = PetAttributeReply(request);
+        return IsLastSampledFrameOfFirstCapture(request) ? gate.Behind(reply) : reply;
+    });
+    FeedCapture(FirstPetCapture(1));
+    // Everything of the first capture but the held answer is in before the second begins.
+    ASSERT_TRUE(petAttributes_->Script().WaitForRequests(25));
+    ASSERT_TRUE(petAttributes_->Script().WaitForDeliveries(24));
+    ASSERT_TRUE(DrainClientBus());
+    EXPECT_TRUE(host_->Deliveries().empty()) << "the first capture waits for its last attributes";
+    FeedCapture(SecondPetCapture(2));
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    EXPECT_EQ(host_->Deliveries().size(), 1u) << "the second capture waits for its attributes";
+    gate.Open();
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    const std::vector<HostDelivery> deliveries = host_->Deliveries();
+    ASSERT_EQ(deliveries.size(), 2u);
+    testing::ExpectBestMoment(deliveries[0], kFirstPetCaptureSlots, 3, 6);
+    testing::ExpectBestMoment(deliveries[1], kSecondPetCaptureSlots, 3, 6);
+    EXPECT_TRUE(
+        log_->Contains(2, kBestMomentTag, "Late PETAttributeDone of frame 72 of an earlier capture dropped."));
+}
+
+// The scenes of the first capture's frame 72 come only after the second capture has been
+// fed: they are filed for the first capture, and the second capture sees only its own.
+TEST_F(IndependentCaptureTest, LateSceneAnswerIsFiledForItsOwnCapture)
+{
+    AnswerGate gate;
+    const ModelReply beach = scenes_->AnswerReply({{"BEACH", 700.0f}});
+    const ModelReply sky = scenes_->AnswerReply({{"SKY", 850.0f}});
+    scenes_->Script().SetResponder([&](const ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        const bool first = testing::ImageTagOf(request, frame, tag) && tag == 1;
+        return IsLastSampledFrameOfFirstCapture(request) ? gate.Behind(beach) : first ? beach : sky;
+    });
+    FeedCapture(FirstCapture());
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    const OdxCaptureId firstCapture = proxy->GetCaptureTracker()->CurrentCapture();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    FeedCapture(SecondCapture());
+    const OdxCaptureId secondCapture = proxy->GetCaptureTracker()->CurrentCapture();
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    gate.Open();
+    ASSERT_TRUE(Quiesce());
+    ExpectFirst(host_->Deliveries()[0]);
+    ExpectSecond(host_->Deliveries()[1]);
+
+    auto scenesOf = [](OdxCaptureId capture) {
+        OdxCaptureScope scope(capture);
+        return SceneRecognitionStore::GetInstance().GetInfo(2 * OdxCaptureTracker::kFramesPerCapture);
+    };
+    const std::vector<SceneRecognitionInfo> first = scenesOf(firstCapture);
+    ASSERT_EQ(first.size(), 25u);
+    EXPECT_EQ(first.back().frameNumber, 72u) << "filed last, for its own capture";
+    for (const auto& entry : first) {
+        ASSERT_EQ(entry.result.size(), 1u);
+        EXPECT_EQ(std::get<0>(entry.result[0]), "BEACH") << entry.frameNumber;
+    }
+    const std::vector<SceneRecognitionInfo> second = scenesOf(secondCapture);
+    EXPECT_EQ(second.size(), 14u);
+    for (const auto& entry : second) {
+        ASSERT_EQ(entry.result.size(), 1u);
+        EXPECT_EQ(std::get<0>(entry.result[0]), "SKY") << entry.frameNumber;
     }
 }
 

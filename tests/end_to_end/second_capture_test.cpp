@@ -39,47 +39,14 @@ protected:
         ASSERT_TRUE(Quiesce());
         ASSERT_EQ(host_->Deliveries().size(), deliveriesAfter);
     }
-
-    // The pet capture of PetCaptureTest (frontal face at 36, largest faces at 60 and 9,
-    // delivering 37, 59, 9), its pets set for the capture tag given.
-    Capture PetCaptureOfPetCaptureTest(uint8_t tag)
-    {
-        Capture capture;
-        capture.scene = 1;
-        capture.cover = 37;
-        capture.tag = tag;
-        capture.edges = {{37, 2}, {59, 1}, {9, 1}};
-        SetPets(tag, testing::OnePetPerSampledFrame(capture.lastFrame, 36, {{60, 0.6f}, {9, 0.5f}}));
-        return capture;
-    }
-
-    // The people captures of PeopleCaptureTest: a full one and one ended at frame 40.
-    static Capture FullPeopleCapture()
-    {
-        Capture capture;
-        capture.cover = 40;
-        capture.edges = {{30, 4}, {31, 3}, {50, 2}, {10, 1}};
-        capture.tag = 1;
-        return capture;
-    }
-    static Capture PeopleCaptureEndedAtForty()
-    {
-        Capture capture;
-        capture.lastFrame = 40;
-        capture.flagLast = true;
-        capture.cover = 25;
-        capture.edges = {{40, 4}, {39, 3}, {20, 2}, {7, 1}};
-        capture.tag = 2;
-        return capture;
-    }
 };
 
 // Both captures show nobody (see PeopleCaptureTest): each is rated by its own frames'
 // sharpness, the second one's frames replacing the first one's in the sharpness history.
 TEST_F(SecondCaptureTest, PeopleCaptureAfterAPeopleCapture)
 {
-    RunCapture(FullPeopleCapture(), 1);
-    RunCapture(PeopleCaptureEndedAtForty(), 2);
+    RunCapture(testing::FullPeopleCapture(), 1);
+    RunCapture(testing::PeopleCaptureEndedAtForty(), 2);
 
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
     testing::ExpectBestMoment(deliveries[0], {30, 50, 10, 0, 12, 24, 40, 48, 60}, 3, 6);
@@ -101,13 +68,8 @@ TEST_F(SecondCaptureTest, PeopleCaptureAfterAPeopleCapture)
 TEST_F(SecondCaptureTest, PetCaptureAfterAPetCapture)
 {
     objects_->AnswerByDefault(testing::OnePet());
-    const Capture first = PetCaptureOfPetCaptureTest(1);
-    Capture second;
-    second.scene = 1;
-    second.cover = 20;
-    second.tag = 2;
-    second.edges = {{50, 2}, {16, 1}, {66, 1}};
-    SetPets(second.tag, testing::OnePetPerSampledFrame(second.lastFrame, 51, {{15, 0.6f}, {66, 0.5f}}));
+    const Capture first = FirstPetCapture(1);
+    const Capture second = SecondPetCapture(2);
 
     RunCapture(first, 1);
     RunPetCaptureWithLateAttributes(second, 2);
@@ -126,10 +88,10 @@ TEST_F(SecondCaptureTest, PetCaptureAfterAPetCapture)
 // pose analysis (and so no action analysis): only the people capture's 25 frames are sent.
 TEST_F(SecondCaptureTest, PetCaptureAfterAPeopleCapture)
 {
-    RunCapture(FullPeopleCapture(), 1);
+    RunCapture(testing::FullPeopleCapture(), 1);
     const size_t actionRequests = actions_->Script().Requests().size();
     objects_->AnswerByDefault(testing::OnePet());
-    const Capture pets = PetCaptureOfPetCaptureTest(2);
+    const Capture pets = FirstPetCapture(2);
     RunPetCaptureWithLateAttributes(pets, 2);
 
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
@@ -150,9 +112,9 @@ TEST_F(SecondCaptureTest, PeopleCaptureAfterAPetCapture)
         const bool pets = testing::ImageTagOf(request, frame, capture) && capture == 2;
         return objects_->AnswerReply(pets ? testing::OnePet() : model_services::ObjectDetectionAnswer{});
     });
-    const Capture pets = PetCaptureOfPetCaptureTest(2);
+    const Capture pets = FirstPetCapture(2);
     RunCapture(pets, 1);
-    RunCapture(FullPeopleCapture(), 2);
+    RunCapture(testing::FullPeopleCapture(), 2);
 
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
     testing::ExpectBestMoment(deliveries[0], {37, 59, 9, 0, 12, 24, 36, 48, 60}, 3, 6);
@@ -175,8 +137,8 @@ TEST_F(SecondCaptureTest, PeopleCaptureAfterACaptureWithFaces)
         return faces_->AnswerReply(large ? model_services::FaceStoryAnswer{testing::LargeSmilingFace()}
                                          : testing::TinyFace());
     });
-    RunCapture(FullPeopleCapture(), 1);
-    RunCapture(PeopleCaptureEndedAtForty(), 2);
+    RunCapture(testing::FullPeopleCapture(), 1);
+    RunCapture(testing::PeopleCaptureEndedAtForty(), 2);
 
     testing::ExpectBestMoment(host_->Deliveries()[1], {40, 20, 7, 0, 6, 12, 18, 25, 30}, 3, 6);
     EXPECT_EQ(log_->Count(0, kBestMomentTag, "Enter non support mode."), 1u) << "the second capture";

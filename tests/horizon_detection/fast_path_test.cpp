@@ -186,6 +186,63 @@ TEST_F(FastPathTest, ThinningEqualsThePixelByPixelDecision)
     }
 }
 
+// Bit pattern of a float, so that -0 and +0 differ.
+uint32_t BitsOf(float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// Thresholds of random magnitudes, across and beyond the blocks the bins are found in, with
+// zeros, negatives, infinity, not-a-number and values at the edge of a bin.
+TEST_F(FastPathTest, ThresholdsEqualTheMagnitudesCountedOneByOne)
+{
+    std::mt19937 rng(17);
+    const float special[] = {0.0f, -0.0f, -3.0f, 1.1754944e-38f, std::nanf(""), INFINITY, 0.5f / 63.0f, 1e30f};
+    for (int trial = 0; trial < 80; ++trial) {
+        const size_t count = 2 + rng() % (trial % 4 == 0 ? 5000 : 300);
+        std::vector<float> magnitude(count);
+        const bool withSpecials = trial % 2 == 0;
+        for (float& m : magnitude) {
+            m = withSpecials && rng() % 9 == 0 ? special[rng() % 8] : static_cast<float>(rng() % 100000) / 997.0f;
+        }
+        const float high = 0.05f + static_cast<float>(rng() % 90) / 100.0f;
+        const float low = 0.05f + static_cast<float>(rng() % 90) / 100.0f;
+        CannyRatio thresholds{0.0f, 0.0f};
+        ASSERT_EQ(SelectThresholds(magnitude.data(), static_cast<int>(count), thresholds, high, low), 0);
+        const CannyRatio expected = ref::Thresholds(magnitude, high, low);
+        ASSERT_EQ(BitsOf(thresholds.high), BitsOf(expected.high)) << "trial " << trial;
+        ASSERT_EQ(BitsOf(thresholds.low), BitsOf(expected.low)) << "trial " << trial;
+    }
+}
+
+// Thinning and hysteresis of random gradients: the jump from candidate to candidate finds
+// every strong one a scan of every pixel finds, also the ones a trace passes by.
+TEST_F(FastPathTest, HysteresisEqualsTheScanOfEveryPixel)
+{
+    std::mt19937 rng(23);
+    for (int trial = 0; trial < 60; ++trial) {
+        const BaseImageSize size{1 + static_cast<int>(rng() % 90), 1 + static_cast<int>(rng() % 60)};
+        const size_t pixels = static_cast<size_t>(size.width) * size.height;
+        std::vector<float> gx(pixels);
+        std::vector<float> gy(pixels);
+        std::vector<float> magnitude(pixels);
+        for (size_t i = 0; i < pixels; ++i) {
+            gx[i] = static_cast<float>(static_cast<int>(rng() % 9) - 4);
+            gy[i] = static_cast<float>(static_cast<int>(rng() % 9) - 4);
+            magnitude[i] = static_cast<float>(rng() % 8);
+        }
+        const CannyRatio thresholds{2.0f + static_cast<float>(rng() % 5), static_cast<float>(rng() % 4)};
+        Bytes edge(pixels, 7);
+        ASSERT_EQ(ThinAndThrehold(edge.data(), CannyGrad{gx.data(), gy.data()}, magnitude.data(), size, thresholds),
+                  0);
+        Bytes expected(pixels, 7);
+        ref::ThinAndTrace(expected, magnitude, size, gx, gy, thresholds);
+        ASSERT_EQ(edge, expected) << size.width << " x " << size.height;
+    }
+}
+
 // The votes of a seed (ExtractLine) and their withdrawal along a good line
 // (UpdateEdgeByFixedPoint) land in the cells the straightforward rounding gives, with a fine
 // and a coarse distance step and with many angles.

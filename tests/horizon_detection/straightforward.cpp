@@ -151,6 +151,69 @@ void Thin(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, 
     }
 }
 
+CannyRatio Thresholds(const std::vector<float>& magnitude, float highRatio, float lowRatio)
+{
+    float maxValue = 1.1754944e-38f;
+    for (float m : magnitude) {
+        maxValue = std::max(maxValue, m);
+    }
+    int histogram[64] = {};
+    const float binScale = 63.0f / maxValue;
+    for (float m : magnitude) {
+        const float bin = std::floor(binScale * m + 0.5f);
+        int index = 0;
+        if (bin > 63.0f) {
+            index = 63;
+        } else if (bin >= 0.0f) {
+            index = static_cast<int>(bin);
+        }
+        ++histogram[index];
+    }
+    const float highCount = static_cast<float>(magnitude.size()) * highRatio;
+    const int target = static_cast<int>(static_cast<double>(highCount) + 0.5);
+    float factor = 65.0f * 0.015625f;
+    int cumulative = 0;
+    for (int i = 0; i < 64; ++i) {
+        cumulative += histogram[i];
+        if (cumulative >= target) {
+            factor = static_cast<float>(i + 1) * 0.015625f;
+            break;
+        }
+    }
+    const float high = maxValue * factor;
+    return CannyRatio{high, high * lowRatio};
+}
+
+void ThinAndTrace(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, const std::vector<float>& gx,
+                  const std::vector<float>& gy, CannyRatio thresholds)
+{
+    const size_t width = static_cast<size_t>(size.width);
+    for (size_t i = 0; i < edge.size(); ++i) {
+        const size_t row = i / width;
+        const size_t col = i % width;
+        if (row == 0 || col == 0 || row + 1 == static_cast<size_t>(size.height) || col + 1 == width) {
+            edge[i] = kCannyNoEdge;
+        }
+    }
+    Thin(edge, magnitude, size, gx, gy);
+    const int maxCount = static_cast<int>(edge.size() / 8);
+    for (int row = 0; row < size.height; ++row) {
+        for (int col = 0; col < size.width; ++col) {
+            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
+            if (edge[index] == kCannyCandidate && magnitude[index] >= thresholds.high) {
+                edge[index] = kCannyEdge;
+                CannyTraceParam param{thresholds.low, 0, maxCount};
+                TraceEdge(CannyCoordinate{row, col}, edge.data(), magnitude.data(), size, param);
+            }
+        }
+    }
+    for (unsigned char& pixel : edge) {
+        if (pixel != kCannyEdge) {
+            pixel = kCannyNoEdge;
+        }
+    }
+}
+
 Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio ratio)
 {
     Bytes edges(image.size(), 0);
@@ -164,10 +227,9 @@ Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio r
     for (size_t i = 0; i < image.size(); ++i) {
         magnitude[i] = std::sqrt(gx[i] * gx[i] + gy[i] * gy[i]);
     }
-    CannyRatio thresholds{0.0f, 0.0f};
-    SelectThresholds(magnitude.data(), static_cast<int>(image.size()), thresholds, std::max(ratio.high, ratio.low),
-                     std::min(ratio.high, ratio.low));
-    ThinAndThrehold(edges.data(), CannyGrad{gx.data(), gy.data()}, magnitude.data(), size, thresholds);
+    const CannyRatio thresholds =
+        Thresholds(magnitude, std::max(ratio.high, ratio.low), std::min(ratio.high, ratio.low));
+    ThinAndTrace(edges, magnitude, size, gx, gy, thresholds);
     return edges;
 }
 

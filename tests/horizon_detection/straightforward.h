@@ -1,7 +1,7 @@
 // The photo steps of the tilt estimate written the plain way, one output value at a time, as
 // the reference that the vectorised library code must equal bit for bit: the grey level per
 // pixel in double precision, the 32-tap reduction by 8, the two smoothed gradients of the
-// Canny detector, its whole edge map, and the distance cell of a Hough vote.
+// Canny detector, its thresholds, its whole edge map, and the distance cell of a Hough vote.
 #ifndef ONDRIX_TESTS_HORIZON_DETECTION_STRAIGHTFORWARD_H
 #define ONDRIX_TESTS_HORIZON_DETECTION_STRAIGHTFORWARD_H
 
@@ -28,7 +28,13 @@ void Gradients(const Bytes& image, BaseImageSize size, float sigma, std::vector<
 // branches: 128 for a candidate, 0 otherwise; the border is left as it is.
 void Thin(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, const std::vector<float>& gx,
           const std::vector<float>& gy);
-// The whole Canny edge map from those gradients and the library's thresholding and tracing.
+// High and low threshold: the 64-bin histogram of the magnitudes counted one by one.
+CannyRatio Thresholds(const std::vector<float>& magnitude, float highRatio, float lowRatio);
+// Border cleared, Thin, then a trace (the library's TraceEdge) from every strong candidate
+// met in a scan of every pixel; everything but the edges becomes 0.
+void ThinAndTrace(Bytes& edge, const std::vector<float>& magnitude, BaseImageSize size, const std::vector<float>& gx,
+                  const std::vector<float>& gy, CannyRatio thresholds);
+// The whole Canny edge map from those gradients, thresholds and trace.
 Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio ratio);
 // Distance cell of (x, y) in angle row n: the single-precision distance rounded through double.
 int RhoIndex(const float* trig, int n, int x, int y, int numRho);

@@ -203,6 +203,8 @@ TEST_F(PetAttributeTest, FailedAnswerLeavesItsFaceAtTheDefault)
     ExpectRecord(stored[0].result[1], AnswerFor(3, 1), "answered face");
 }
 
+// A frame without faces ends at once under its own number; while an earlier frame awaits
+// its answers it is announced after that one, in frame order.
 TEST_F(PetAttributeTest, FrameWithoutFacesEndsAtOnceUnderItsOwnNumber)
 {
     AI_Log_SetLevel(kAttributeTag, 0);
@@ -221,16 +223,23 @@ TEST_F(PetAttributeTest, FrameWithoutFacesEndsAtOnceUnderItsOwnNumber)
         EXPECT_TRUE(log_->Contains(2, kAttributeTag, "Get input tensor fail.")) << frame;
         EXPECT_EQ(node_->OutstandingFrameNumbers(), std::vector<uint32_t>{0}) << "frame 0 keeps its place";
     }
-    ASSERT_TRUE(events_->WaitFor("PETAttributeDone", 2));
-    EXPECT_EQ(events_->Frames("PETAttributeDone"), (std::vector<std::string>{"3", "6"}));
+    DrainBus();
+    EXPECT_TRUE(events_->Frames("PETAttributeDone").empty()) << "not before frame 0";
     EXPECT_TRUE(StoredAttributes().empty());
 
     Script().ReleaseAnswers();
     ASSERT_TRUE(events_->WaitFor("PETAttributeDone", 3));
+    EXPECT_EQ(events_->Frames("PETAttributeDone"), (std::vector<std::string>{"0", "3", "6"}));
     const auto stored = StoredAttributes();
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].frameNumber, 0u);
     ExpectRecord(stored[0].result.at(0), AnswerFor(0, 0), "frame 0 keeps its own answer");
+
+    // With no frame open, a frame without faces is announced at once.
+    ReadyFrame(9, {});
+    EXPECT_EQ(node_->HandleFrameEvent(9), 1);
+    ASSERT_TRUE(events_->WaitFor("PETAttributeDone", 4));
+    EXPECT_EQ(events_->Frames("PETAttributeDone").back(), "9");
 }
 
 // Only a result of exactly 1 refuses a face's request: a frame whose requests all return

@@ -408,6 +408,34 @@ TEST_F(PetSnapsTest, SideFacesRateByAreaAndPickMovesToSharperNeighbour)
     }
 }
 
+// The side faces of the test above (picks 9, 6, 3 by area): a pick whose window measures
+// evenly keeps its analysed frame; of unequal neighbours the first sharpest still wins.
+TEST_F(PetSnapsTest, EvenlyMeasuringWindowKeepsThePick)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> sharpness;  // frames 0 .. 12
+        std::vector<int32_t> expected;
+    } cases[] = {
+        {"nothing measured", std::vector<float>(13, 0.0f), {9, 6, 3}},
+        {"uniform frames", std::vector<float>(13, 3.0f), {9, 6, 3}},
+        {"even around 9 only", {0, 0, 0, 2, 0, 1, 3, 2, 5, 5, 5, 0, 0}, {9, 6, 3}},
+        {"two of three tie", {0, 0, 0, 2, 0, 1, 3, 2, 5, 5, 3, 0, 0}, {8, 6, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Capture capture;
+        capture.Pet(0, {SquareFace(0.25f)}, {Conf(0.1f, 0.2f)})
+            .Pet(3, {SquareFace(0.375f)}, {Conf(0.1f, 0.2f)})
+            .Pet(6, {SquareFace(0.125f)}, {Conf(0.8f, 0.2f)})
+            .Pet(9, {SquareFace(0.5f)}, {Conf(0.1f, 0.2f)});
+        capture.sharpness = SharpnessOf(c.sharpness);
+        log_->Clear();
+        EXPECT_EQ(Recommend(12, capture), c.expected);
+        EXPECT_TRUE(Logged("Start: 8, end: 10."));
+    }
+}
+
 // ---------------------------------------------------------------------------------------
 // Face placement, mismatched attributes, padding
 
@@ -475,8 +503,8 @@ TEST_F(PetSnapsTest, MismatchedAttributeListsCountAsNoConfidenceAndPaddingUsesAr
     };
     capture.sharpness = SharpnessOf(std::vector<float>(13, 1.0f));
 
-    // Equal sharpness: every pick moves to the first frame of its stretch.
-    EXPECT_EQ(Recommend(12, capture), (std::vector<int32_t>{0, 2, 5}));
+    // Equal sharpness: nothing speaks for a neighbour, every pick keeps its analysed frame.
+    EXPECT_EQ(Recommend(12, capture), (std::vector<int32_t>{0, 3, 6}));
     EXPECT_EQ(MessagesStartingWith("baseinfo"), (std::vector<std::string>{
                                                     "baseinfo o:0.100000, r:0.900000, er1:0.000000, er2:0.000000.",
                                                     "baseinfo o:0.000000, r:0.000000, er1:0.000000, er2:0.000000.",

@@ -120,12 +120,6 @@ bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& wait
     }
     UseCaptureValues(ended);
     auto progress = progress_.find(ended.capture);
-    actionLookBack_ = ended.lowerFrequency ? 5 : 7;
-    actionLookAhead_ = ended.lowerFrequency ? 2 : 3;
-    coverFrameNumber_ = ended.coverFrame;
-    captureScene_ = ended.scene;
-    imageWidth_ = ended.width;
-    imageHeight_ = ended.height;
     if (progress != progress_.end()) {
         lastFaceFrame_.Set(progress->second.face);
         lastActionFrame_.Set(progress->second.action);

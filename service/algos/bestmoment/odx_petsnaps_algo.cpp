@@ -398,6 +398,13 @@ int32_t OdxPetSnapsAlgo::SharpestNeighbour(int32_t frame, const std::vector<floa
     const int32_t start = std::max(frame - 1, 0);
     const int32_t end = std::min(frame + 1, lastFrame_);
     ODX_LOGD("Start: %d, end: %d.", start, end);
+    // Where the neighbours measure exactly as sharp as the pick (no sharpness measured at
+    // all, or a uniform stretch), nothing speaks for a neighbour and the analysed frame stays.
+    const auto first = sharpness.begin() + start;
+    const auto last = sharpness.begin() + std::min<int32_t>(end + 1, static_cast<int32_t>(sharpness.size()));
+    if (first < last && std::all_of(first, last, [first](float v) { return v == *first; })) {
+        return frame;
+    }
     return static_cast<int32_t>(ArgMax(sharpness, static_cast<size_t>(start), static_cast<size_t>(end) + 1));
 }
 

@@ -70,6 +70,8 @@ private:
                           std::vector<float>& sharpness) const;
     std::vector<int32_t> GetArgMaxRate(Rows& ratings, std::vector<float>& areas) const;
     void PadFrameId(std::set<int32_t>& chosen, std::vector<float>& areas, std::vector<int32_t>& picks) const;
+    // The sharpest of the frame and its two neighbours (the first of equals); the frame
+    // itself when all of them measure the same.
     int32_t SharpestNeighbour(int32_t frame, const std::vector<float>& sharpness) const;
 
     int32_t frameCount_;

@@ -61,7 +61,10 @@ bool OdxFrameNumberQueue::PopAnswered(const void* answerBuffer, OdxPendingReques
     auto answered = entries_.begin();
     if (answerBuffer != nullptr) {
         auto match = std::find_if(entries_.begin(), entries_.end(),
-                                  [answerBuffer](const Entry& e) { return e.request.answerBuffer == answerBuffer; });
+                                  [answerBuffer](const Entry& e) {
+                                      const bool released = e.request.answerKept && e.request.answerKeeper.expired();
+                                      return e.request.answerBuffer == answerBuffer && !released;
+                                  });
         if (match != entries_.end()) {
             answered = match;
         }

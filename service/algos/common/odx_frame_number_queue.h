@@ -8,14 +8,16 @@
 // service, which the service writes the answer into and hands back. The services answer
 // in request order, so requests older than the one answered will never be answered: they
 // are dropped, and a single silent request no longer shifts every later answer onto the
-// wrong frame. Answers whose buffer is unknown (a request sent without one) take the
-// oldest entry, as the order alone says. Appended on the sending thread, consumed on the
+// wrong frame. A request whose buffer the service has let go of is never answered; a later
+// buffer at the same address does not make its answer this request's. Answers whose buffer
+// is unknown (a request sent without one) take the oldest entry, as the order alone says. Appended on the sending thread, consumed on the
 // answering thread: every operation takes the queue's lock.
 #ifndef ONDRIX_ALGOS_COMMON_ODX_FRAME_NUMBER_QUEUE_H
 #define ONDRIX_ALGOS_COMMON_ODX_FRAME_NUMBER_QUEUE_H
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +38,10 @@ struct OdxPendingRequest {
     OdxCaptureId capture = kNoCapture;
     // Identity of the first output buffer the request went out with; null when none.
     const void* answerBuffer = nullptr;
+    // That buffer itself, when known: once the service has let go of it no answer can
+    // come into it, and a later buffer at the same address is not this request's.
+    std::weak_ptr<void> answerKeeper;
+    bool answerKept = false;
 };
 
 class OdxFrameNumberQueue {

@@ -148,6 +148,10 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
     const char* kLogTag = values_.logTag;
     OdxPendingRequest sent = request;
     sent.answerBuffer = outputs.empty() ? nullptr : outputs[0].get();
+    if (sent.answerBuffer != nullptr) {
+        sent.answerKeeper = outputs[0];
+        sent.answerKept = true;
+    }
     if (sent.capture == kNoCapture && commonProxy_ != nullptr && IsCaptureRequest(sent)) {
         sent.capture = commonProxy_->GetCaptureTracker()->CaptureOfFrame(sent.frameNumber);
     }

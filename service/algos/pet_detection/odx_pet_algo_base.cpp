@@ -1,10 +1,12 @@
 #include "algos/pet_detection/odx_pet_algo_base.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include "ai_securec.h"
 #include "algos/common/odx_frame_sampling.h"
 #include "common/odx_log.h"
+#include "event/odx_event.h"
 
 namespace norvi {
 namespace {
@@ -55,7 +57,30 @@ int32_t OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
     if (CaptureOfEvent(eventContext) == EventCapture::kPeople) {
         return 0;
     }
-    return HandleFrameEvent(static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber")));
+    const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber"));
+    const std::string captureText = eventContext.GetPara(kCaptureIdKey);
+    if (captureText.empty()) {
+        return HandleFrameEvent(frameNumber);
+    }
+    return HandleFrameEvent(frameNumber, std::strtoull(captureText.c_str(), nullptr, 10));
+}
+
+int32_t OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)
+{
+    return HandleFrameEvent(frameNumber, CaptureOfFrame(frameNumber));
+}
+
+OdxCaptureId OdxPetAlgoBase::CaptureOfFrame(uint32_t frameNumber) const
+{
+    return commonProxy_ == nullptr ? kNoCapture : commonProxy_->GetCaptureTracker()->CaptureOfFrame(frameNumber);
+}
+
+int32_t OdxPetAlgoBase::AnnounceCaptureFrame(const char* eventType, uint32_t frameNumber, OdxCaptureId capture)
+{
+    OdxPendingRequest request;
+    request.frameNumber = frameNumber;
+    request.capture = capture;
+    return AnnounceFrame(eventType, request);
 }
 
 int32_t OdxPetAlgoBase::Process(AIContext& context, AITensorVec& /*inputs*/, AITensorVec& /*outputs*/,

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "algos/common/odx_event_driven_algo_base.h"
+#include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_info.h"
 
 namespace norvi {
@@ -44,11 +45,16 @@ public:
     // are not used.
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
 
-    // Hands the event's "frameNumber" to HandleFrameEvent.
+    // Hands the event's "frameNumber" and "captureId" to HandleFrameEvent.
     int32_t HandleEvent(const AIContext& eventContext) override;
-    // The node's work for an event that names the frame; on the event worker. 0 when the
-    // frame is not analysed or its requests went out, 1 otherwise.
-    virtual int32_t HandleFrameEvent(uint32_t frameNumber) = 0;
+    // The node's work for an event that names the frame of a capture; on the event
+    // worker. Everything the work reads from the histories, files and announces belongs
+    // to that capture. 0 when the frame is not analysed or its requests went out, 1
+    // otherwise.
+    virtual int32_t HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) = 0;
+    // The same for a frame named without its capture: the capture the frame was last
+    // pooled under.
+    int32_t HandleFrameEvent(uint32_t frameNumber);
 
     PetFrameParameters GetFrameParameters() const;
 
@@ -74,6 +80,12 @@ protected:
     // "objectBbox" = "left,top,width,height" and the four values under their own keys.
     static void AddRegionConfig(AIContext& modelContext, const std::vector<int32_t>& region);
 
+    // The capture the client's frame of that number was last pooled under; kNoCapture
+    // without a client context.
+    OdxCaptureId CaptureOfFrame(uint32_t frameNumber) const;
+    // A "done" announcement of the frame, naming its capture.
+    int32_t AnnounceCaptureFrame(const char* eventType, uint32_t frameNumber, OdxCaptureId capture);
+
     // The frame's pooled image copied into a new 4:2:0 input buffer of the frame's size;
     // empty when the pool has no image of that size or the copy fails.
     AITensorVec CopyPooledFrame(uint32_t frameNumber, const PetFrameParameters& frame);
@@ -82,12 +94,18 @@ protected:
     // the entries of later frames that were filed while the frame's event waited on the
     // worker (larger frame numbers, smaller ones further back) are stepped over; the walk
     // stops at the first entry that is none of these, so that an entry of the same number
-    // from an earlier capture is never taken for the frame's own. `any` tells whether the
-    // store held anything at all.
+    // from an earlier capture is never taken for the frame's own. Only the entries of
+    // `capture` (and those of no capture) are looked at. `any` tells whether the store
+    // held anything the capture may see.
     template <typename Info, typename Result>
-    static bool FindRecentEntryOfFrame(OdxStatInfo<Info, Result>& store, uint32_t frameNumber, Info& entry, bool& any)
+    static bool FindRecentEntryOfFrame(OdxStatInfo<Info, Result>& store, uint32_t frameNumber, OdxCaptureId capture,
+                                       Info& entry, bool& any)
     {
-        const std::vector<Info> history = store.GetInfo(OdxStatInfo<Info, Result>::kCapacity);
+        std::vector<Info> history;
+        {
+            OdxCaptureScope scope(capture);
+            history = store.GetInfo(OdxStatInfo<Info, Result>::kCapacity);
+        }
         any = !history.empty();
         bool first = true;
         uint32_t later = 0;

@@ -60,10 +60,9 @@ void OdxPetAttributeAlgo::ResetFrameState()
     }
     std::lock_guard<std::mutex> lock(answersMutex_);
     openFrames_.clear();
-    results_.clear();
 }
 
-int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber)
+int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
 {
     if (!IsAnalysedFrame(frameNumber)) {
         return 0;
@@ -74,29 +73,30 @@ int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber)
         return 1;
     }
     std::vector<PetLocationResult> faces;
-    AITensorVec inputs = CreateInputTensorVec(frameNumber, frame, faces);
+    AITensorVec inputs = CreateInputTensorVec(frameNumber, capture, frame, faces);
     AITensorVec outputs = CreateOutputTensorVec();
     if (inputs.empty()) {
         // Also the way out of every analysed frame without pet faces.
         ODX_LOGW("Get input tensor fail.");
-        AnnounceFrame(kDoneEvent, frameNumber);
+        EndFrameWithoutFaces(frameNumber, capture);
         return 1;
     }
-    return SendFaceRequests(frameNumber, frame, CropRegions(faces, frame), inputs, outputs) ? 0 : 1;
+    return SendFaceRequests(frameNumber, capture, frame, CropRegions(faces, frame), inputs, outputs) ? 0 : 1;
 }
 
 AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber)
 {
     std::vector<PetLocationResult> faces;
-    return CreateInputTensorVec(frameNumber, GetFrameParameters(), faces);
+    return CreateInputTensorVec(frameNumber, CaptureOfFrame(frameNumber), GetFrameParameters(), faces);
 }
 
-AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber, const PetFrameParameters& frame,
+AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber, OdxCaptureId capture,
+                                                      const PetFrameParameters& frame,
                                                       std::vector<PetLocationResult>& faces)
 {
     PetLocationInfo location{};
     bool any = false;
-    if (!FindRecentEntryOfFrame(PetLocationStore::GetInstance(), frameNumber, location, any) ||
+    if (!FindRecentEntryOfFrame(PetLocationStore::GetInstance(), frameNumber, capture, location, any) ||
         location.result.empty()) {
         ODX_LOGD("petLoc is empty.");
         return {};
@@ -141,13 +141,14 @@ std::vector<int32_t> OdxPetAttributeAlgo::CropRegionOf(const PetLocationResult& 
     return EvenPixelRegion(face.left, face.top, face.right, face.bottom, kCropScale, width, height);
 }
 
-bool OdxPetAttributeAlgo::SendFaceRequests(uint32_t frameNumber, const PetFrameParameters& frame,
+bool OdxPetAttributeAlgo::SendFaceRequests(uint32_t frameNumber, OdxCaptureId capture,
+                                           const PetFrameParameters& frame,
                                            const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs,
                                            AITensorVec& outputs)
 {
     const auto petNum = static_cast<int32_t>(regions.size());
     // Opened before the first request: its answer may arrive before the next one is sent.
-    const auto ticket = OpenFrameRequests(frameNumber, petNum);
+    const auto ticket = OpenFrameRequests(frameNumber, capture, petNum, outputs);
     int32_t refused = 0;
     for (int32_t i = 0; i < petNum; ++i) {
         AIContext modelContext = FaceRequestContext(frameNumber, petNum, i, frame, regions[static_cast<size_t>(i)]);
@@ -175,26 +176,36 @@ AIContext OdxPetAttributeAlgo::FaceRequestContext(uint32_t frameNumber, int32_t 
     return modelContext;
 }
 
-OdxFrameNumberQueue::Ticket OdxPetAttributeAlgo::OpenFrameRequests(uint32_t frameNumber, int32_t petNum)
+OdxFrameNumberQueue::Ticket OdxPetAttributeAlgo::OpenFrameRequests(uint32_t frameNumber, OdxCaptureId capture,
+                                                                   int32_t petNum, const AITensorVec& outputs)
 {
     std::lock_guard<std::mutex> lock(answersMutex_);
     OpenFrame frame;
-    frame.ticket = mFrameNumbers.Push(frameNumber);
+    OdxPendingRequest request;
+    request.frameNumber = frameNumber;
+    request.capture = capture;
+    frame.ticket = mFrameNumbers.Push(request);
     frame.frameNumber = frameNumber;
+    frame.capture = capture;
+    if (!outputs.empty()) {
+        frame.answerTensor = outputs[0];
+    }
     frame.petNum = petNum;
+    // Every face starts at the default record, which faces without an answer keep.
+    frame.results.assign(static_cast<size_t>(petNum), PetAttributeResult{});
     openFrames_.push_back(frame);
     return frame.ticket;
 }
 
 bool OdxPetAttributeAlgo::CloseSending(OdxFrameNumberQueue::Ticket ticket, int32_t accepted)
 {
-    FiledFrame filed;
+    std::vector<FiledFrame> filed;
     {
         std::lock_guard<std::mutex> lock(answersMutex_);
         auto it = std::find_if(openFrames_.begin(), openFrames_.end(),
                                [ticket](const OpenFrame& frame) { return frame.ticket == ticket; });
         if (it == openFrames_.end()) {
-            return true;  // gone with a reset of Init meanwhile
+            return true;  // gone with a reset of Init, or passed over by a later answer
         }
         if (accepted <= 0) {
             mFrameNumbers.Withdraw(ticket);
@@ -205,12 +216,9 @@ bool OdxPetAttributeAlgo::CloseSending(OdxFrameNumberQueue::Ticket ticket, int32
         it->accepted = accepted;
         // When the last requests were refused, the answers of the others may all be in
         // already: then no answer is left to file the frame, and it is filed here.
-        if (it != openFrames_.begin() || !IsComplete(*it)) {
-            return true;
-        }
-        filed = TakeOldestFrame();
+        TakeCompleteFrames(filed);
     }
-    FileFrame(filed);
+    FileFrames(filed);
     return true;
 }
 
@@ -220,32 +228,51 @@ bool OdxPetAttributeAlgo::HasOpenFrame() const
     return !openFrames_.empty();
 }
 
-bool OdxPetAttributeAlgo::PostProcessResult(const AIContext& modelContext, const PetAttributeResult& record)
+std::deque<OdxPetAttributeAlgo::OpenFrame>::iterator OdxPetAttributeAlgo::AnsweredFrame(const void* answerBuffer)
 {
-    FiledFrame filed;
+    if (answerBuffer == nullptr) {
+        return openFrames_.begin();
+    }
+    // A frame whose buffer the service has let go of is never answered, even when a later
+    // buffer took the same place in memory.
+    auto match = std::find_if(openFrames_.begin(), openFrames_.end(), [answerBuffer](const OpenFrame& frame) {
+        const std::shared_ptr<IAITensor> tensor = frame.answerTensor.lock();
+        return tensor != nullptr && tensor.get() == answerBuffer;
+    });
+    return match == openFrames_.end() ? openFrames_.begin() : match;
+}
+
+bool OdxPetAttributeAlgo::PostProcessResult(const AIContext& modelContext, const PetAttributeResult& record,
+                                            const void* answerBuffer)
+{
+    std::vector<FiledFrame> filed;
     {
         std::lock_guard<std::mutex> lock(answersMutex_);
         if (openFrames_.empty()) {
             return false;
         }
-        OpenFrame& frame = openFrames_.front();
-        if (frame.answered == 0) {
-            // The frame's first answer, whatever its face index: every face starts at the
-            // default record, which faces without an answer keep.
-            results_.assign(static_cast<size_t>(frame.petNum), PetAttributeResult{});
+        auto answered = AnsweredFrame(answerBuffer);
+        // The service answers in request order: the frames before this one get no more
+        // answers and are filed with what they have.
+        while (openFrames_.begin() != answered && !openFrames_.front().sending) {
+            const OpenFrame& passed = openFrames_.front();
+            if (!passed.withoutFaces) {
+                ODX_LOGW("Frame %u got %d of %d answers, filed without the others.", passed.frameNumber,
+                         passed.answered, passed.accepted);
+            }
+            filed.push_back(TakeOldestFrame());
+            answered = AnsweredFrame(answerBuffer);
         }
+        OpenFrame& frame = *answered;
         ++frame.answered;
         PlaceAnswer(frame, modelContext, record);
-        if (!IsComplete(frame)) {
-            return true;
-        }
-        filed = TakeOldestFrame();
+        TakeCompleteFrames(filed);
     }
-    FileFrame(filed);
+    FileFrames(filed);
     return true;
 }
 
-void OdxPetAttributeAlgo::PlaceAnswer(const OpenFrame& frame, const AIContext& modelContext,
+void OdxPetAttributeAlgo::PlaceAnswer(OpenFrame& frame, const AIContext& modelContext,
                                       const PetAttributeResult& record)
 {
     const int32_t petNum = ParseInt32Para(modelContext, "petNum");
@@ -254,28 +281,58 @@ void OdxPetAttributeAlgo::PlaceAnswer(const OpenFrame& frame, const AIContext& m
         ODX_LOGE("Answer dropped: petNum %d, frame %u has %d pet faces.", petNum, frame.frameNumber, frame.petNum);
         return;
     }
-    if (curIndex < 0 || static_cast<size_t>(curIndex) >= results_.size()) {
+    if (curIndex < 0 || static_cast<size_t>(curIndex) >= frame.results.size()) {
         ODX_LOGE("Answer dropped: curIndex %d is outside the %d pet faces of frame %u.", curIndex, frame.petNum,
                  frame.frameNumber);
         return;
     }
-    results_[static_cast<size_t>(curIndex)] = record;
+    frame.results[static_cast<size_t>(curIndex)] = record;
 }
 
 OdxPetAttributeAlgo::FiledFrame OdxPetAttributeAlgo::TakeOldestFrame()
 {
-    const OpenFrame& frame = openFrames_.front();
-    FiledFrame filed{frame.frameNumber, std::move(results_)};
-    results_.clear();
-    mFrameNumbers.Withdraw(frame.ticket);
+    OpenFrame& frame = openFrames_.front();
+    FiledFrame filed{frame.frameNumber, frame.capture, std::move(frame.results), frame.withoutFaces};
+    if (frame.ticket != kNoTicket) {
+        mFrameNumbers.Withdraw(frame.ticket);
+    }
     openFrames_.pop_front();
     return filed;
 }
 
-void OdxPetAttributeAlgo::FileFrame(const FiledFrame& filed)
+void OdxPetAttributeAlgo::TakeCompleteFrames(std::vector<FiledFrame>& filed)
 {
-    PetAttributeStore::GetInstance().SetInfo(filed.results, filed.frameNumber);
-    AnnounceFrame(kDoneEvent, filed.frameNumber);
+    while (!openFrames_.empty() && IsComplete(openFrames_.front())) {
+        filed.push_back(TakeOldestFrame());
+    }
+}
+
+void OdxPetAttributeAlgo::EndFrameWithoutFaces(uint32_t frameNumber, OdxCaptureId capture)
+{
+    {
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        if (!openFrames_.empty()) {
+            OpenFrame frame;
+            frame.ticket = kNoTicket;
+            frame.frameNumber = frameNumber;
+            frame.capture = capture;
+            frame.sending = false;
+            frame.withoutFaces = true;
+            openFrames_.push_back(frame);
+            return;
+        }
+    }
+    AnnounceCaptureFrame(kDoneEvent, frameNumber, capture);
+}
+
+void OdxPetAttributeAlgo::FileFrames(const std::vector<FiledFrame>& filed)
+{
+    for (const FiledFrame& frame : filed) {
+        if (!frame.withoutFaces) {
+            PetAttributeStore::GetInstance().SetInfo(frame.results, frame.frameNumber, frame.capture);
+        }
+        AnnounceCaptureFrame(kDoneEvent, frame.frameNumber, frame.capture);
+    }
 }
 
 }  // namespace norvi

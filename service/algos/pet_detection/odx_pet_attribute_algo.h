@@ -5,11 +5,20 @@
 // the list (one record per face, in the order of the location list) is filed in the pet
 // attribute history and "PETAttributeDone" is announced, exactly once per frame.
 //
-// Pairing: the services answer in request order and a frame's requests all go out before
-// the next frame's, so every answer belongs to the oldest open frame. A frame stays open
-// while its requests are being sent and until the answers of the accepted ones are in;
-// requests the service refused leave their face at the default record, and a frame whose
-// requests were all refused is withdrawn without an announcement.
+// Pairing: all requests of a frame hand the service the same output buffer, which comes
+// back with each answer, so an answer belongs to the open frame of that buffer. A frame
+// stays open while its requests are being sent and until the answers of the accepted ones
+// are in; requests the service refused leave their face at the default record, and a
+// frame whose requests were all refused is withdrawn without an announcement. The services
+// answer in request order: open frames older than the one answered get no more answers
+// and are filed with what came (faces without an answer keep the default record). An
+// answer whose buffer is unknown belongs to the oldest open frame.
+//
+// Every frame is filed and announced for the capture its "PETLocationDone" named, so that
+// a late answer of an earlier capture never passes for a frame of a later one. Frames are
+// announced in frame order: a frame without pet faces that comes while earlier frames
+// await answers is announced after them, since "PETAttributeDone" tells the best-moment
+// node that the attributes have caught up with the frame.
 #ifndef ONDRIX_PET_DETECTION_ODX_PET_ATTRIBUTE_ALGO_H
 #define ONDRIX_PET_DETECTION_ODX_PET_ATTRIBUTE_ALGO_H
 
@@ -43,7 +52,8 @@ public:
     // "PETLocationDone" of the frame: one request per pet face. 0 when the frame is not
     // analysed or at least one request went out; 1 without a frame size, without faces or
     // an image (the frame is then announced at once) or when every request was refused.
-    int32_t HandleFrameEvent(uint32_t frameNumber) override;
+    int32_t HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
+    using OdxPetAlgoBase::HandleFrameEvent;
 
     // Takes the frame's pet faces (see GetPetLocations) and returns the frame's image as
     // the input of all its requests; empty without faces for the frame or without image.
@@ -56,11 +66,14 @@ public:
     // The faces of the latest frame that got as far as CreateInputTensorVec.
     std::vector<PetLocationResult> GetPetLocations() const;
 
-    // Files one answer of the oldest open frame at the face index its context names
-    // ("curIndex", of "petNum" faces); an answer whose face does not fit the frame is
-    // dropped with a log line but still counts as answered. Files the frame when it was
-    // its last outstanding answer. false when no frame is open.
-    bool PostProcessResult(const AIContext& modelContext, const PetAttributeResult& record);
+    // Files one answer at the face index its context names ("curIndex", of "petNum"
+    // faces), in the open frame whose requests went out with `answerBuffer` (the oldest
+    // open frame when none did); an answer whose face does not fit the frame is dropped
+    // with a log line but still counts as answered. Files the frame when it was its last
+    // outstanding answer, and the older open frames the service passed over. false when
+    // no frame is open.
+    bool PostProcessResult(const AIContext& modelContext, const PetAttributeResult& record,
+                           const void* answerBuffer = nullptr);
     // Whether a frame awaits answers.
     bool HasOpenFrame() const;
 
@@ -74,44 +87,60 @@ private:
     struct OpenFrame {
         OdxFrameNumberQueue::Ticket ticket = 0;
         uint32_t frameNumber = 0;
+        OdxCaptureId capture = kNoCapture;
+        // The output buffer all the frame's requests went out with; expired once the
+        // service has let go of it, when no answer can come into it any more.
+        std::weak_ptr<IAITensor> answerTensor;
+        std::vector<PetAttributeResult> results;  // by face index, once the first answer is in
         int32_t petNum = 0;    // faces, one request each
         int32_t accepted = 0;  // requests the service took; known once sending is over
         int32_t answered = 0;
         bool sending = true;
+        bool withoutFaces = false;  // nothing to file, only its announcement
     };
+    // The ticket of a frame without faces, which has no outstanding request.
+    static constexpr OdxFrameNumberQueue::Ticket kNoTicket = UINT64_MAX;
     struct FiledFrame {
         uint32_t frameNumber = 0;
+        OdxCaptureId capture = kNoCapture;
         std::vector<PetAttributeResult> results;
+        bool withoutFaces = false;
     };
 
-    AITensorVec CreateInputTensorVec(uint32_t frameNumber, const PetFrameParameters& frame,
+    AITensorVec CreateInputTensorVec(uint32_t frameNumber, OdxCaptureId capture, const PetFrameParameters& frame,
                                      std::vector<PetLocationResult>& faces);
     static std::vector<std::vector<int32_t>> CropRegions(const std::vector<PetLocationResult>& faces,
                                                          const PetFrameParameters& frame);
     // Sends the frame's requests; false when the service refused every one of them.
-    bool SendFaceRequests(uint32_t frameNumber, const PetFrameParameters& frame,
+    bool SendFaceRequests(uint32_t frameNumber, OdxCaptureId capture, const PetFrameParameters& frame,
                           const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs,
                           AITensorVec& outputs);
     static AIContext FaceRequestContext(uint32_t frameNumber, int32_t petNum, int32_t curIndex,
                                         const PetFrameParameters& frame, const std::vector<int32_t>& region);
-    OdxFrameNumberQueue::Ticket OpenFrameRequests(uint32_t frameNumber, int32_t petNum);
+    OdxFrameNumberQueue::Ticket OpenFrameRequests(uint32_t frameNumber, OdxCaptureId capture, int32_t petNum,
+                                                  const AITensorVec& outputs);
     // Ends the sending of the frame; false when it was withdrawn because nothing went out.
     bool CloseSending(OdxFrameNumberQueue::Ticket ticket, int32_t accepted);
+    // Under answersMutex_: the open frame an answer written into `answerBuffer` belongs to.
+    std::deque<OpenFrame>::iterator AnsweredFrame(const void* answerBuffer);
     // Under answersMutex_: places the record at the answer's face index.
-    void PlaceAnswer(const OpenFrame& frame, const AIContext& modelContext, const PetAttributeResult& record);
+    void PlaceAnswer(OpenFrame& frame, const AIContext& modelContext, const PetAttributeResult& record);
     static bool IsComplete(const OpenFrame& frame) { return !frame.sending && frame.answered >= frame.accepted; }
     // Under answersMutex_: removes the oldest open frame and hands out its results.
     FiledFrame TakeOldestFrame();
-    void FileFrame(const FiledFrame& filed);
+    // Under answersMutex_: takes the oldest open frames while they are complete.
+    void TakeCompleteFrames(std::vector<FiledFrame>& filed);
+    // A frame without pet faces: announced now, or after the open frames before it.
+    void EndFrameWithoutFaces(uint32_t frameNumber, OdxCaptureId capture);
+    void FileFrames(const std::vector<FiledFrame>& filed);
 
     mutable std::mutex locationsMutex_;
     std::vector<PetLocationResult> petLocations_;
 
-    // Open frames (oldest first, in step with mFrameNumbers) and the answers of the
-    // oldest; shared by the event worker and the answer thread.
+    // Open frames, oldest first, in step with mFrameNumbers, each with its answers so far;
+    // shared by the event worker and the answer thread.
     mutable std::mutex answersMutex_;
     std::deque<OpenFrame> openFrames_;
-    std::vector<PetAttributeResult> results_;
 };
 
 std::shared_ptr<IAINNNode> NNNode_OdxPetAttributeAlgo_Creator();

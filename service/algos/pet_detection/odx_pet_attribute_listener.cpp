@@ -28,7 +28,7 @@ void OdxPetAttributeListener::OnProcessDone(const AIContext& context, int32_t re
     } else {
         ODX_LOGE("Process not success.");
     }
-    if (!node_->PostProcessResult(context, record)) {
+    if (!node_->PostProcessResult(context, record, outputs.empty() ? nullptr : outputs[0].get())) {
         ODX_LOGW("mFrameNumbers empty.");
     }
 }

@@ -61,7 +61,7 @@ void OdxPetLocationAlgo::ResetFrameState()
     proBbox.clear();
 }
 
-int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber)
+int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
 {
     if (!IsAnalysedFrame(frameNumber)) {
         return 0;
@@ -72,11 +72,11 @@ int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber)
     if (frame.imageWidth == 0 || frame.imageHeight == 0) {
         return 1;
     }
-    AITensorVec inputs = CreateInputTensorVec(frameNumber, frame);
+    AITensorVec inputs = CreateInputTensorVec(frameNumber, capture, frame);
     AITensorVec outputs = CreateOutputTensorVec();
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
-        AnnounceFrame(kDoneEvent, frameNumber);
+        AnnounceCaptureFrame(kDoneEvent, frameNumber, capture);
         return 1;
     }
     AIContext modelContext;
@@ -85,18 +85,20 @@ int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber)
     // A refusal withdraws this frame's own entry; any result but 1 counts as sent.
     OdxPendingRequest request;
     request.frameNumber = frameNumber;
+    request.capture = capture;
     return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
 }
 
 AITensorVec OdxPetLocationAlgo::CreateInputTensorVec(uint32_t frameNumber)
 {
-    return CreateInputTensorVec(frameNumber, GetFrameParameters());
+    return CreateInputTensorVec(frameNumber, CaptureOfFrame(frameNumber), GetFrameParameters());
 }
 
-AITensorVec OdxPetLocationAlgo::CreateInputTensorVec(uint32_t frameNumber, const PetFrameParameters& frame)
+AITensorVec OdxPetLocationAlgo::CreateInputTensorVec(uint32_t frameNumber, OdxCaptureId capture,
+                                                     const PetFrameParameters& frame)
 {
     OdxObjectDetectionInfo pets{};
-    if (!FramePets(frameNumber, pets)) {
+    if (!FramePets(frameNumber, capture, pets)) {
         ODX_LOGD("Object result is empty.");
         return {};
     }
@@ -104,10 +106,10 @@ AITensorVec OdxPetLocationAlgo::CreateInputTensorVec(uint32_t frameNumber, const
     return CopyPooledFrame(frameNumber, frame);
 }
 
-bool OdxPetLocationAlgo::FramePets(uint32_t frameNumber, OdxObjectDetectionInfo& pets)
+bool OdxPetLocationAlgo::FramePets(uint32_t frameNumber, OdxCaptureId capture, OdxObjectDetectionInfo& pets)
 {
     bool any = false;
-    if (!FindRecentEntryOfFrame(ObjectDetectionStore::GetInstance(), frameNumber, pets, any)) {
+    if (!FindRecentEntryOfFrame(ObjectDetectionStore::GetInstance(), frameNumber, capture, pets, any)) {
         // No result of this frame: searched like a frame without pets.
         pets = OdxObjectDetectionInfo{frameNumber, {}};
         return any;

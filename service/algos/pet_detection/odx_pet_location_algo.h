@@ -36,8 +36,10 @@ public:
 
     // "ODProcessDone" of the frame: sends the frame to the pet face service. 0 when the
     // frame is not analysed or its request went out; 1 without a frame size, without an
-    // input (the frame is then announced at once) or when the service refuses it.
-    int32_t HandleFrameEvent(uint32_t frameNumber) override;
+    // input (the frame is then announced at once) or when the service refuses it. The
+    // frame's pets come from the capture's own object results.
+    int32_t HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
+    using OdxPetAlgoBase::HandleFrameEvent;
 
     // Sets the search region from the frame's object result and returns the frame's image
     // as the request input; empty when there is no object result yet or no image.
@@ -56,11 +58,11 @@ protected:
     void ResetFrameState() override;
 
 private:
-    AITensorVec CreateInputTensorVec(uint32_t frameNumber, const PetFrameParameters& frame);
+    AITensorVec CreateInputTensorVec(uint32_t frameNumber, OdxCaptureId capture, const PetFrameParameters& frame);
     void UpdateBbox(const OdxObjectDetectionInfo& pets, uint32_t frameNumber, const PetFrameParameters& frame);
     // The entry of the frame among the newest object results, its pet boxes only; false
-    // when there is no object result at all.
-    static bool FramePets(uint32_t frameNumber, OdxObjectDetectionInfo& pets);
+    // when the capture has no object result at all.
+    static bool FramePets(uint32_t frameNumber, OdxCaptureId capture, OdxObjectDetectionInfo& pets);
 
     mutable std::mutex bboxMutex_;
     std::vector<int32_t> proBbox;

@@ -1,8 +1,10 @@
 #include "algos/scene_recognition/odx_scene_recognition_algo.h"
 
+#include <algorithm>
 #include <climits>
 #include <new>
 
+#include "algos/common/odx_model_algo_types.h"
 #include "algos/scene_recognition/odx_scene_recognition_listener.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
@@ -101,7 +103,66 @@ int32_t OdxSceneRecognitionAlgo::Process(AIContext& context, AITensorVec& inputs
     AITensorVec modelOutputs = CreateOutputTensorVec();
     const int32_t clientTimeout =
         timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
-    return client_->Process(context, modelInputs, modelOutputs, clientTimeout);
+    // Remembered before the call: the answer may arrive before it returns.
+    const OdxCaptureId capture = CaptureOfRequest(context);
+    RememberCapture(modelOutputs, capture);
+    const int32_t result = client_->Process(context, modelInputs, modelOutputs, clientTimeout);
+    if (result != 0 && capture != kNoCapture) {
+        ForgetRequest(modelOutputs);  // refused: no answer will come
+    }
+    return result;
+}
+
+OdxCaptureId OdxSceneRecognitionAlgo::CaptureOfRequest(const AIContext& context) const
+{
+    if (commonProxy_ == nullptr) {
+        return kNoCapture;
+    }
+    const OdxMetadata metadata = commonProxy_->GetOdxMetadataSnapshot();
+    if (metadata.processType != ODX_PROCESS_BEST_MOMENT || metadata.isCoverImage) {
+        return kNoCapture;  // a single image belongs to no capture
+    }
+    const int32_t frameNumber = ParseInt32Para(context, "frameNumber");
+    return frameNumber < 0 ? kNoCapture
+                           : commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
+}
+
+void OdxSceneRecognitionAlgo::RememberCapture(const AITensorVec& outputs, OdxCaptureId capture)
+{
+    if (capture == kNoCapture || outputs.empty() || outputs[0] == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    // Requests whose buffer the service let go of will never be answered.
+    captureRequests_.erase(std::remove_if(captureRequests_.begin(), captureRequests_.end(),
+                                          [](const CaptureRequest& r) { return r.answerBuffer.expired(); }),
+                           captureRequests_.end());
+    if (captureRequests_.size() >= kRememberedRequests) {
+        captureRequests_.erase(captureRequests_.begin());
+    }
+    captureRequests_.push_back(CaptureRequest{outputs[0], capture});
+}
+
+void OdxSceneRecognitionAlgo::ForgetRequest(const AITensorVec& outputs)
+{
+    (void)TakeCaptureOfAnswer(outputs);
+}
+
+OdxCaptureId OdxSceneRecognitionAlgo::TakeCaptureOfAnswer(const AITensorVec& outputs)
+{
+    if (outputs.empty() || outputs[0] == nullptr) {
+        return kNoCapture;
+    }
+    std::lock_guard<std::mutex> lock(requestsMutex_);
+    auto it = std::find_if(captureRequests_.begin(), captureRequests_.end(), [&outputs](const CaptureRequest& r) {
+        return r.answerBuffer.lock() == outputs[0];
+    });
+    if (it == captureRequests_.end()) {
+        return kNoCapture;
+    }
+    const OdxCaptureId capture = it->capture;
+    captureRequests_.erase(it);
+    return capture;
 }
 
 void OdxSceneRecognitionAlgo::AddConfigToContext(AIContext& /*modelContext*/) {}

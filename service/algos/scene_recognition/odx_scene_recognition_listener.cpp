@@ -176,11 +176,13 @@ const std::map<std::string, int32_t>& SceneRecognitionListener::SceneRecognition
 void SceneRecognitionListener::OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs)
 {
     ODX_LOGI("Enter.");
-    if (result != 0) {
-        ODX_LOGW("Return error.");
+    if (node_ == nullptr) {
         return;
     }
-    if (node_ == nullptr) {
+    // Taken for every answer, a failed one included: its request is no longer out.
+    const OdxCaptureId capture = node_->TakeCaptureOfAnswer(outputs);
+    if (result != 0) {
+        ODX_LOGW("Return error.");
         return;
     }
     auto proxy = node_->GetCommonProxy();
@@ -190,7 +192,7 @@ void SceneRecognitionListener::OnProcessDone(const AIContext& context, int32_t r
     }
     const OdxMetadata metadata = proxy->GetOdxMetadataSnapshot();  // one view of the path for the whole answer
     const int32_t processType = metadata.processType;
-    std::vector<SceneLabel> scenes = ScenesOfAnswer(context, outputs, metadata.isSaving);
+    std::vector<SceneLabel> scenes = ScenesOfAnswer(context, outputs, metadata.isSaving, capture);
     const std::string firstLabel = scenes.empty() ? std::get<0>(kNoScene) : std::get<0>(scenes.front());
     ReportToHost(firstLabel, processType, outputs);
 }
@@ -198,7 +200,8 @@ void SceneRecognitionListener::OnProcessDone(const AIContext& context, int32_t r
 // While the photo is being saved the answer stands for the saved picture, whose scenes
 // are those of the last preview answer; only preview answers are converted and filed.
 std::vector<SceneLabel> SceneRecognitionListener::ScenesOfAnswer(const AIContext& context,
-                                                                 const AITensorVec& outputs, int32_t isSaving)
+                                                                 const AITensorVec& outputs, int32_t isSaving,
+                                                                 OdxCaptureId capture)
 {
     if (isSaving != 0) {
         return node_->GetLastScenes();
@@ -208,7 +211,7 @@ std::vector<SceneLabel> SceneRecognitionListener::ScenesOfAnswer(const AIContext
     node_->SetLastScenes(scenes);
     OdxContextHolder frame;
     node_->ParseOdxContext(context, frame);
-    SceneRecognitionStore::GetInstance().SetInfo(scenes, static_cast<uint32_t>(frame.imageFrameNum));
+    SceneRecognitionStore::GetInstance().SetInfo(scenes, static_cast<uint32_t>(frame.imageFrameNum), capture);
     return scenes;
 }
 

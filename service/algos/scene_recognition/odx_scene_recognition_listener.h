@@ -14,6 +14,7 @@
 
 #include "ai_nn_node.h"
 #include "algos/scene_recognition/odx_scene_recognition_types.h"
+#include "common/odx_capture_tracker.h"
 
 namespace norvi {
 
@@ -43,7 +44,9 @@ public:
     static const std::map<std::string, int32_t>& SceneRecognitionMap();
 
 private:
-    std::vector<SceneLabel> ScenesOfAnswer(const AIContext& context, const AITensorVec& outputs, int32_t isSaving);
+    // `capture`: the capture the answered request was sent for (kNoCapture for none).
+    std::vector<SceneLabel> ScenesOfAnswer(const AIContext& context, const AITensorVec& outputs, int32_t isSaving,
+                                           OdxCaptureId capture);
     void ReportToHost(const std::string& firstLabel, int32_t processType, const AITensorVec& outputs);
 
     OdxSceneRecognitionAlgo* node_;

@@ -4,9 +4,13 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "algos/horizon_detection/tilt_correction/scratch_buffer.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
@@ -36,6 +40,37 @@ template <typename T>
 std::unique_ptr<T[]> Allocate(size_t count)
 {
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
+using FloatScratch = ScratchBuffer<float>;
+
+// Smoothed rows of a gradient pass.
+FloatScratch& SmoothingScratch()
+{
+    thread_local FloatScratch scratch;
+    return scratch;
+}
+
+// The image as floats, converted once for the four filter passes instead of once per tap.
+FloatScratch& ImageScratch()
+{
+    thread_local FloatScratch scratch;
+    return scratch;
+}
+
+ONDRIX_VECTOR_CLONES
+void ToFloat(const unsigned char* image, float* samples, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        samples[i] = static_cast<float>(image[i]);
+    }
+}
+
+// Gradients and magnitude of a Canny call, three arrays back to back.
+FloatScratch& GradientScratch()
+{
+    thread_local FloatScratch scratch;
+    return scratch;
 }
 
 size_t PixelCount(BaseImageSize size)
@@ -81,21 +116,45 @@ inline int ClampedIndex(int position, int length)
     return std::min(std::max(position, 0), length - 1);
 }
 
-// out[i] += weight * samples[i]: one tap of a run of output samples.
-ONDRIX_VECTOR_CLONES
-void AddTap(float* out, const float* samples, float weight, size_t count)
+// out[i] = the sum over p of kernel[p] * sources[p][i], accumulated in tap order from 0. A block
+// of outputs stays in registers while every tap is added, so memory sees one store per output.
+constexpr size_t kTapBlock = 16;
+
+template <typename Sample>
+inline __attribute__((always_inline)) void AccumulateTapsBody(float* out, const Sample* const* sources,
+                                                              const float* kernel, int length, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        out[i] += weight * samples[i];
+    size_t i = 0;
+    for (; i + kTapBlock <= count; i += kTapBlock) {
+        float sums[kTapBlock] = {};
+        for (int p = 0; p < length; ++p) {
+            const Sample* samples = sources[p] + i;
+            const float weight = kernel[p];
+            for (size_t j = 0; j < kTapBlock; ++j) {
+                sums[j] += weight * static_cast<float>(samples[j]);
+            }
+        }
+        std::copy(sums, sums + kTapBlock, out + i);
+    }
+    for (; i < count; ++i) {
+        float sum = 0.0f;
+        for (int p = 0; p < length; ++p) {
+            sum += kernel[p] * static_cast<float>(sources[p][i]);
+        }
+        out[i] = sum;
     }
 }
 
 ONDRIX_VECTOR_CLONES
-void AddTap(float* out, const unsigned char* samples, float weight, size_t count)
+void AccumulateTaps(float* out, const float* const* sources, const float* kernel, int length, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
-        out[i] += weight * static_cast<float>(samples[i]);
-    }
+    AccumulateTapsBody(out, sources, kernel, length, count);
+}
+
+ONDRIX_VECTOR_CLONES
+void AccumulateTaps(float* out, const unsigned char* const* sources, const float* kernel, int length, size_t count)
+{
+    AccumulateTapsBody(out, sources, kernel, length, count);
 }
 
 // Output sample j of a line: the sum over p of kernel[p] * line[j - half + p], ends repeated.
@@ -119,6 +178,7 @@ void FilterRows(const Sample* src, float* dst, BaseImageSize size, const float* 
     const int width = size.width;
     const int innerBegin = std::min(half, width);
     const int innerEnd = std::max(innerBegin, width - length + half + 1);
+    std::vector<const Sample*> sources(static_cast<size_t>(length));
     for (int row = 0; row < size.height; ++row) {
         const Sample* line = src + static_cast<size_t>(row) * static_cast<size_t>(width);
         float* out = dst + static_cast<size_t>(row) * static_cast<size_t>(width);
@@ -126,11 +186,11 @@ void FilterRows(const Sample* src, float* dst, BaseImageSize size, const float* 
             out[j] = ClampedSum(line, width, j, kernel, length, half);
         }
         if (innerEnd > innerBegin) {
-            std::fill(out + innerBegin, out + innerEnd, 0.0f);
             for (int p = 0; p < length; ++p) {
-                AddTap(out + innerBegin, line + innerBegin - half + p, kernel[p],
-                       static_cast<size_t>(innerEnd - innerBegin));
+                sources[static_cast<size_t>(p)] = line + innerBegin - half + p;
             }
+            AccumulateTaps(out + innerBegin, sources.data(), kernel, length,
+                           static_cast<size_t>(innerEnd - innerBegin));
         }
         for (int j = innerEnd; j < width; ++j) {
             out[j] = ClampedSum(line, width, j, kernel, length, half);
@@ -145,17 +205,18 @@ void FilterColumns(const Sample* src, float* dst, BaseImageSize size, const floa
 {
     const int half = (length - 1) / 2;
     const size_t width = static_cast<size_t>(size.width);
+    std::vector<const Sample*> sources(static_cast<size_t>(length));
     for (int row = 0; row < size.height; ++row) {
-        float* out = dst + static_cast<size_t>(row) * width;
-        std::fill(out, out + width, 0.0f);
         for (int p = 0; p < length; ++p) {
-            const Sample* line = src + static_cast<size_t>(ClampedIndex(row - half + p, size.height)) * width;
-            AddTap(out, line, kernel[p], width);
+            sources[static_cast<size_t>(p)] =
+                src + static_cast<size_t>(ClampedIndex(row - half + p, size.height)) * width;
         }
+        AccumulateTaps(dst + static_cast<size_t>(row) * width, sources.data(), kernel, length, width);
     }
 }
 
-int SeparableGradient(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+template <typename Sample>
+int SeparableGradient(const Sample* image, float* output, int kernelLength, BaseImageSize size,
                       const CannyKernel& kernel, bool derivativeAlongRows)
 {
     if (!HasPixels(size)) {
@@ -170,17 +231,19 @@ int SeparableGradient(const unsigned char* image, float* output, int kernelLengt
     if (!IsWithinPixelLimit(size)) {
         return -1;
     }
-    std::unique_ptr<float[]> smoothed = Allocate<float>(PixelCount(size));
+    FloatScratch& scratch = SmoothingScratch();
+    const ScratchTrim<float> trim(scratch);
+    float* smoothed = scratch.Get(PixelCount(size));
     if (smoothed == nullptr) {
         ODX_LOGE("%s is nullptr.", "err smooth gradient. pTmp");
         return -1;
     }
     if (derivativeAlongRows) {
-        FilterColumns(image, smoothed.get(), size, kernel.gauss, kernelLength);
-        FilterRows(smoothed.get(), output, size, kernel.deriv, kernelLength);
+        FilterColumns(image, smoothed, size, kernel.gauss, kernelLength);
+        FilterRows(smoothed, output, size, kernel.deriv, kernelLength);
     } else {
-        FilterRows(image, smoothed.get(), size, kernel.gauss, kernelLength);
-        FilterColumns(smoothed.get(), output, size, kernel.deriv, kernelLength);
+        FilterRows(image, smoothed, size, kernel.gauss, kernelLength);
+        FilterColumns(smoothed, output, size, kernel.deriv, kernelLength);
     }
     return 0;
 }
@@ -223,6 +286,21 @@ void ReverseKernel(float* kernel, int length)
     std::reverse(kernel, kernel + length);
 }
 
+// `condition ? chosen : other`, written on the bits so that the vectoriser sees a blend and
+// not a branch that guards a load.
+inline float Choose(bool condition, float chosen, float other)
+{
+    uint32_t chosenBits = 0;
+    uint32_t otherBits = 0;
+    std::memcpy(&chosenBits, &chosen, sizeof(chosenBits));
+    std::memcpy(&otherBits, &other, sizeof(otherBits));
+    const uint32_t mask = 0u - static_cast<uint32_t>(condition);
+    const uint32_t bits = (chosenBits & mask) | (otherBits & ~mask);
+    float result = 0.0f;
+    std::memcpy(&result, &bits, sizeof(result));
+    return result;
+}
+
 // Value of the magnitude between a straight neighbour and a diagonal one, at fraction t.
 inline float Interpolate(float t, float diagonal, float straight)
 {
@@ -257,15 +335,74 @@ void ThinRow(unsigned char* edge, const float* magnitude, const float* gradX, co
         const float absY = std::fabs(gy);
         const bool signsDiffer = gx * gy <= 0.0f;
         const bool vertical = absY > absX;
-        const float t = (vertical ? absX : absY) / (vertical ? absY : absX);
-        const float straightAhead = vertical ? north : east;
-        const float straightBehind = vertical ? south : west;
-        const float diagonalAhead = signsDiffer ? northEast : (vertical ? northWest : southEast);
-        const float diagonalBehind = signsDiffer ? southWest : (vertical ? southEast : northWest);
+        const float t = Choose(vertical, absX, absY) / Choose(vertical, absY, absX);
+        const float straightAhead = Choose(vertical, north, east);
+        const float straightBehind = Choose(vertical, south, west);
+        const float diagonalAhead = Choose(signsDiffer, northEast, Choose(vertical, northWest, southEast));
+        const float diagonalBehind = Choose(signsDiffer, southWest, Choose(vertical, southEast, northWest));
         const float ahead = Interpolate(t, diagonalAhead, straightAhead);
         const float behind = Interpolate(t, diagonalBehind, straightBehind);
         const bool maximum = (m > kFloatEpsilon) & (m >= ahead) & (m >= behind);
-        edge[i] = maximum ? kCannyCandidate : kCannyNoEdge;
+        edge[i] = static_cast<unsigned char>(kCannyCandidate * static_cast<unsigned char>(maximum));
+    }
+}
+
+// Length of every gradient vector; the square root is exactly rounded in every version.
+ONDRIX_VECTOR_CLONES
+void Magnitude(const float* gradX, const float* gradY, float* magnitude, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        magnitude[i] = std::sqrt(gradX[i] * gradX[i] + gradY[i] * gradY[i]);
+    }
+}
+
+// The largest of the magnitudes and the smallest normal float; not-a-number never wins. Zeros
+// never win either, so the lanes may be combined in any order.
+constexpr size_t kMaxLanes = 16;
+
+ONDRIX_VECTOR_CLONES
+float LargestMagnitude(const float* magnitude, size_t count)
+{
+    float lanes[kMaxLanes];
+    std::fill(lanes, lanes + kMaxLanes, kSmallestNormalFloat);
+    size_t i = 0;
+    for (; i + kMaxLanes <= count; i += kMaxLanes) {
+        for (size_t j = 0; j < kMaxLanes; ++j) {
+            lanes[j] = std::max(lanes[j], magnitude[i + j]);
+        }
+    }
+    float largest = kSmallestNormalFloat;
+    for (; i < count; ++i) {
+        largest = std::max(largest, magnitude[i]);
+    }
+    for (size_t j = 0; j < kMaxLanes; ++j) {
+        largest = std::max(largest, lanes[j]);
+    }
+    return largest;
+}
+
+// Histogram bins are found a block at a time across the magnitudes, then counted.
+constexpr size_t kBinBlock = 1024;
+
+// Bin of every magnitude: binScale * magnitude rounded half up, clamped to the bins; a
+// not-a-number goes to bin 0.
+ONDRIX_VECTOR_CLONES
+void BinIndices(const float* magnitude, float binScale, unsigned char* bins, size_t count)
+{
+    constexpr float kLastBin = static_cast<float>(kHistogramBins - 1);
+    for (size_t i = 0; i < count; ++i) {
+        const float bin = std::floor(binScale * magnitude[i] + 0.5f);
+        const float clamped = bin > kLastBin ? kLastBin : (bin >= 0.0f ? bin : 0.0f);
+        bins[i] = static_cast<unsigned char>(static_cast<int>(clamped));
+    }
+}
+
+// Every pixel that is not an edge becomes 0.
+ONDRIX_VECTOR_CLONES
+void KeepOnlyEdges(unsigned char* edge, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        edge[i] = edge[i] == kCannyEdge ? kCannyEdge : kCannyNoEdge;
     }
 }
 
@@ -377,21 +514,21 @@ int Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRati
         return -1;
     }
     const size_t pixels = PixelCount(size);
-    std::unique_ptr<float[]> gradX = Allocate<float>(pixels);
-    std::unique_ptr<float[]> gradY = Allocate<float>(pixels);
-    std::unique_ptr<float[]> magnitude = Allocate<float>(pixels);
-    if (gradX == nullptr || gradY == nullptr || magnitude == nullptr) {
+    FloatScratch& scratch = GradientScratch();
+    const ScratchTrim<float> trim(scratch);
+    float* gradX = scratch.Get(3 * pixels);
+    if (gradX == nullptr) {
         return -1;
     }
-    const CannyGrad grad{gradX.get(), gradY.get()};
+    float* gradY = gradX + pixels;
+    float* magnitude = gradY + pixels;
+    const CannyGrad grad{gradX, gradY};
     if (SmoothGradient(image, size, sigma, grad) != 0) {
         return -1;
     }
-    for (size_t i = 0; i < pixels; ++i) {
-        magnitude[i] = std::sqrt(gradX[i] * gradX[i] + gradY[i] * gradY[i]);
-    }
+    Magnitude(gradX, gradY, magnitude, pixels);
     CannyRatio thresholds{0.0f, 0.0f};
-    if (SelectThresholds(magnitude.get(), static_cast<int>(pixels), thresholds, std::max(ratio.high, ratio.low),
+    if (SelectThresholds(magnitude, static_cast<int>(pixels), thresholds, std::max(ratio.high, ratio.low),
                          std::min(ratio.high, ratio.low)) != 0) {
         return -1;
     }
@@ -399,7 +536,7 @@ int Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRati
         std::fill(edge, edge + pixels, kCannyNoEdge);
         return 0;
     }
-    return ThinAndThrehold(edge, grad, magnitude.get(), size, thresholds) == 0 ? 0 : -1;
+    return ThinAndThrehold(edge, grad, magnitude, size, thresholds) == 0 ? 0 : -1;
 }
 
 int SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, const CannyGrad& grad)
@@ -431,10 +568,17 @@ int SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, 
     ReverseKernel(gauss.get(), length);
     ReverseKernel(deriv.get(), length);
     const CannyKernel kernel{gauss.get(), deriv.get()};
-    if (CalculatGradientX(image, grad.gradX, length, size, kernel) != 0) {
+    FloatScratch& scratch = ImageScratch();
+    const ScratchTrim<float> trim(scratch);
+    float* samples = scratch.Get(PixelCount(size));
+    if (samples == nullptr) {
         return -1;
     }
-    return CalculatGradientY(image, grad.gradY, length, size, kernel);
+    ToFloat(image, samples, PixelCount(size));
+    if (SeparableGradient(samples, grad.gradX, length, size, kernel, true) != 0) {
+        return -1;
+    }
+    return SeparableGradient(samples, grad.gradY, length, size, kernel, false);
 }
 
 int MakeGauss(float sigma, float* kernel, const int& length)
@@ -485,25 +629,20 @@ int SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, 
         ODX_LOGE("Invalid threshold input: count %d, ratios %f %f.", count, highRatio, lowRatio);
         return -1;
     }
-    float maxValue = kSmallestNormalFloat;
-    for (int i = 0; i < count; ++i) {
-        maxValue = std::max(maxValue, magnitude[i]);
-    }
+    const float maxValue = LargestMagnitude(magnitude, static_cast<size_t>(count));
     if (count < 2 || !(maxValue > 0.0f)) {
         ODX_LOGE("Too few magnitudes for thresholds: %d.", count);
         return -1;
     }
     int cumulative[kHistogramBins] = {};
     const float binScale = static_cast<float>(kHistogramBins - 1) / maxValue;
-    for (int i = 0; i < count; ++i) {
-        const float bin = std::floor(binScale * magnitude[i] + 0.5f);
-        int index = 0;
-        if (bin > static_cast<float>(kHistogramBins - 1)) {
-            index = kHistogramBins - 1;
-        } else if (bin >= 0.0f) {
-            index = static_cast<int>(bin);
+    unsigned char bins[kBinBlock];
+    for (int first = 0; first < count; first += static_cast<int>(kBinBlock)) {
+        const size_t block = std::min(kBinBlock, static_cast<size_t>(count - first));
+        BinIndices(magnitude + first, binScale, bins, block);
+        for (size_t i = 0; i < block; ++i) {
+            ++cumulative[bins[i]];
         }
-        ++cumulative[index];
     }
     for (int i = 1; i < kHistogramBins; ++i) {
         cumulative[i] += cumulative[i - 1];
@@ -538,10 +677,18 @@ int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* mag
     const size_t pixels = PixelCount(size);
     const int maxCount = static_cast<int>(pixels / kTraceBudgetDivisor);
     EdgeTracer tracer;
+    const size_t width = static_cast<size_t>(size.width);
     for (int row = 0; row < size.height; ++row) {
-        for (int col = 0; col < size.width; ++col) {
-            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(size.width) + static_cast<size_t>(col);
-            if (edge[index] != kCannyCandidate || !(magnitude[index] >= thresholds.high)) {
+        unsigned char* line = edge + static_cast<size_t>(row) * width;
+        // Most pixels are no candidate: jump from candidate to candidate. A trace only changes
+        // candidates to edges, so the search goes on from the pixel after the last one.
+        for (unsigned char* found = static_cast<unsigned char*>(std::memchr(line, kCannyCandidate, width));
+             found != nullptr;
+             found = static_cast<unsigned char*>(std::memchr(found + 1, kCannyCandidate,
+                                                             width - static_cast<size_t>(found + 1 - line)))) {
+            const int col = static_cast<int>(found - line);
+            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
+            if (!(magnitude[index] >= thresholds.high)) {
                 continue;
             }
             edge[index] = kCannyEdge;
@@ -552,11 +699,7 @@ int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* mag
             }
         }
     }
-    for (size_t i = 0; i < pixels; ++i) {
-        if (edge[i] != kCannyEdge) {
-            edge[i] = kCannyNoEdge;
-        }
-    }
+    KeepOnlyEdges(edge, pixels);
     return 0;
 }
 

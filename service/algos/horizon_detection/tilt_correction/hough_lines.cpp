@@ -10,6 +10,7 @@
 #include <new>
 
 #include "ai_securec.h"
+#include "algos/horizon_detection/tilt_correction/scratch_buffer.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
@@ -152,8 +153,10 @@ void RhoIndices(const float* trig, int first, int count, int x, int y, int numRh
 }
 
 // Calls vote(angle, cell) for every angle row in order, with the distance cell of (x, y).
+// Inlined into each caller, so that the caller's running maximum stays in registers instead
+// of going through memory on every vote.
 template <typename Vote>
-void ForEachVote(const float* trig, int numAngle, int numRho, int x, int y, Vote vote)
+inline __attribute__((always_inline)) void ForEachVote(const float* trig, int numAngle, int numRho, int x, int y, Vote vote)
 {
     int cells[kAngleBlock];
     for (int first = 0; first < numAngle; first += kAngleBlock) {
@@ -349,8 +352,11 @@ int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line
         ODX_LOGE("Accumulator too large: %d x %d.", numAngle, numRho);
         return -1;
     }
-    std::unique_ptr<int[]> accum(new (std::nothrow) int[cells]);
-    if (memset_s(accum.get(), cells * sizeof(int), 0, cells * sizeof(int)) != 0) {
+    // The accumulator stays with the thread between runs; it is cleared for every run.
+    thread_local ScratchBuffer<int> scratch;
+    const ScratchTrim<int> trim(scratch);
+    int* accum = scratch.Get(cells);
+    if (accum == nullptr || memset_s(accum, cells * sizeof(int), 0, cells * sizeof(int)) != 0) {
         return -1;
     }
     std::unique_ptr<float[]> trig(new (std::nothrow) float[static_cast<size_t>(numAngle) * 2]);
@@ -358,7 +364,7 @@ int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line
         return -1;
     }
     FillTrigTable(trig.get(), numAngle, params[kHoughRho], params[kHoughTheta]);
-    const HoughLinePointerParam pointers{edge, accum.get(), trig.get()};
+    const HoughLinePointerParam pointers{edge, accum, trig.get()};
     return RunLineDetect(params, size, pointers, lines, count);
 }
 

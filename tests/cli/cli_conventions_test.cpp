@@ -261,7 +261,7 @@ TEST(CliBadImageTest, HugeAnnouncedSizeIsRefusedBeforeDecoding)
     const CliOutcome outcome = RunOndrix({"photo", photo});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.err,
-              "ondrix: " + photo + ": " + photo + " is 20000x20000; sides must be even and at most 8192\n");
+              "ondrix: " + photo + ": " + photo + " is 20000x20000; sides must be from 2 to 8192\n");
 }
 
 TEST(CliBadImageTest, TruncatedPngAndJpegAreErrorsWithoutCodecChatter)

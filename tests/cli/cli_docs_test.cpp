@@ -36,7 +36,7 @@ TEST(CliDocsTest, EveryDocumentedOptionIsOffered)
 {
     const std::string doc = CommandLineDoc();
     std::string help = RunOndrix({"--help"}).out;
-    for (const char* command : {"run", "photo", "synth", "demo", "eval"}) {
+    for (const char* command : {"run", "photo", "import", "synth", "demo", "eval"}) {
         help += RunOndrix({command, "--help"}).out;
     }
     const std::regex option("^\\| (`-[a-z]`, )?`(--[a-z-]+)");

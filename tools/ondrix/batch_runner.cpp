@@ -83,6 +83,9 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bo
     if (!options.libraryPath.empty()) {
         args.push_back("--lib=" + options.libraryPath);
     }
+    if (options.detectLocal) {
+        args.push_back("--detect=local");
+    }
     return args;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "ondrix/answer_labels.h"
 #include "ondrix/input_error.h"
 
 namespace ondrix_cli {
@@ -304,7 +305,7 @@ void BundleReader::ReadFrames(const JsonField& frames, CaptureBundle& bundle)
     for (size_t i = 0; i < frames.Size(); ++i) {
         const JsonField item = frames.Element(i);
         item.ExpectMembers({"image", "number", "last", "keys", "faces", "objects", "persons", "actions", "scenes",
-                            "petFaces", "petAttributes"});
+                            "petFaces", "petAttributes", "origin"});
         BundleFrame frame;
         const int64_t number = item.IntOr("number", previous + 1, 0, kMaxInt32);
         if (number > kLastFrameNumber) {
@@ -337,6 +338,7 @@ void BundleReader::ReadFrames(const JsonField& frames, CaptureBundle& bundle)
             frame.keys = item.Member("keys").AsKeys();
         }
         frame.answers = ReadAnswers(item);
+        AnswerLabels::MarkRecorded(item, bundle.sources);
         bundle.frames.push_back(std::move(frame));
     }
 }
@@ -350,7 +352,8 @@ CaptureBundle BundleReader::ReadBundle(const std::string& folder)
     const nlohmann::json document = ReadJsonFile(file);
     const JsonField root(document, file, "");
     root.ExpectMembers({"clientId", "width", "height", "pixelFormat", "processType", "inputType", "bestMomentScene",
-                        "coverFrameNumber", "usingLowerFreq", "keys", "services", "groundTruth", "frames"});
+                        "coverFrameNumber", "usingLowerFreq", "keys", "services", "groundTruth", "frames",
+                        "answerSources", "source"});
 
     CaptureBundle bundle;
     bundle.folder = folder;
@@ -385,6 +388,7 @@ CaptureBundle BundleReader::ReadBundle(const std::string& folder)
         bundle.groundTruth = ReadGroundTruth(root.Member("groundTruth"));
     }
     ReadFrames(root.Member("frames"), bundle);
+    AnswerLabels::ReadDeclared(root, bundle.sources);
     return bundle;
 }
 
@@ -409,7 +413,7 @@ PhotoInput BundleReader::ReadPhoto(const std::string& imagePath)
     const nlohmann::json document = ReadJsonFile(sidecar);
     const JsonField root(document, sidecar, "");
     root.ExpectMembers({"processType", "keys", "groundTruth", "faces", "objects", "persons", "actions", "scenes",
-                        "petFaces", "petAttributes"});
+                        "petFaces", "petAttributes", "answerSources"});
     photo.processType = static_cast<int32_t>(root.IntOr("processType", photo.processType, kMinInt32, kMaxInt32));
     if (root.Has("keys")) {
         photo.keys = root.Member("keys").AsKeys();
@@ -418,6 +422,8 @@ PhotoInput BundleReader::ReadPhoto(const std::string& imagePath)
         photo.groundTruth = ReadGroundTruth(root.Member("groundTruth"));
     }
     photo.answers = ReadAnswers(root);
+    AnswerLabels::MarkRecorded(root, photo.sources);
+    AnswerLabels::ReadDeclared(root, photo.sources);
     return photo;
 }
 

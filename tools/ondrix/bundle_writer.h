@@ -21,8 +21,9 @@ public:
     // Adds the answer lists that are not empty to `into`.
     static void AddAnswers(const FrameAnswers& answers, nlohmann::ordered_json& into);
 
-private:
+    // Creates `folder` and its parents when needed; throws InputError when it cannot.
     static void MakeFolder(const std::string& folder);
+    // Encodes the image as PNG and writes it atomically; throws InputError on failure.
     static void WritePng(const std::string& path, const cv::Mat& image);
 };
 

@@ -91,6 +91,11 @@ enum class ServiceKind { kFaceStory, kObjectDetection, kPoseEstimation, kActionD
                          kPetLocation, kPetAttribute };
 constexpr int kServiceKindCount = 7;
 
+// Where a service's answers come from: none given, recorded in the bundle or sidecar, or
+// computed by a local detector (now, or when the bundle was imported).
+enum class AnswerSource { kNone, kRecorded, kLocal };
+using AnswerSources = std::array<AnswerSource, kServiceKindCount>;
+
 // How a service misbehaves, to reproduce faults: late answers, failure codes, refusals,
 // or silence. Applies to the listed frames, or to every frame when the list is empty.
 struct ServiceFault {
@@ -137,6 +142,7 @@ struct CaptureBundle {
     std::array<ServiceFault, kServiceKindCount> faults{};
     std::vector<BundleFrame> frames;
     GroundTruth groundTruth;
+    AnswerSources sources{};  // per service, in ServiceKind order
 };
 
 // A single photo and the answers the services give for it.
@@ -146,6 +152,7 @@ struct PhotoInput {
     std::map<std::string, std::string> keys;
     FrameAnswers answers;
     GroundTruth groundTruth;
+    AnswerSources sources{};
 };
 
 const char* ServiceTypeOf(ServiceKind kind);

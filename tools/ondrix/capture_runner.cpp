@@ -13,6 +13,7 @@
 #include "ondrix/library_log.h"
 #include "ondrix/library_loader.h"
 #include "ondrix/library_nodes.h"
+#include "ondrix/local_answer_filler.h"
 #include "ondrix/plural.h"
 #include "ondrix/progress_bar.h"
 #include "ondrix/replay_services.h"
@@ -66,6 +67,7 @@ void CaptureRunner::Load(CaptureBundle bundle, bool thumbnails)
     bundle_ = std::move(bundle);
     hashes_.clear();
     thumbnails_.clear();
+    std::vector<cv::Mat> pixels;  // kept only for the local detectors
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {
         const FrameImage image = LoadFrame(i);
         if (bundle_.width == 0) {
@@ -75,6 +77,21 @@ void CaptureRunner::Load(CaptureBundle bundle, bool thumbnails)
         hashes_.push_back(FrameMatcher::Hash(image.Nv21()));
         if (thumbnails) {
             thumbnails_.push_back(image.Thumbnail(kThumbnailWidth));
+        }
+        if (!image.CropNote().empty()) {
+            loadNotes_.push_back(image.CropNote());
+        }
+        if (options_.detectLocal) {
+            pixels.push_back(image.Bgr());
+        }
+    }
+    if (options_.detectLocal) {
+        std::vector<FrameAnswers*> answers;
+        for (auto& frame : bundle_.frames) {
+            answers.push_back(&frame.answers);
+        }
+        if (LocalAnswerFiller::Fill(pixels, answers, bundle_.sources, !options_.quiet)) {
+            loadNotes_.push_back("the local detectors found " + LocalAnswerFiller::Summary(answers));
         }
     }
 }
@@ -129,6 +146,8 @@ CaptureResult CaptureRunner::Run()
 {
     CaptureResult result;
     result.frames = bundle_.frames.size();
+    result.sources = bundle_.sources;
+    result.notes = loadNotes_;
     std::map<uint32_t, FrameAnswers> answers;
     std::map<uint32_t, uint64_t> hashes;
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {

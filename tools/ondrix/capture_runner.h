@@ -5,6 +5,7 @@
 #ifndef ONDRIX_TOOLS_CAPTURE_RUNNER_H
 #define ONDRIX_TOOLS_CAPTURE_RUNNER_H
 
+#include <string>
 #include <vector>
 
 #include "ai_host.h"
@@ -40,6 +41,7 @@ private:
 
     std::vector<uint64_t> hashes_;
     std::vector<cv::Mat> thumbnails_;
+    std::vector<std::string> loadNotes_;  // what loading changed, e.g. odd sides cropped
 };
 
 }  // namespace ondrix_cli

@@ -41,6 +41,10 @@ struct RawOptions {
     std::vector<std::string> keys;
     std::string scenario;
     std::string folder;
+    std::string detect;
+    std::string frames;
+    std::string step;
+    std::string maxSide;
 };
 
 void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
@@ -68,9 +72,48 @@ void AddJobs(CLI::App& command, RawOptions& raw)
     command.add_option("-j,--jobs", raw.jobs, "inputs run in parallel (default: the number of cores)")->type_name("N");
 }
 
+void AddDetect(CLI::App& command, RawOptions& raw)
+{
+    command.add_option("--detect", raw.detect,
+                       "local: the local detectors answer the face, object and pet face services that have no "
+                       "recorded answers (docs/import.md)")
+        ->type_name("local");
+}
+
+void AddImportOptions(CLI::App& command, ParsedCommand& parsed, RawOptions& raw)
+{
+    command.add_option("--start", parsed.import.start, "first frame: an index (120) or a time (4.5s, 1:02.5); default 0")
+        ->type_name("AT");
+    command.add_option("--frames", raw.frames, "how many frames (1 to 75; default: up to 75)")->type_name("N");
+    command.add_option("--step", raw.step, "take every N-th frame (default: the step closest to 30 fps)")
+        ->type_name("N");
+    command.add_option("--max-side", raw.maxSide, "scale down so that the longer side is at most PIXELS")
+        ->type_name("PIXELS");
+}
+
+void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
+{
+    if (!raw.detect.empty()) {
+        if (raw.detect != "local") {
+            throw InputError(kCommandLine, "--detect", "the only detectors are \"local\", got \"" + raw.detect + "\"");
+        }
+        parsed.options.detectLocal = true;
+    }
+    if (!raw.frames.empty()) {
+        parsed.import.frames = static_cast<int32_t>(ParseNumber("--frames", raw.frames, 1, 75));
+    }
+    if (!raw.step.empty()) {
+        parsed.import.step = static_cast<int32_t>(ParseNumber("--step", raw.step, 1, 100000));
+    }
+    if (!raw.maxSide.empty()) {
+        parsed.import.maxSide = static_cast<int32_t>(ParseNumber("--max-side", raw.maxSide, 16, 8192));
+    }
+}
+
 void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)
 {
     RunOptions& options = parsed.options;
+    ApplyImportRaw(raw, parsed);
     if (!raw.logLevel.empty()) {
         options.logLevel = static_cast<int>(ParseNumber("--log-level", raw.logLevel, 0, 3));
     }
@@ -111,12 +154,16 @@ void ExpectArgumentCount(const ParsedCommand& parsed)
 {
     const size_t count = parsed.arguments.size();
     const bool many = parsed.name == "run" || parsed.name == "photo" || parsed.name == "eval";
-    const std::string what = parsed.name == "run"     ? "BUNDLE..."
-                             : parsed.name == "photo" ? "IMAGE..."
-                             : parsed.name == "eval"  ? "DIR..."
-                             : parsed.name == "synth" ? "SCENARIO DIR"
-                                                      : "[SCENARIO]";
-    const bool fits = many ? count >= 1 : parsed.name == "synth" ? count == 2 : count <= 1;
+    const std::string what = parsed.name == "run"      ? "BUNDLE..."
+                             : parsed.name == "photo"  ? "IMAGE..."
+                             : parsed.name == "eval"   ? "DIR..."
+                             : parsed.name == "synth"  ? "SCENARIO DIR"
+                             : parsed.name == "import" ? "SOURCE... OUT"
+                                                       : "[SCENARIO]";
+    const bool fits = many                      ? count >= 1
+                      : parsed.name == "import" ? count >= 2
+                      : parsed.name == "synth"  ? count == 2
+                                                : count <= 1;
     if (!fits) {
         throw InputError(kCommandLine, parsed.name,
                          "expected " + what + ", got " + std::to_string(count) + " argument" +
@@ -177,6 +224,7 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
     run->add_option("BUNDLE", parsed.arguments, "capture bundle folders");
     AddFrameInterval(*run, raw);
     AddJobs(*run, raw);
+    AddDetect(*run, raw);
 
     CLI::App* photo = app.add_subcommand("photo", "analyse single photos (PNG or JPEG; answers from IMAGE.json)");
     photo->add_option("IMAGE", parsed.arguments, "photos");
@@ -186,6 +234,13 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
         ->type_name("NAME=VALUE")
         ->allow_extra_args(false);
     AddJobs(*photo, raw);
+    AddDetect(*photo, raw);
+
+    CLI::App* import = app.add_subcommand(
+        "import", "write a capture bundle into OUT from a video, a folder of images or image files (docs/import.md)");
+    import->add_option("SOURCE", parsed.arguments, "a video, a folder of images or image files, then the folder OUT");
+    AddImportOptions(*import, parsed, raw);
+    AddDetect(*import, raw);
 
     CLI::App* synth = app.add_subcommand("synth", "write the bundle of a built-in scenario into DIR");
     synth->add_option("SCENARIO", raw.scenario,
@@ -205,7 +260,7 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
     AddJobs(*eval, raw);
 
     TakeLastValue(app);
-    for (CLI::App* command : {run, photo, synth, demo, eval}) {
+    for (CLI::App* command : {run, photo, import, synth, demo, eval}) {
         TakeLastValue(*command);
         command->footer(kCommonFooter);
         command->fallthrough();
@@ -246,7 +301,7 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
         parsed.name = command->get_name();
     }
     if (parsed.name.empty()) {
-        throw InputError(kCommandLine, "", "no command given (run, photo, synth, demo, eval); see ondrix --help");
+        throw InputError(kCommandLine, "", "no command given (run, photo, import, synth, demo, eval); see ondrix --help");
     }
     if (parsed.name == "synth") {
         parsed.arguments.clear();

@@ -7,15 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "ondrix/import_options.h"
 #include "ondrix/run_options.h"
 
 namespace ondrix_cli {
 
 struct ParsedCommand {
-    std::string name;  // run, photo, synth, demo, eval
+    std::string name;  // run, photo, import, synth, demo, eval
     std::vector<std::string> arguments;
     RunOptions options;
     std::string keepFolder;  // demo: keep the synthesised bundle there
+    ImportOptions import;
     // What to print instead of running anything (help, usage, version), and the exit
     // status that goes with it.
     bool finished = false;

@@ -15,6 +15,8 @@ namespace ondrix_cli {
 namespace {
 
 constexpr int kMaxSide = 8192;
+// Footage to import may be larger than a bundle frame; it is scaled down after decoding.
+constexpr int kMaxDecodedSide = 4 * kMaxSide;
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
@@ -70,6 +72,35 @@ cv::Mat FrameImage::Thumbnail(int width) const
     return small;
 }
 
+cv::Mat FrameImage::EvenSides(const cv::Mat& bgr)
+{
+    return bgr(cv::Rect(0, 0, bgr.cols & ~1, bgr.rows & ~1));
+}
+
+cv::Mat FrameImage::Decode(const std::string& path, std::string& problem)
+{
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    const ImageHeader header = ImageHeader::Read(bytes);
+    if (header.format == ImageHeader::Format::kUnknown) {
+        problem = "is not a readable PNG or JPEG image";
+        return cv::Mat();
+    }
+    if (header.width <= 0 || header.height <= 0 || header.width > kMaxDecodedSide || header.height > kMaxDecodedSide) {
+        problem = "is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
+                  "; sides must be from 1 to " + std::to_string(kMaxDecodedSide);
+        return cv::Mat();
+    }
+    if (!header.complete) {
+        problem = std::string("is a truncated ") + ImageHeader::FormatName(header.format) + " image (it ends early)";
+        return cv::Mat();
+    }
+    cv::Mat bgr = QuietOpenCv::Decode(bytes);
+    if (bgr.empty()) {
+        problem = "is not a readable PNG or JPEG image";
+    }
+    return bgr;
+}
+
 FrameImage FrameImage::FromBgr(const cv::Mat& bgr)
 {
     FrameImage image;
@@ -108,11 +139,11 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
         throw InputError(file, field, path + " is not a readable PNG or JPEG image");
     }
     // The announced size is checked before decoding, so a small file cannot cost gigabytes.
-    if (header.width <= 0 || header.height <= 0 || header.width > kMaxSide || header.height > kMaxSide ||
-        header.width % 2 != 0 || header.height % 2 != 0) {
+    // An odd side is cropped after decoding.
+    if (header.width < 2 || header.height < 2 || header.width > kMaxSide || header.height > kMaxSide) {
         throw InputError(file, field,
                          path + " is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
-                             "; sides must be even and at most " + std::to_string(kMaxSide));
+                             "; sides must be from 2 to " + std::to_string(kMaxSide));
     }
     if (!header.complete) {
         throw InputError(file, field,
@@ -121,6 +152,12 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
     cv::Mat bgr = QuietOpenCv::Decode(bytes);
     if (bgr.empty()) {
         throw InputError(file, field, path + " is not a readable PNG or JPEG image");
+    }
+    if (bgr.cols % 2 != 0 || bgr.rows % 2 != 0) {
+        const cv::Mat even = EvenSides(bgr);
+        image.cropNote_ = path + " is " + SizeText(bgr.cols, bgr.rows) + "; cropped to " +
+                          SizeText(even.cols, even.rows) + " (4:2:0 needs even sides)";
+        bgr = even.clone();
     }
     if (expectedWidth > 0 && (bgr.cols != expectedWidth || bgr.rows != expectedHeight)) {
         throw InputError(file, field,

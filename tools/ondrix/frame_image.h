@@ -15,8 +15,10 @@ namespace ondrix_cli {
 class FrameImage {
 public:
     // Reads a PNG or JPEG file, or a raw 4:2:0 file (".nv21" or ".yuv") of the expected
-    // size. Throws InputError naming `file` and `field` when the image is unreadable, has
-    // odd sides, or (when expectedWidth/Height are non-zero) another size.
+    // size. An odd side is cropped by its last column or row, since the 4:2:0 layout needs
+    // even sides (CropNote tells). Throws InputError naming `file` and `field` when the
+    // image is unreadable, truncated, or (when expectedWidth/Height are non-zero) of another
+    // size once cropped.
     static FrameImage Load(const std::string& path, const std::string& file, const std::string& field,
                            int expectedWidth, int expectedHeight);
     static FrameImage FromBgr(const cv::Mat& bgr);
@@ -30,10 +32,19 @@ public:
     cv::Mat Thumbnail(int width) const;
 
     static std::vector<uint8_t> BgrToNv21(const cv::Mat& bgr);
+    // The image with odd sides cropped to even ones (a view, no copy).
+    static cv::Mat EvenSides(const cv::Mat& bgr);
+    // A PNG or JPEG file decoded after its header was checked (announced size, whole file);
+    // empty with `problem` saying why ("is not a readable ...", "is a truncated ...").
+    static cv::Mat Decode(const std::string& path, std::string& problem);
+
+    // "" or what was cropped, e.g. "a.jpg is 1427x893; cropped to 1426x892 (4:2:0 needs even sides)".
+    const std::string& CropNote() const { return cropNote_; }
 
 private:
     cv::Mat bgr_;
     std::vector<uint8_t> nv21_;
+    std::string cropNote_;
 };
 
 }  // namespace ondrix_cli

@@ -6,9 +6,6 @@ namespace ondrix_cli {
 namespace {
 
 constexpr uint8_t kPngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-constexpr uint8_t kPngEnd[] = {'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
-// Some writers pad a JPEG after its end marker; that many bytes of padding are accepted.
-constexpr size_t kJpegTrailerSlack = 64;
 
 uint32_t BigEndian32(const uint8_t* p)
 {
@@ -21,6 +18,53 @@ uint32_t BigEndian16(const uint8_t* p)
     return (static_cast<uint32_t>(p[0]) << 8) | p[1];
 }
 
+// Chunks: 4-byte big-endian length, 4-byte type, data, 4-byte checksum; the last is IEND.
+// Bytes after IEND do not matter.
+bool PngHasEnd(const std::vector<uint8_t>& bytes)
+{
+    size_t at = 8;
+    while (at + 12 <= bytes.size()) {
+        if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) {
+            return true;
+        }
+        const size_t length = BigEndian32(bytes.data() + at);
+        if (length > bytes.size() - at - 12) {
+            return false;
+        }
+        at += 12 + length;
+    }
+    return false;
+}
+
+// Segments with a length run up to the first scan; the end marker follows the coded data,
+// in which a 0xFF byte is followed by 0x00 or a restart marker. Data after the end marker
+// (the video of a motion photo) does not matter; a thumbnail's end marker sits inside a
+// segment before the scan and is skipped with it.
+bool JpegHasEnd(const std::vector<uint8_t>& bytes)
+{
+    size_t at = 2;
+    while (at + 4 <= bytes.size()) {
+        if (bytes[at] != 0xff) {
+            return false;
+        }
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xff) {
+            ++at;  // fill byte
+            continue;
+        }
+        at += 2 + BigEndian16(bytes.data() + at + 2);
+        if (marker == 0xda) {
+            break;
+        }
+    }
+    for (; at + 1 < bytes.size(); ++at) {
+        if (bytes[at] == 0xff && bytes[at + 1] == 0xd9) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ReadPng(const std::vector<uint8_t>& bytes, ImageHeader& header)
 {
     header.format = ImageHeader::Format::kPng;
@@ -29,8 +73,7 @@ void ReadPng(const std::vector<uint8_t>& bytes, ImageHeader& header)
         header.width = BigEndian32(bytes.data() + 16);
         header.height = BigEndian32(bytes.data() + 20);
     }
-    header.complete = bytes.size() >= 8 + sizeof(kPngEnd) &&
-                      std::memcmp(bytes.data() + bytes.size() - sizeof(kPngEnd), kPngEnd, sizeof(kPngEnd)) == 0;
+    header.complete = PngHasEnd(bytes);
 }
 
 bool IsFrameMarker(uint8_t marker)
@@ -60,11 +103,7 @@ void ReadJpeg(const std::vector<uint8_t>& bytes, ImageHeader& header)
         }
         pos += 2 + length;
     }
-    size_t end = bytes.size();
-    while (end > 2 && bytes.size() - end < kJpegTrailerSlack && !(bytes[end - 2] == 0xff && bytes[end - 1] == 0xd9)) {
-        --end;
-    }
-    header.complete = end > 2 && bytes[end - 2] == 0xff && bytes[end - 1] == 0xd9;
+    header.complete = JpegHasEnd(bytes);
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ struct ImageHeader {
     Format format = Format::kUnknown;
     int64_t width = 0;
     int64_t height = 0;
-    bool complete = false;  // the file ends the way its format ends (PNG IEND, JPEG EOI)
+    bool complete = false;  // the file reaches its format's end (PNG IEND, JPEG EOI after the scan)
 
     static ImageHeader Read(const std::vector<uint8_t>& bytes);
     static const char* FormatName(Format format);

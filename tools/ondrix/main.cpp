@@ -8,6 +8,7 @@
 #include "ondrix/demo_command.h"
 #include "ondrix/eval_command.h"
 #include "ondrix/host_session.h"
+#include "ondrix/import_command.h"
 #include "ondrix/input_error.h"
 #include "ondrix/output_writer.h"
 #include "ondrix/photo_command.h"
@@ -40,6 +41,9 @@ int Dispatch(const ondrix_cli::ParsedCommand& command)
     }
     if (command.name == "photo") {
         return ondrix_cli::PhotoCommand::Run(command);
+    }
+    if (command.name == "import") {
+        return ondrix_cli::ImportCommand::Run(command);
     }
     if (command.name == "synth") {
         return ondrix_cli::SynthCommand::Run(command);

@@ -11,6 +11,7 @@
 #include "ondrix/input_error.h"
 #include "ondrix/library_log.h"
 #include "ondrix/library_nodes.h"
+#include "ondrix/local_answer_filler.h"
 #include "ondrix/replay_services.h"
 
 namespace ondrix_cli {
@@ -34,6 +35,11 @@ void PhotoRunner::Load(const std::string& imagePath)
 
     for (const auto& key : options_.keys) {
         input_.keys[key.first] = key.second;
+    }
+    if (options_.detectLocal) {
+        if (LocalAnswerFiller::Fill({image_.Bgr()}, {&input_.answers}, input_.sources, false)) {
+            localNote_ = "the local detectors found " + LocalAnswerFiller::Summary({&input_.answers});
+        }
     }
 }
 
@@ -62,8 +68,14 @@ PhotoResult PhotoRunner::Run()
 {
     PhotoResult result;
     result.processType = input_.processType;
+    result.sources = input_.sources;
     for (const SceneAnswer& scene : input_.answers.scenes) {
         result.scenes.push_back(scene.label);
+    }
+    for (const std::string& note : {image_.CropNote(), localNote_}) {
+        if (!note.empty()) {
+            result.notes.push_back(note);
+        }
     }
     LibraryLoader library;
     ReplayServices services({{kPhotoFrameNumber, input_.answers}},

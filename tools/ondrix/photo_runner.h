@@ -4,6 +4,8 @@
 #ifndef ONDRIX_TOOLS_PHOTO_RUNNER_H
 #define ONDRIX_TOOLS_PHOTO_RUNNER_H
 
+#include <string>
+
 #include "ai_host.h"
 #include "ondrix/capture_bundle.h"
 #include "ondrix/frame_image.h"
@@ -29,6 +31,7 @@ private:
     RunOptions options_;
     PhotoInput input_;
     FrameImage image_;
+    std::string localNote_;  // what the local detectors found, when they ran
 };
 
 }  // namespace ondrix_cli

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "ondrix/answer_labels.h"
 #include "ondrix/photo_keys.h"
 #include "ondrix/plural.h"
 
@@ -153,6 +154,7 @@ nlohmann::ordered_json ResultPrinter::CaptureJson(const CaptureResult& result, c
     json["modeDescription"] = DescribeMode(result.mode);
     json["frames"] = result.frames;
     json["refusedFrames"] = result.refusedFrames;
+    AnswerLabels::AddJson(json, result.sources, result.mode);
     json["elapsedMs"] = Rounded(result.elapsedMs);
     if (result.trace.available) {
         json["explanation"] = ExplanationJson(result.trace);
@@ -176,6 +178,7 @@ nlohmann::ordered_json ResultPrinter::PhotoJson(const PhotoResult& result, const
     json["keys"] = KeysJson(result.keys);
     json["processType"] = result.processType;
     json["decoded"] = PhotoKeys::Decode(result.keys, result.scenes);
+    AnswerLabels::AddJson(json, result.sources, "");
     json["elapsedMs"] = Rounded(result.elapsedMs);
     json["notes"] = result.notes;
     return json;
@@ -226,6 +229,7 @@ void ResultPrinter::PrintCaptureText(std::ostream& out, const CaptureResult& res
         out << " (" << result.trace.reason << ")";
     }
     out << "\n";
+    AnswerLabels::PrintText(out, result.sources, result.mode);
     out << "Recommended frames: " << JoinNumbers(result.bestFrames) << "\n";
     out << "Display frames: " << JoinNumbers(result.displayFrames) << "\n";
     out << "Result: " << result.result << "\n";
@@ -254,6 +258,7 @@ void ResultPrinter::PrintPhotoText(std::ostream& out, const PhotoResult& result,
     for (const std::string& line : PhotoKeys::Describe(result.keys, result.scenes)) {
         out << line << "\n";
     }
+    AnswerLabels::PrintText(out, result.sources, "");
     out << "Time to the result: " << Milliseconds(result.elapsedMs) << "\n";
     PrintNotes(out, result.notes, withNotes);
 }

@@ -22,6 +22,7 @@ struct RunOptions {
     std::string libraryPath;
     int32_t processType = -1;                 // photo: -1 keeps the sidecar's (default 0)
     std::map<std::string, std::string> keys;  // photo: extra context keys
+    bool detectLocal = false;  // answer services without recorded answers with the local detectors
 };
 
 }  // namespace ondrix_cli

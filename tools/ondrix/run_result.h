@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ondrix/capture_bundle.h"
 #include "ondrix/rating_trace.h"
 
 namespace ondrix_cli {
@@ -23,6 +24,7 @@ struct CaptureResult {
     std::vector<int32_t> frameNumbers;
     std::vector<int32_t> refusedFrames;  // frames whose Process the service refused
     RatingTrace trace;
+    AnswerSources sources{};  // where each service's answers came from
     std::vector<std::string> notes;  // what the reader should know about how it was obtained
 };
 
@@ -33,6 +35,7 @@ struct PhotoResult {
     int32_t result = 0;
     std::map<std::string, std::string> keys;
     double elapsedMs = 0.0;
+    AnswerSources sources{};  // where each service's answers came from
     std::vector<std::string> notes;
 };
 

@@ -1,0 +1,121 @@
+// Cost per frame of the local reference detectors behind `--detect local`, on a real frame
+// (frame 100 of opencv-doc's vtest.avi, the pedestrians), at its own 768x576 and scaled to
+// 1920x1080: preparing the working frame, each detector on it, the whole analysis, and 75
+// frames in parallel on all cores (real time; the anchor is 75 times one frame on one core).
+// The footage comes from scripts/fetch-test-footage.sh (run it first, or `make test` does).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "local_detectors/local_detector_set.h"
+#include "local_detectors/local_frame_analyser.h"
+
+namespace norvi {
+namespace local_detectors {
+namespace {
+
+const LocalDetectorSet& Detectors()
+{
+    static const LocalDetectorSet* detectors = [] {
+        auto* set = new LocalDetectorSet;
+        std::string error;
+        if (!set->Load(error)) {
+            std::fprintf(stderr, "local detectors: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return set;
+    }();
+    return *detectors;
+}
+
+// Frame 100 of the pedestrian video, at 768x576 (height 576) or scaled to 1920x1080.
+const cv::Mat& Frame(int height)
+{
+    static cv::Mat original;
+    static cv::Mat fullHd;
+    if (original.empty()) {
+        cv::VideoCapture video(std::string(ONDRIX_SOURCE_DIR) + "/.cache/test-footage/vtest.avi");
+        for (int i = 0; i <= 100 && video.read(original); ++i) {
+        }
+        if (original.empty()) {
+            std::fprintf(stderr, "no test footage: run scripts/fetch-test-footage.sh\n");
+            std::exit(1);
+        }
+        cv::resize(original(cv::Rect(0, 72, 768, 432)), fullHd, cv::Size(1920, 1080), 0, 0, cv::INTER_CUBIC);
+    }
+    return height == 1080 ? fullHd : original;
+}
+
+LocalFrameAnalyser& Analyser()
+{
+    static LocalFrameAnalyser analyser(Detectors().FaceModelsOf(), Detectors().CatCascades());
+    return analyser;
+}
+
+void BM_PrepareWorkingFrame(benchmark::State& state)
+{
+    const cv::Mat& frame = Frame(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LocalFrameAnalyser::Prepare(frame));
+    }
+}
+
+template <void (LocalFrameAnalyser::*Find)(const WorkingFrame&, LocalAnswers&)>
+void BM_Detector(benchmark::State& state)
+{
+    const WorkingFrame frame = LocalFrameAnalyser::Prepare(Frame(static_cast<int>(state.range(0))));
+    Analyser();  // made once, outside the measure: dlib's detector is read from its model
+    for (auto _ : state) {
+        LocalAnswers answers;
+        (Analyser().*Find)(frame, answers);
+        benchmark::DoNotOptimize(answers);
+    }
+}
+
+void BM_WholeFrame(benchmark::State& state)
+{
+    const cv::Mat& frame = Frame(static_cast<int>(state.range(0)));
+    Analyser();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Analyser().Analyse(frame));
+    }
+}
+
+void BM_Capture75Parallel(benchmark::State& state)
+{
+    const std::vector<cv::Mat> frames(75, Frame(static_cast<int>(state.range(0))));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Detectors().DetectFrames(frames, nullptr));
+    }
+}
+
+void BM_Capture75OneCore(benchmark::State& state)
+{
+    const cv::Mat& frame = Frame(static_cast<int>(state.range(0)));
+    Analyser();
+    for (auto _ : state) {
+        for (int i = 0; i < 75; ++i) {
+            benchmark::DoNotOptimize(Analyser().Analyse(frame));
+        }
+    }
+}
+
+BENCHMARK(BM_PrepareWorkingFrame)->Arg(576)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Detector, &LocalFrameAnalyser::FindFaces)->Name("BM_Faces")->Arg(576)->Arg(1080)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Detector, &LocalFrameAnalyser::FindPersons)->Name("BM_Persons")->Arg(576)->Arg(1080)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_Detector, &LocalFrameAnalyser::FindCats)->Name("BM_CatFaces")->Arg(576)->Arg(1080)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFrame)->Arg(576)->Arg(1080)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Capture75Parallel)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Capture75OneCore)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace local_detectors
+}  // namespace norvi

@@ -1,0 +1,21 @@
+// What the local detectors found in one frame, in the services' own descriptions.
+#ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_ANSWERS_H
+#define AI_HOST_LOCAL_DETECTORS_LOCAL_ANSWERS_H
+
+#include "model_services/face_story_service.h"
+#include "model_services/object_detection_service.h"
+#include "model_services/pet_location_service.h"
+
+namespace norvi {
+namespace local_detectors {
+
+struct LocalAnswers {
+    model_services::FaceStoryAnswer faces;          // at most 10, most confident first
+    model_services::ObjectDetectionAnswer objects;  // persons, then cats; at most 10
+    model_services::PetLocationAnswer petFaces;     // at most 5
+};
+
+}  // namespace local_detectors
+}  // namespace norvi
+
+#endif

@@ -1,0 +1,77 @@
+#include "local_detectors/local_detector_set.h"
+
+#include <fstream>
+#include <mutex>
+
+#include <opencv2/objdetect.hpp>
+
+#include "local_detectors/local_frame_analyser.h"
+#include "local_detectors/local_model_files.h"
+#include "local_detectors/parallel_frames.h"
+
+namespace norvi {
+namespace local_detectors {
+
+bool LocalDetectorSet::Load(std::string& error)
+{
+    faceModels_ = LocalFaceFinder::LoadModel(LocalModelFiles::FaceLandmarks(), error);
+    if (faceModels_ == nullptr) {
+        return false;
+    }
+    catCascades_ = {LocalModelFiles::CatFaceCascade(), LocalModelFiles::CatFaceCheckCascade()};
+    for (const std::string& path : {catCascades_.haar, catCascades_.lbp}) {
+        cv::CascadeClassifier probe;
+        if (!std::ifstream(path) || !probe.load(path)) {
+            error = "cannot read the cat face cascade " + path + " (package opencv-data)";
+            return false;
+        }
+    }
+    return true;
+}
+
+LocalAnswers LocalDetectorSet::Detect(const cv::Mat& bgr) const
+{
+    LocalFrameAnalyser analyser(faceModels_, catCascades_);
+    return analyser.Analyse(bgr);
+}
+
+std::vector<LocalAnswers> LocalDetectorSet::DetectFrames(const std::vector<cv::Mat>& frames,
+                                                         const std::function<void()>& progress) const
+{
+    std::vector<LocalAnswers> answers(frames.size());
+    if (frames.size() == 1) {
+        // One frame (a photo): on the calling thread, leaving OpenCV's threads as they are.
+        answers[0] = Detect(frames[0]);
+        if (progress) {
+            progress();
+        }
+        return answers;
+    }
+    // The frames are the unit of parallel work; OpenCV's own threads inside each detector
+    // would only compete with the other frames' workers for the same cores. Their number is
+    // process-wide, so captures detected at the same time take turns.
+    static std::mutex captureMutex;
+    std::lock_guard<std::mutex> captureLock(captureMutex);
+    const int openCvThreads = cv::getNumThreads();
+    cv::setNumThreads(0);
+    struct RestoreThreads {
+        int count;
+        ~RestoreThreads() { cv::setNumThreads(count); }
+    } restore{openCvThreads};
+    std::vector<std::unique_ptr<LocalFrameAnalyser>> workers(ParallelFrames::WorkerCount(frames.size()));
+    std::mutex progressMutex;
+    ParallelFrames::Run(frames.size(), [&](size_t frame, size_t w) {
+        if (workers[w] == nullptr) {
+            workers[w].reset(new LocalFrameAnalyser(faceModels_, catCascades_));
+        }
+        answers[frame] = workers[w]->Analyse(frames[frame]);
+        if (progress) {
+            std::lock_guard<std::mutex> lock(progressMutex);
+            progress();
+        }
+    });
+    return answers;
+}
+
+}  // namespace local_detectors
+}  // namespace norvi

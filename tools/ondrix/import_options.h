@@ -1,0 +1,20 @@
+// What `ondrix import` takes from its source: where to start, how many frames, the step
+// between taken frames and a limit on the longer side.
+#ifndef ONDRIX_TOOLS_IMPORT_OPTIONS_H
+#define ONDRIX_TOOLS_IMPORT_OPTIONS_H
+
+#include <cstdint>
+#include <string>
+
+namespace ondrix_cli {
+
+struct ImportOptions {
+    std::string start;  // a frame index ("120") or a time ("4.5s", "1:02.5"); empty: the first frame
+    int32_t frames = 0;  // 0: as many as the source has, at most 75
+    int32_t step = 0;    // 0: the step closest to a 30 fps capture (1 for images)
+    int32_t maxSide = 0;  // 0: no limit
+};
+
+}  // namespace ondrix_cli
+
+#endif

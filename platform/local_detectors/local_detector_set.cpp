@@ -49,15 +49,12 @@ std::vector<LocalAnswers> LocalDetectorSet::DetectFrames(const std::vector<cv::M
     }
     // The frames are the unit of parallel work; OpenCV's own threads inside each detector
     // would only compete with the other frames' workers for the same cores. Their number is
-    // process-wide, so captures detected at the same time take turns.
+    // process-wide, so captures detected at the same time take turns. They stay off
+    // afterwards: the count OpenCV reports cannot tell "off" from its default, so setting it
+    // back could start a thread pool that a host or test had turned off.
     static std::mutex captureMutex;
     std::lock_guard<std::mutex> captureLock(captureMutex);
-    const int openCvThreads = cv::getNumThreads();
     cv::setNumThreads(0);
-    struct RestoreThreads {
-        int count;
-        ~RestoreThreads() { cv::setNumThreads(count); }
-    } restore{openCvThreads};
     std::vector<std::unique_ptr<LocalFrameAnalyser>> workers(ParallelFrames::WorkerCount(frames.size()));
     std::mutex progressMutex;
     ParallelFrames::Run(frames.size(), [&](size_t frame, size_t w) {

@@ -1,11 +1,15 @@
-// Process-wide history store of one analysis: the 75 most recent per-frame results (and
-// those of a capture being rated while the next one begins, see KeptForRating). Each
-// entry remembers the capture it was filed for (kNoCapture when it belongs to none); a
-// thread reading inside an OdxCaptureScope sees only that capture's entries and those of
-// no capture.
+// Process-wide history store of one analysis. Each entry remembers the capture it was
+// filed for (kNoCapture when it belongs to none); a thread reading inside an
+// OdxCaptureScope sees only that capture's entries and those of no capture.
+// Eviction works per capture so that clients filing at once, or a capture that begins
+// before the previous one is rated, never push out each other's entries: every capture
+// keeps its 75 newest entries, the entries of at most kCapturesHeld captures are held
+// (a further capture's first entry drops those of the capture that began longest ago),
+// and the entries of no capture keep their own 75 newest.
 #ifndef ONDRIX_STATINFO_ODX_STAT_INFO_H
 #define ONDRIX_STATINFO_ODX_STAT_INFO_H
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -27,7 +31,12 @@ inline void AssignStatResult(Info& info, const Result& result)
 template <typename Info, typename Result>
 class OdxStatInfo {
 public:
+    // Entries kept per capture, and for no capture.
     static constexpr size_t kCapacity = 75;
+    // Captures whose entries are held at once: a few clients, each with a capture being
+    // rated while its next one files. A store therefore holds at most
+    // (kCapturesHeld + 1) * kCapacity entries (675; about 4 MB of face records of ~6 KB).
+    static constexpr size_t kCapturesHeld = 8;
 
     static OdxStatInfo& GetInstance()
     {
@@ -42,10 +51,11 @@ public:
         info.frameNumber = frameNumber;
         AssignStatResult(info, result);
         std::lock_guard<std::mutex> lock(mutex_);
-        infos_.push_back(Entry{std::move(info), capture});
-        while (infos_.size() > kCapacity && !KeptForRating()) {
-            infos_.pop_front();
+        if (capture != kNoCapture) {
+            MakeRoomForCapture(capture);
         }
+        infos_.push_back(Entry{std::move(info), capture});
+        DropOldestBeyondCapacity(capture);
     }
 
     // The `count` most recent elements, oldest first.
@@ -77,34 +87,36 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         infos_.clear();
+        captures_.clear();
     }
 
 private:
     OdxStatInfo() = default;
 
-    // Beyond the 75 newest entries, the oldest entry stays while it belongs to the capture
-    // just before the newest one: a capture that has ended is still rated on its entries
-    // while the next one files its first (at most twice the capacity is held).
-    bool KeptForRating() const
+    // A capture filing its first entry takes a place among the held captures; when all are
+    // taken, the capture that began longest ago gives up its entries.
+    void MakeRoomForCapture(OdxCaptureId capture)
     {
-        const OdxCaptureId oldest = infos_.front().capture;
-        if (oldest == kNoCapture || infos_.size() > 2 * kCapacity) {
-            return false;
+        if (std::find(captures_.begin(), captures_.end(), capture) != captures_.end()) {
+            return;
         }
-        OdxCaptureId newer = kNoCapture;
-        for (auto it = infos_.rbegin(); it != infos_.rend(); ++it) {
-            if (it->capture == kNoCapture || it->capture == newer) {
-                continue;
-            }
-            if (it->capture == oldest) {
-                return newer != kNoCapture;  // kept only as the capture before the newest
-            }
-            if (newer != kNoCapture) {
-                return false;  // two newer captures came after it
-            }
-            newer = it->capture;
+        if (captures_.size() >= kCapturesHeld) {
+            const OdxCaptureId oldest = captures_.front();
+            captures_.pop_front();
+            infos_.erase(std::remove_if(infos_.begin(), infos_.end(),
+                                        [oldest](const Entry& entry) { return entry.capture == oldest; }),
+                         infos_.end());
         }
-        return false;
+        captures_.push_back(capture);
+    }
+
+    // Keeps the kCapacity newest entries filed under `capture` (or under none).
+    void DropOldestBeyondCapacity(OdxCaptureId capture)
+    {
+        auto sameTag = [capture](const Entry& entry) { return entry.capture == capture; };
+        if (static_cast<size_t>(std::count_if(infos_.begin(), infos_.end(), sameTag)) > kCapacity) {
+            infos_.erase(std::find_if(infos_.begin(), infos_.end(), sameTag));
+        }
     }
 
     struct Entry {
@@ -114,6 +126,7 @@ private:
 
     std::mutex mutex_;
     std::deque<Entry> infos_;
+    std::deque<OdxCaptureId> captures_;  // held captures, in the order they began
 };
 
 }  // namespace norvi

@@ -130,25 +130,126 @@ TEST_F(CaptureScopeTest, ScopedReadersSeeTheirCaptureOnly)
     }
 }
 
-// The capture before the newest keeps its entries past the 75 while the newest files its
-// first; a third capture lets them go.
-TEST_F(CaptureScopeTest, EndedCaptureKeepsItsEntriesWhileTheNextBegins)
+std::vector<uint32_t> Frames(uint32_t from, uint32_t to)
+{
+    std::vector<uint32_t> frames;
+    for (uint32_t frame = from; frame <= to; ++frame) {
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+std::vector<uint32_t> operator+(std::vector<uint32_t> a, const std::vector<uint32_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Filing {
+    OdxCaptureId capture;
+    uint32_t frame;
+};
+using Filings = std::vector<Filing>;
+
+// Frames `from` to `to` of each capture, the captures taking turns frame by frame.
+Filings Interleaved(const std::vector<OdxCaptureId>& captures, uint32_t from, uint32_t to)
+{
+    Filings filings;
+    for (uint32_t frame = from; frame <= to; ++frame) {
+        for (OdxCaptureId capture : captures) {
+            filings.push_back({capture, frame});
+        }
+    }
+    return filings;
+}
+
+Filings operator+(Filings a, const Filings& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Orders in which captures (and entries of no capture) file, against what a reader in
+// each capture's scope, or in none, then gets. A capture's entries stay whatever other
+// captures file in between, until eight captures that began after it have filed.
+TEST_F(CaptureScopeTest, EveryCaptureKeepsItsOwnEntriesWhateverFilesInBetween)
+{
+    struct View {
+        OdxCaptureId scope;
+        uint32_t count;
+        std::vector<uint32_t> frames;
+    };
+    struct Case {
+        const char* name;
+        Filings filings;
+        std::vector<View> views;
+    };
+    const Case cases[] = {
+        {"one client, captures one after the other",
+         Interleaved({1}, 0, 74) + Interleaved({2}, 0, 74) + Interleaved({3}, 0, 9),
+         {{1, 75, Frames(0, 74)},
+          {2, 75, Frames(0, 74)},
+          {3, 75, Frames(0, 9)},
+          {kNoCapture, 75, Frames(10, 74) + Frames(0, 9)}}},
+        {"two captures interleaved",
+         Interleaved({1, 2}, 0, 74),
+         {{1, 75, Frames(0, 74)}, {2, 75, Frames(0, 74)}, {2, 3, {72, 73, 74}}, {kNoCapture, 4, {73, 73, 74, 74}}}},
+        {"four captures interleaved",
+         Interleaved({1, 2, 3, 4}, 0, 74),
+         {{1, 75, Frames(0, 74)},
+          {3, 75, Frames(0, 74)},
+          {4, 75, Frames(0, 74)},
+          {kNoCapture, 5, {73, 74, 74, 74, 74}}}},
+        {"next capture begins before the previous one's last answers",
+         Interleaved({1}, 0, 59) + Interleaved({2}, 0, 74) + Interleaved({1}, 60, 74) + Interleaved({3}, 0, 9),
+         {{1, 75, Frames(0, 74)}, {2, 75, Frames(0, 74)}, {3, 75, Frames(0, 9)}}},
+        {"a capture filing more than 75 keeps its newest",
+         Interleaved({1}, 0, 79) + Interleaved({2}, 0, 4),
+         {{1, 75, Frames(5, 79)}, {2, 75, Frames(0, 4)}}},
+        {"a ninth capture drops the entries of the one that began first",
+         Interleaved({1, 2, 3, 4, 5, 6, 7, 8}, 0, 9) + Interleaved({9}, 0, 0),
+         {{1, 75, {}}, {2, 75, Frames(0, 9)}, {8, 75, Frames(0, 9)}, {9, 75, {0}}, {kNoCapture, 2, {9, 0}}}},
+        {"entries of no capture keep their 75 newest, apart from the captures'",
+         Interleaved({kNoCapture}, 100, 199) + Interleaved({1}, 0, 74),
+         {{kNoCapture, 75, Frames(0, 74)},
+          {kNoCapture, 1000, Frames(125, 199) + Frames(0, 74)},
+          {1, 1000, Frames(125, 199) + Frames(0, 74)},
+          {7, 1000, Frames(125, 199)}}},
+        {"entries of no capture between a capture's do not push it out",
+         Interleaved({1, kNoCapture}, 0, 74) + Interleaved({kNoCapture}, 75, 149),
+         {{1, 1000, Frames(0, 74) + Frames(75, 149)}, {7, 1000, Frames(75, 149)}}},
+    };
+    auto& store = ActionDetectionStore::GetInstance();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.Clear();
+        for (const auto& filing : c.filings) {
+            store.SetInfo({}, filing.frame, filing.capture);
+        }
+        for (const auto& view : c.views) {
+            SCOPED_TRACE(::testing::Message() << "scope " << view.scope << ", count " << view.count);
+            OdxCaptureScope scope(view.scope);
+            EXPECT_EQ(FramesOf(store.GetInfo(view.count)), view.frames);
+        }
+    }
+}
+
+// However many captures file, a store holds the 75 newest entries of no capture and 75
+// of each of the eight captures that began last.
+TEST_F(CaptureScopeTest, HeldEntriesStayBounded)
 {
     auto& store = ActionDetectionStore::GetInstance();
-    for (uint32_t frame = 0; frame < 75; ++frame) {
-        store.SetInfo({}, frame, 1);
+    const size_t bound = (ActionDetectionStore::kCapturesHeld + 1) * ActionDetectionStore::kCapacity;
+    for (OdxCaptureId capture = 1; capture <= 20; ++capture) {
+        for (uint32_t frame = 0; frame < 100; ++frame) {
+            store.SetInfo({}, frame, capture);
+            store.SetInfo({}, frame, kNoCapture);
+        }
     }
-    for (uint32_t frame = 0; frame < 10; ++frame) {
-        store.SetInfo({}, frame, 2);
-    }
-    {
-        OdxCaptureScope scope(1);
-        EXPECT_EQ(store.GetInfo(75).size(), 75u);
-    }
-    EXPECT_EQ(store.GetInfo(75).size(), 75u) << "unscoped readers still see the 75 newest";
-    store.SetInfo({}, 0, 3);
-    OdxCaptureScope scope(1);
-    EXPECT_EQ(store.GetInfo(75).size(), 64u) << "pushed out once two newer captures came";
+    EXPECT_EQ(bound, 675u);
+    EXPECT_EQ(store.GetInfo(100000).size(), bound);
+    OdxCaptureScope scope(12);
+    EXPECT_EQ(FramesOf(store.GetInfo(100000)), Frames(25, 99)) << "capture 12 began before the eight last ones";
 }
 
 }  // namespace

@@ -34,11 +34,17 @@ test-asan: deps
 # OpenCV's parallel loops run on TBB, which is not built with ThreadSanitizer: every process
 # of the run preloads a library that turns them off (stress/opencv_serial.cpp), so OpenCV
 # works on the calling thread and no suppression has to hide TBB.
+# The command line's slowest end-to-end checks (local detectors on real footage, imports,
+# batch runs and evaluation through child processes) run in the other two builds only: they
+# exercise no thread of the library that the rest of the suite leaves out, and under
+# ThreadSanitizer they alone would take longer than the whole of it. TSAN_SKIP= runs them.
+TSAN_SKIP ?= ^(DetectLocalTest|ImportTest|LocalDetectorsFootageTest\.Finds|CliBatchTest|CliDeterminismTest)\.
 test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
 	cd $(BUILD_DIR)/tsan && LD_PRELOAD=$(CURDIR)/$(BUILD_DIR)/tsan/bin/libopencv_serial.so \
-	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(STRESS_ENV) ctest $(CTEST_FLAGS)
+	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(STRESS_ENV) ctest $(CTEST_FLAGS) \
+	  $(if $(TSAN_SKIP),-E '$(TSAN_SKIP)')
 
 # The stress harness on its own: STRESS_CAPTURES captures over STRESS_CLIENTS clients with
 # the faults STRESS_FAULTS (see `ondrix_stress --help`); a STRESS_SEED repeats a run.

@@ -80,10 +80,12 @@ demo: build
 	$(BUILD_DIR)/release/bin/ondrix demo --report demo-report.png
 
 # The benchmarks and their table of ratios, pinned to BENCH_CPUS with one OpenCV thread;
-# real photos come from the cache that scripts/fetch-test-data.sh fills.
+# real photos and footage come from the caches that scripts/fetch-test-data.sh and
+# scripts/fetch-test-footage.sh fill (a benchmark whose files are missing is skipped).
 BENCH_CPUS ?= 0-3
 bench: build
 	-./scripts/fetch-test-data.sh
+	-./scripts/fetch-test-footage.sh
 	taskset -c $(BENCH_CPUS) $(BUILD_DIR)/release/bin/ondrix_bench $(BENCH_ARGS)
 
 # The Debian package of the library, its headers, CMake and pkg-config files and the

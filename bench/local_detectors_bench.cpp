@@ -2,12 +2,13 @@
 // (frame 100 of opencv-doc's vtest.avi, the pedestrians), at its own 768x576 and scaled to
 // 1920x1080: preparing the working frame, each detector on it, the whole analysis, and 75
 // frames in parallel on all cores (real time; the anchor is 75 times one frame on one core).
-// The footage comes from scripts/fetch-test-footage.sh (run it first, or `make test` does).
+// The footage comes from scripts/fetch-test-footage.sh (`make bench` and `make test` run it);
+// without it these benchmarks are skipped.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -19,21 +20,20 @@ namespace norvi {
 namespace local_detectors {
 namespace {
 
-const LocalDetectorSet& Detectors()
+// Null when the detectors' models cannot be read; the benchmarks then skip with the reason.
+const LocalDetectorSet* Detectors(std::string& error)
 {
-    static const LocalDetectorSet* detectors = [] {
-        auto* set = new LocalDetectorSet;
-        std::string error;
-        if (!set->Load(error)) {
-            std::fprintf(stderr, "local detectors: %s\n", error.c_str());
-            std::exit(1);
-        }
-        return set;
+    static std::string loadError;
+    static const LocalDetectorSet* detectors = []() -> const LocalDetectorSet* {
+        auto set = std::make_unique<LocalDetectorSet>();
+        return set->Load(loadError) ? set.release() : nullptr;
     }();
-    return *detectors;
+    error = "local detectors: " + loadError;
+    return detectors;
 }
 
-// Frame 100 of the pedestrian video, at 768x576 (height 576) or scaled to 1920x1080.
+// Frame 100 of the pedestrian video, at 768x576 (height 576) or scaled to 1920x1080; empty
+// when the footage is not cached.
 const cv::Mat& Frame(int height)
 {
     static cv::Mat original;
@@ -42,23 +42,41 @@ const cv::Mat& Frame(int height)
         cv::VideoCapture video(std::string(ONDRIX_SOURCE_DIR) + "/.cache/test-footage/vtest.avi");
         for (int i = 0; i <= 100 && video.read(original); ++i) {
         }
-        if (original.empty()) {
-            std::fprintf(stderr, "no test footage: run scripts/fetch-test-footage.sh\n");
-            std::exit(1);
+        if (!original.empty()) {
+            cv::resize(original(cv::Rect(0, 72, 768, 432)), fullHd, cv::Size(1920, 1080), 0, 0, cv::INTER_CUBIC);
         }
-        cv::resize(original(cv::Rect(0, 72, 768, 432)), fullHd, cv::Size(1920, 1080), 0, 0, cv::INTER_CUBIC);
     }
     return height == 1080 ? fullHd : original;
 }
 
-LocalFrameAnalyser& Analyser()
+// The detectors and the frame of the benchmark's size, or a skip with the reason: a missing
+// model or missing footage leaves the other benchmarks and the table of ratios running.
+const LocalDetectorSet* Prepared(benchmark::State& state)
 {
-    static LocalFrameAnalyser analyser(Detectors().FaceModelsOf(), Detectors().CatCascades());
+    std::string error;
+    const LocalDetectorSet* detectors = Detectors(error);
+    if (detectors == nullptr) {
+        state.SkipWithError(error.c_str());
+        return nullptr;
+    }
+    if (Frame(static_cast<int>(state.range(0))).empty()) {
+        state.SkipWithError("no test footage: run scripts/fetch-test-footage.sh");
+        return nullptr;
+    }
+    return detectors;
+}
+
+LocalFrameAnalyser& Analyser(const LocalDetectorSet& detectors)
+{
+    static LocalFrameAnalyser analyser(detectors.FaceModelsOf(), detectors.CatCascades());
     return analyser;
 }
 
 void BM_PrepareWorkingFrame(benchmark::State& state)
 {
+    if (Prepared(state) == nullptr) {
+        return;
+    }
     const cv::Mat& frame = Frame(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(LocalFrameAnalyser::Prepare(frame));
@@ -68,39 +86,55 @@ void BM_PrepareWorkingFrame(benchmark::State& state)
 template <void (LocalFrameAnalyser::*Find)(const WorkingFrame&, LocalAnswers&)>
 void BM_Detector(benchmark::State& state)
 {
+    const LocalDetectorSet* detectors = Prepared(state);
+    if (detectors == nullptr) {
+        return;
+    }
     const WorkingFrame frame = LocalFrameAnalyser::Prepare(Frame(static_cast<int>(state.range(0))));
-    Analyser();  // made once, outside the measure: dlib's detector is read from its model
+    LocalFrameAnalyser& analyser = Analyser(*detectors);  // made once, outside the measure: dlib reads its model
     for (auto _ : state) {
         LocalAnswers answers;
-        (Analyser().*Find)(frame, answers);
+        (analyser.*Find)(frame, answers);
         benchmark::DoNotOptimize(answers);
     }
 }
 
 void BM_WholeFrame(benchmark::State& state)
 {
+    const LocalDetectorSet* detectors = Prepared(state);
+    if (detectors == nullptr) {
+        return;
+    }
     const cv::Mat& frame = Frame(static_cast<int>(state.range(0)));
-    Analyser();
+    LocalFrameAnalyser& analyser = Analyser(*detectors);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Analyser().Analyse(frame));
+        benchmark::DoNotOptimize(analyser.Analyse(frame));
     }
 }
 
 void BM_Capture75Parallel(benchmark::State& state)
 {
+    const LocalDetectorSet* detectors = Prepared(state);
+    if (detectors == nullptr) {
+        return;
+    }
     const std::vector<cv::Mat> frames(75, Frame(static_cast<int>(state.range(0))));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Detectors().DetectFrames(frames, nullptr));
+        benchmark::DoNotOptimize(detectors->DetectFrames(frames, nullptr));
     }
 }
 
 void BM_Capture75OneCore(benchmark::State& state)
 {
+    const LocalDetectorSet* detectors = Prepared(state);
+    if (detectors == nullptr) {
+        return;
+    }
     const cv::Mat& frame = Frame(static_cast<int>(state.range(0)));
-    Analyser();
+    LocalFrameAnalyser& analyser = Analyser(*detectors);
     for (auto _ : state) {
         for (int i = 0; i < 75; ++i) {
-            benchmark::DoNotOptimize(Analyser().Analyse(frame));
+            benchmark::DoNotOptimize(analyser.Analyse(frame));
         }
     }
 }

@@ -38,7 +38,9 @@ const cv::Mat& Frame(int height)
 {
     static cv::Mat original;
     static cv::Mat fullHd;
-    if (original.empty()) {
+    static bool read = false;
+    if (!read) {
+        read = true;
         cv::VideoCapture video(std::string(ONDRIX_SOURCE_DIR) + "/.cache/test-footage/vtest.avi");
         for (int i = 0; i <= 100 && video.read(original); ++i) {
         }

@@ -16,4 +16,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ONDRIX_OUTPUT_DIR})
 
+# The model files that `ondrix ... --detect local` reads are data packages that no linked
+# library pulls in; everything else works without them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libdlib-data, opencv-data")
+
 include(CPack)

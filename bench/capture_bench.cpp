@@ -42,6 +42,7 @@
 #include "model_services/pet_location_service.h"
 #include "model_services/pose_estimation_service.h"
 #include "model_services/scene_recognition_service.h"
+#include "support/saturated_scharr.h"
 
 namespace norvi {
 namespace bench {
@@ -330,15 +331,7 @@ void BM_CopyAndGlobalSharpnessOpenCv(benchmark::State& state)
         const cv::Mat yuv(height * 3 / 2, width, CV_8UC1, copy.data());
         cv::Mat grey;
         cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420);
-        cv::Mat blurred;
-        cv::GaussianBlur(grey, blurred, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
-        cv::Mat gx;
-        cv::Mat gy;
-        cv::Scharr(blurred, gx, CV_32F, 1, 0, 1.0, 0.0, cv::BORDER_DEFAULT);
-        cv::convertScaleAbs(gx, gx, 1.0, 0.0);
-        cv::Scharr(blurred, gy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
-        cv::convertScaleAbs(gy, gy, 1.0, 0.0);
-        benchmark::DoNotOptimize(cv::sum(gx)[0] + cv::sum(gy)[0]);
+        benchmark::DoNotOptimize(testing::SaturatedScharrSum(grey));
     }
 }
 BENCHMARK(BM_CopyAndGlobalSharpnessOpenCv)->Arg(1080)->Unit(benchmark::kMicrosecond);

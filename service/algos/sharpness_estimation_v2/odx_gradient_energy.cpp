@@ -92,13 +92,15 @@ uint64_t OdxGradientEnergy::Sum(const uint8_t* plane, int width, int height, siz
     // Grown, never shrunk: a frame of the size seen before allocates nothing.
     columnSums_.resize(std::max(columnSums_.size(), padded));
     blurred_.resize(std::max(blurred_.size(), 3 * padded));
+    // Rows 0 and 1 first; then each row's lower neighbour just before its turn, into the slot
+    // of the row above its upper neighbour, which no later row reads.
     BlurRow(plane, 0, stride);
     if (height > 1) {
         BlurRow(plane, 1, stride);
     }
     uint64_t total = 0;
     for (int y = 0; y < height; ++y) {
-        if (y + 1 < height && y >= 1) {
+        if (y >= 1 && y + 1 < height) {
             BlurRow(plane, y + 1, stride);
         }
         total += RowEnergy(BlurredRow(Reflect(y - 1, height)), BlurredRow(y), BlurredRow(Reflect(y + 1, height)),

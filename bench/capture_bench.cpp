@@ -6,10 +6,13 @@
 //
 // The child (this program with --capture-child=WIDTHxHEIGHT:CAPTURES) prints "key value"
 // lines: the median host-thread time of Process in the first capture and in the later ones,
+// the median number of page faults the host thread took in one Process (the first capture
+// makes its pool's fresh memory resident; later ones should fault nowhere),
 // the median time from the return of the last frame's Process to the delivery of the result
 // (first capture and later ones), and its peak resident memory.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +45,7 @@
 #include "model_services/pet_location_service.h"
 #include "model_services/pose_estimation_service.h"
 #include "model_services/scene_recognition_service.h"
+#include "support/saturated_scharr.h"
 
 namespace norvi {
 namespace bench {
@@ -233,6 +237,14 @@ AIContext FrameContext(int width, int height, uint32_t frameNumber)
     return context;
 }
 
+// Minor page faults the calling thread has taken so far.
+double ThreadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return static_cast<double>(usage.ru_minflt);
+}
+
 std::string SelfPath()
 {
     char path[4096] = {};
@@ -330,15 +342,7 @@ void BM_CopyAndGlobalSharpnessOpenCv(benchmark::State& state)
         const cv::Mat yuv(height * 3 / 2, width, CV_8UC1, copy.data());
         cv::Mat grey;
         cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420);
-        cv::Mat blurred;
-        cv::GaussianBlur(grey, blurred, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
-        cv::Mat gx;
-        cv::Mat gy;
-        cv::Scharr(blurred, gx, CV_32F, 1, 0, 1.0, 0.0, cv::BORDER_DEFAULT);
-        cv::convertScaleAbs(gx, gx, 1.0, 0.0);
-        cv::Scharr(blurred, gy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
-        cv::convertScaleAbs(gy, gy, 1.0, 0.0);
-        benchmark::DoNotOptimize(cv::sum(gx)[0] + cv::sum(gy)[0]);
+        benchmark::DoNotOptimize(testing::SaturatedScharrSum(grey));
     }
 }
 BENCHMARK(BM_CopyAndGlobalSharpnessOpenCv)->Arg(1080)->Unit(benchmark::kMicrosecond);
@@ -386,6 +390,8 @@ int RunCaptureChild(const std::string& shape)
     const double residentBeforeCapture = StatusMegabytes("VmRSS:");
     std::vector<double> processFirst;
     std::vector<double> processLater;
+    std::vector<double> faultsFirst;
+    std::vector<double> faultsLater;
     std::vector<double> endFirst;
     std::vector<double> endLater;
     for (int capture = 0; capture < captures; ++capture) {
@@ -395,6 +401,7 @@ int RunCaptureChild(const std::string& shape)
             AIContext context = FrameContext(width, height, frame);
             AITensorVec inputs{input};
             AITensorVec outputs{output};
+            const double faultsBefore = ThreadPageFaults();
             const Clock::time_point start = Clock::now();
             if (service->Process(context, inputs, outputs, 1000) != 0) {
                 std::fprintf(stderr, "frame %u refused\n", frame);
@@ -405,6 +412,7 @@ int RunCaptureChild(const std::string& shape)
                 std::fprintf(stderr, "%9.3f ms last frame returned\n", Milliseconds(lastReturned - started));
             }
             (capture == 0 ? processFirst : processLater).push_back(Milliseconds(lastReturned - start));
+            (capture == 0 ? faultsFirst : faultsLater).push_back(ThreadPageFaults() - faultsBefore);
         }
         Clock::time_point delivered;
         if (!listener->WaitFor(static_cast<size_t>(capture) + 1, delivered)) {
@@ -418,6 +426,8 @@ int RunCaptureChild(const std::string& shape)
     std::printf("process_first_ms %.4f\nprocess_later_ms %.4f\nend_first_ms %.3f\nend_later_ms %.3f\n",
                 Median(processFirst), Median(processLater.empty() ? processFirst : processLater), Median(endFirst),
                 Median(endLater.empty() ? endFirst : endLater));
+    std::printf("process_first_faults %.0f\nprocess_later_faults %.0f\n", Median(faultsFirst),
+                Median(faultsLater.empty() ? faultsFirst : faultsLater));
     std::printf("peak_rss_mb %.1f\npool_mb %.1f\nrss_before_capture_mb %.1f\n", StatusMegabytes("VmHWM:"),
                 poolMegabytes, residentBeforeCapture);
     service.reset();

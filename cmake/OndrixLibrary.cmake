@@ -36,7 +36,8 @@ add_library(ondrix_objects OBJECT ${ONDRIX_SOURCES})
 # not set by their square roots, which lets those vectorise too.
 file(GLOB ONDRIX_PIXEL_LOOP_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/service/algos/horizon_detection/tilt_correction/*.cpp
-  ${PROJECT_SOURCE_DIR}/service/algos/sharpness_estimation_v2/odx_sharpness_estimation_local.cpp)
+  ${PROJECT_SOURCE_DIR}/service/algos/sharpness_estimation_v2/odx_sharpness_estimation_local.cpp
+  ${PROJECT_SOURCE_DIR}/service/algos/sharpness_estimation_v2/odx_gradient_energy.cpp)
 set_source_files_properties(${ONDRIX_PIXEL_LOOP_SOURCES} PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=off;-fno-math-errno")
 set_target_properties(ondrix_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 target_compile_definitions(ondrix_objects PRIVATE ONDRIX_VERSION_STRING="${PROJECT_VERSION}")

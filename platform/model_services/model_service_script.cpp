@@ -2,8 +2,31 @@
 
 #include <utility>
 
+#include "ai_tensor.h"
+
 namespace norvi {
 namespace model_services {
+namespace {
+
+std::vector<uint8_t> CopyBytes(const std::shared_ptr<IAITensor>& tensor)
+{
+    auto simple = std::dynamic_pointer_cast<AISimpleTensor>(tensor);
+    if (simple == nullptr || simple->GetBuffer() == nullptr) {
+        return {};
+    }
+    const auto* bytes = static_cast<const uint8_t*>(simple->GetBuffer());
+    return std::vector<uint8_t>(bytes, bytes + simple->GetSize());
+}
+
+void CopyInputs(const AITensorVec& inputs, ModelRequest& request)
+{
+    request.inputs.clear();
+    for (const auto& input : inputs) {
+        request.inputs.push_back(CopyBytes(input));
+    }
+}
+
+}  // namespace
 
 ModelReply ModelReply::Answer(OutputWriter writer, std::chrono::milliseconds delay)
 {
@@ -131,19 +154,23 @@ int32_t ModelServiceScript::SetListenerResult() const
     return setListenerResult_;
 }
 
-ModelReply ModelServiceScript::Decide(ModelRequest& request)
+ModelReply ModelServiceScript::Decide(ModelRequest& request, const AITensorVec& inputs)
 {
     Responder responder;
     ModelReply reply;
+    bool copied = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         request.sequence = nextSequence_++;
-        requests_.push_back(request);
-        if (!recordInputs_) {
-            for (std::vector<uint8_t>& input : requests_.back().inputs) {
-                std::vector<uint8_t>().swap(input);
-            }
+        // A device service reads the caller's shared buffers in place: the bytes are copied
+        // only for the record and for a responder, so a run that needs neither costs the
+        // calling thread no copy of each frame.
+        request.inputs.assign(inputs.size(), std::vector<uint8_t>());
+        copied = recordInputs_;
+        if (copied) {
+            CopyInputs(inputs, request);
         }
+        requests_.push_back(request);
         if (!queued_.empty()) {
             reply = std::move(queued_.front());
             queued_.pop_front();
@@ -154,8 +181,14 @@ ModelReply ModelServiceScript::Decide(ModelRequest& request)
         }
     }
     changed_.notify_all();
+    if (!responder) {
+        return reply;
+    }
     // Outside the lock: a responder may use the script itself.
-    return responder ? responder(request) : reply;
+    if (!copied) {
+        CopyInputs(inputs, request);
+    }
+    return responder(request);
 }
 
 void ModelServiceScript::RecordDelivery(uint64_t sequence, int32_t result)

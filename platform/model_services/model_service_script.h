@@ -17,6 +17,7 @@
 
 #include "ai_context.h"
 #include "ai_nn_node.h"
+#include "ai_tensor.h"
 
 namespace norvi {
 namespace model_services {
@@ -100,8 +101,9 @@ public:
     int32_t InitResult() const;
     int32_t SetListenerResult() const;
     bool RecordsInputs() const;
-    // Records the request (its sequence number is assigned here) and decides its reply.
-    ModelReply Decide(ModelRequest& request);
+    // Records the request (its sequence number is assigned here) and decides its reply;
+    // the request's input bytes are copied from `inputs` for the record and for a responder.
+    ModelReply Decide(ModelRequest& request, const AITensorVec& inputs);
     void RecordDelivery(uint64_t sequence, int32_t result);
     // Blocks while answers are held, until released or `stopping` becomes true; a
     // stopping instance calls WakeHeldWaiters() after setting its flag.

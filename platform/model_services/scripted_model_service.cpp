@@ -16,30 +16,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint8_t> CopyBytes(const std::shared_ptr<IAITensor>& tensor)
-{
-    auto simple = std::dynamic_pointer_cast<AISimpleTensor>(tensor);
-    if (simple == nullptr || simple->GetBuffer() == nullptr) {
-        return {};
-    }
-    const auto* bytes = static_cast<const uint8_t*>(simple->GetBuffer());
-    return std::vector<uint8_t>(bytes, bytes + simple->GetSize());
-}
-
 uint32_t ByteSize(const std::shared_ptr<IAITensor>& tensor)
 {
     auto simple = std::dynamic_pointer_cast<AISimpleTensor>(tensor);
     return simple == nullptr ? 0 : simple->GetSize();
 }
 
-ModelRequest RecordOf(const AIContext& context, const AITensorVec& inputs, const AITensorVec& outputs,
-                      int32_t timeout, bool withInputs)
+// The request without its input bytes: the script copies those when it needs them.
+ModelRequest RecordOf(const AIContext& context, const AITensorVec& outputs, int32_t timeout)
 {
     ModelRequest request;
     request.context = context;
-    for (const auto& input : inputs) {
-        request.inputs.push_back(withInputs ? CopyBytes(input) : std::vector<uint8_t>());
-    }
     for (const auto& output : outputs) {
         request.outputSizes.push_back(ByteSize(output));
     }
@@ -186,8 +173,8 @@ int32_t ScriptedModelService::Process(AIContext& context, AITensorVec& inputs, A
                                       int32_t timeout)
 {
     // The responder always sees the input bytes; the script keeps them only when recording.
-    ModelRequest request = RecordOf(context, inputs, outputs, timeout, true);
-    ModelReply reply = core_->script->Decide(request);
+    ModelRequest request = RecordOf(context, outputs, timeout);
+    ModelReply reply = core_->script->Decide(request, inputs);
     switch (reply.action) {
         case ModelReply::Action::kRefuse:
             return reply.result;

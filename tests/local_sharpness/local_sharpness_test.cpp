@@ -14,6 +14,7 @@
 #include "algos/sharpness_estimation_v2/odx_sharpness_estimation_local.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "support/ondrix_test_env.h"
+#include "support/saturated_scharr.h"
 
 namespace norvi {
 namespace {
@@ -72,14 +73,9 @@ Measures WholeFrameReference(const cv::Mat& grey, SharpnessPoseInfo info)
     if (info.persons.empty()) {
         return {0.0f, 0.0f, 0.0f};
     }
-    cv::Mat blurred;
-    cv::GaussianBlur(grey, blurred, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
     cv::Mat gx;
     cv::Mat gy;
-    cv::Scharr(blurred, gx, CV_32F, 1, 0, 1.0, 0.0, cv::BORDER_DEFAULT);
-    cv::convertScaleAbs(gx, gx, 1.0, 0.0);
-    cv::Scharr(blurred, gy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
-    cv::convertScaleAbs(gy, gy, 1.0, 0.0);
+    testing::SaturatedScharr(grey, gx, gy);
     cv::Mat lap;
     cv::Laplacian(grey, lap, CV_32F, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
     cv::Mat brenner;  // column x holds sat(I(x + 2) - I(x))^2, saturated

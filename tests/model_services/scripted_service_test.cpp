@@ -168,20 +168,26 @@ TEST_F(ScriptedServiceTest, UnscriptedRequestsGetTheDefaultAnswer)
     EXPECT_EQ(answers[1].bytes, Bytes({5, 6}));
 }
 
+// The responder sees the input bytes whether or not the script keeps them in its record.
 TEST_F(ScriptedServiceTest, ResponderAnswersByWhatTheRequestCarries)
 {
-    ProbeNode node;
-    service_.Script().SetResponder([this](const model_services::ModelRequest& request) {
-        const uint8_t first = request.inputs.at(0).at(0);
-        return first == 0 ? ModelReply::Refuse(1) : service_.AnswerReply({{static_cast<uint8_t>(first * 2)}});
-    });
-    EXPECT_EQ(node.Send("a", {21}), 0);
-    EXPECT_EQ(node.Send("b", {0}), 1);
-    EXPECT_EQ(node.Send("c", {4}), 0);
-    ASSERT_TRUE(node.listener->WaitFor(2));
-    const auto answers = node.listener->Answers();
-    EXPECT_EQ(answers[0].bytes, Bytes({42}));
-    EXPECT_EQ(answers[1].bytes, Bytes({8}));
+    for (const bool recorded : {true, false}) {
+        ProbeNode node;
+        service_.Script().SetRecordInputs(recorded);
+        service_.Script().SetResponder([this](const model_services::ModelRequest& request) {
+            const uint8_t first = request.inputs.at(0).at(0);
+            return first == 0 ? ModelReply::Refuse(1) : service_.AnswerReply({{static_cast<uint8_t>(first * 2)}});
+        });
+        EXPECT_EQ(node.Send("a", {21}), 0);
+        EXPECT_EQ(node.Send("b", {0}), 1);
+        EXPECT_EQ(node.Send("c", {4}), 0);
+        ASSERT_TRUE(node.listener->WaitFor(2)) << "recorded: " << recorded;
+        const auto answers = node.listener->Answers();
+        EXPECT_EQ(answers[0].bytes, Bytes({42})) << "recorded: " << recorded;
+        EXPECT_EQ(answers[1].bytes, Bytes({8})) << "recorded: " << recorded;
+        const auto requests = service_.Script().Requests();
+        EXPECT_EQ(requests.back().inputs.at(0).empty(), !recorded) << "the record keeps the bytes only when asked";
+    }
 }
 
 TEST_F(ScriptedServiceTest, RecordsRequestsAsTheyWereSent)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <random>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -11,6 +13,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_stat_stores.h"
 #include "support/ondrix_test_env.h"
+#include "support/saturated_scharr.h"
 
 namespace norvi {
 namespace {
@@ -216,19 +219,13 @@ float WholeFrameSharpness(const std::vector<uint8_t>& frame, int width, int heig
     const cv::Mat yuv(height * 3 / 2, width, CV_8UC1, const_cast<uint8_t*>(frame.data()));
     cv::Mat grey;
     cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420, 0);
-    cv::GaussianBlur(grey, grey, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
-    cv::Mat gx;
-    cv::Mat gy;
-    cv::Scharr(grey, gx, CV_32F, 1, 0, 1.0, 0.0, cv::BORDER_DEFAULT);
-    cv::convertScaleAbs(gx, gx, 1.0, 0.0);
-    cv::Scharr(grey, gy, CV_32F, 0, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
-    cv::convertScaleAbs(gy, gy, 1.0, 0.0);
-    return static_cast<float>((cv::sum(gx)[0] + cv::sum(gy)[0]) / static_cast<double>(width * height));
+    return static_cast<float>(testing::SaturatedScharrSum(grey) / static_cast<double>(width * height));
 }
 
-// Random frames of many even sizes, heights around and across the bands the measure filters
-// in, sharp noise and smooth content: the stored value equals the whole-frame computation.
-TEST_F(GlobalSharpnessTest, BandedMeasureEqualsTheWholeFrameComputation)
+// Random frames of many even sizes, one after the other through the same node (whose rows are
+// reused from frame to frame), sharp noise and smooth content: the stored value equals the
+// whole-frame computation.
+TEST_F(GlobalSharpnessTest, OnePassMeasureEqualsTheWholeFrameComputation)
 {
     std::mt19937 rng(41);
     for (int trial = 0; trial < 40; ++trial) {
@@ -245,6 +242,56 @@ TEST_F(GlobalSharpnessTest, BandedMeasureEqualsTheWholeFrameComputation)
         PoolFrame(number, width, height, [&](int r, int c) { return luma.at<uint8_t>(r, c); });
         ASSERT_EQ(Process(number, width, height), 0);
         ASSERT_EQ(Stored(number), WholeFrameSharpness(frame, width, height)) << width << " x " << height;
+    }
+}
+
+}  // namespace
+}  // namespace norvi
+
+namespace norvi {
+namespace {
+
+// Threads measuring frames of different sizes on one node at once: whichever of them gets
+// the node's rows and whichever measures with rows of its own, each value equals the
+// whole-frame computation.
+TEST_F(GlobalSharpnessTest, ConcurrentMeasuresOnOneNodeEqualTheWholeFrameComputation)
+{
+    constexpr int kThreads = 3;
+    constexpr int kFramesPerThread = 4;
+    std::mt19937 rng(5);
+    std::vector<float> expected;
+    std::vector<std::pair<int, int>> sizes;
+    for (int i = 0; i < kThreads * kFramesPerThread; ++i) {
+        const int width = 2 * (8 + static_cast<int>(rng() % 120));
+        const int height = 2 * (8 + static_cast<int>(rng() % 90));
+        cv::Mat luma(height, width, CV_8UC1);
+        cv::randu(luma, 0, 256);
+        std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2, 128);
+        std::memcpy(frame.data(), luma.data, luma.total());
+        PoolFrame(static_cast<uint32_t>(i), width, height, [&](int r, int c) { return luma.at<uint8_t>(r, c); });
+        expected.push_back(WholeFrameSharpness(frame, width, height));
+        sizes.emplace_back(width, height);
+    }
+    std::vector<float> measured(expected.size(), -1.0f);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (int k = 0; k < kFramesPerThread; ++k) {
+                    const int i = t * kFramesPerThread + k;
+                    const float value = node_->CalculateSharpness(i, sizes[i].first, sizes[i].second);
+                    if (round == 0 || value != measured[i]) {
+                        measured[i] = round == 0 ? value : -2.0f;  // a later round that differs marks it
+                    }
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(measured[i], expected[i]) << "frame " << i << ", " << sizes[i].first << " x " << sizes[i].second;
     }
 }
 

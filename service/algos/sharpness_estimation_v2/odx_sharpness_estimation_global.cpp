@@ -1,12 +1,9 @@
 #include "algos/sharpness_estimation_v2/odx_sharpness_estimation_global.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <new>
 
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
+#include "algos/sharpness_estimation_v2/odx_gradient_energy.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
@@ -20,28 +17,9 @@ namespace {
 AINNNodeRegisterar g_sharpnessGlobalRegisterar(OdxSharpnessEstimationGlobal::GetDescription(),
                                                NNNode_OdxSharpnessEstimationGlobal_Creator);
 
-// Rows of luma filtered at a time, and the rows around them that the 3 x 3 blur and the 3 x 3
-// gradient read (one each).
-constexpr int kBandRows = 64;
-constexpr int kFilterMargin = 2;
-// The default border (reflect-101) at the frame's edges, nothing read outside a band's region.
-constexpr int kRegionBorder = cv::BORDER_DEFAULT | cv::BORDER_ISOLATED;
-
 int32_t ReadInt(const AIContext& context, const char* key)
 {
     return static_cast<int32_t>(std::strtol(context.GetPara(key).c_str(), nullptr, 10));
-}
-
-// Saturated absolute Scharr response of the image in one direction.
-// The Scharr response of 8-bit pixels is a whole number of at most 16 * 255 in magnitude:
-// 16-bit integers hold exactly the values a float image would, in half the memory.
-cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
-{
-    cv::Mat gradient;
-    cv::Scharr(image, gradient, CV_16S, dx, dy, 1.0, 0.0, kRegionBorder);
-    cv::Mat absolute;
-    cv::convertScaleAbs(gradient, absolute, 1.0, 0.0);
-    return absolute;
 }
 
 }  // namespace
@@ -123,29 +101,15 @@ float OdxSharpnessEstimationGlobal::CalculateSharpness(int32_t frameNumber, int3
                  height);
         return 0.0f;
     }
-    // The grey image of a 4:2:0 frame is its luma plane, the first height rows. It is filtered
-    // in bands of rows, each with the two rows around it that the blur and the gradient read:
-    // a band filtered as an image of its own (isolated border) gives inside it exactly the
-    // values of the whole frame, and the small images stay in cache. The sums are whole
-    // numbers below 2^53, exact in any order.
-    const cv::Mat luma(height, width, CV_8UC1, imageAddr);
-    double total = 0.0;
-    for (int top = 0; top < height; top += kBandRows) {
-        const int bottom = std::min(height, top + kBandRows);
-        const int regionTop = std::max(0, top - kFilterMargin);
-        const cv::Rect region(0, regionTop, width, std::min(height, bottom + kFilterMargin) - regionTop);
-        cv::Mat grey;
-        cv::GaussianBlur(luma(region), grey, cv::Size(3, 3), 0.0, 0.0, kRegionBorder);
-        const cv::Mat gradX = AbsScharr(grey, 1, 0);
-        const cv::Mat gradY = AbsScharr(grey, 0, 1);
-        if (gradX.size() != region.size() || gradY.size() != region.size()) {
-            ODX_LOGD("imgSobel is invalid.");
-            return 0.0f;
-        }
-        const cv::Rect band(0, top - regionTop, width, bottom - top);
-        total += cv::sum(gradX(band))[0] + cv::sum(gradY(band))[0];
-    }
-    return static_cast<float>(total / static_cast<double>(width * height));
+    // The grey image of a 4:2:0 frame is its luma plane, the first height rows; its energy
+    // is a whole number below 2^53, exact as a double. The node's rows hold nothing from one
+    // frame to the next, and a frame of the size seen before allocates nothing.
+    std::unique_lock<std::mutex> lock(scratchMutex_, std::try_to_lock);
+    OdxGradientEnergy ownRows;
+    OdxGradientEnergy& energy = lock.owns_lock() ? scratch_ : ownRows;
+    const uint64_t total = energy.Sum(static_cast<const uint8_t*>(imageAddr), width, height,
+                                      static_cast<size_t>(width));
+    return static_cast<float>(static_cast<double>(total) / (static_cast<double>(width) * height));
 }
 
 }  // namespace norvi

@@ -4,8 +4,10 @@
 #define ONDRIX_SHARPNESS_ODX_SHARPNESS_ESTIMATION_GLOBAL_H
 
 #include <memory>
+#include <mutex>
 
 #include "ai_nn_node.h"
+#include "algos/sharpness_estimation_v2/odx_gradient_energy.h"
 #include "common/odx_common_proxy.h"
 
 namespace norvi {
@@ -26,6 +28,11 @@ public:
 
 private:
     std::shared_ptr<OdxCommonProxy> commonProxy_;
+    // Rows the measure reuses from frame to frame; a caller that finds them in use by another
+    // thread measures with rows of its own. Not thread-local: a host that unloads the library
+    // before its calling thread ends would run the rows' destructor in unloaded code.
+    mutable std::mutex scratchMutex_;
+    mutable OdxGradientEnergy scratch_;
 };
 
 std::shared_ptr<IAINNNode> NNNode_OdxSharpnessEstimationGlobal_Creator();

@@ -81,6 +81,19 @@ FilterRegions PlanFilterRegions(const std::vector<cv::Rect>& patches, int margin
     return plan;
 }
 
+// The patches measured in region r. A region's filtered images are made, measured and let
+// go before the next region's: one region's images exist at a time, not all of them.
+std::vector<size_t> PatchesOfRegion(const FilterRegions& plan, size_t r)
+{
+    std::vector<size_t> members;
+    for (size_t k = 0; k < plan.regionOfPatch.size(); ++k) {
+        if (plan.regionOfPatch[k] == r) {
+            members.push_back(k);
+        }
+    }
+    return members;
+}
+
 // The Scharr response of 8-bit pixels is a whole number of at most 16 * 255 in magnitude:
 // 16-bit integers hold exactly the values a float image would, in half the memory.
 cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
@@ -285,25 +298,25 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& i
     }
     // Blur (3 x 3) and then Scharr (3 x 3): each reads one pixel around what it produces.
     const FilterRegions plan = PlanFilterRegions(patches, 2, image.size());
-    std::vector<cv::Mat> gradX(plan.regions.size());
-    std::vector<cv::Mat> gradY(plan.regions.size());
+    std::vector<double> sums(patches.size(), 0.0);
+    for (size_t r = 0; r < plan.regions.size(); ++r) {
+        cv::Mat blurred;
+        cv::GaussianBlur(image(plan.regions[r]), blurred, cv::Size(3, 3), 0.0, 0.0, kRegionBorder);
+        const cv::Mat gradX = AbsScharr(blurred, 1, 0);
+        const cv::Mat gradY = AbsScharr(blurred, 0, 1);
+        for (size_t k : PatchesOfRegion(plan, r)) {
+            const cv::Rect inner = patches[k] - plan.regions[r].tl();
+            sums[k] = cv::sum(gradX(inner))[0] + cv::sum(gradY(inner))[0];
+        }
+    }
     float accumulated = 0.0f;
     for (size_t k = 0; k < patches.size(); ++k) {
         const cv::Rect& patch = patches[k];
         ODX_LOGD("patchXmin %d, patchXmax %d, patchYmin %d, patchYmax %d.", patch.x, patch.x + patch.width, patch.y,
                  patch.y + patch.height);
-        const size_t r = plan.regionOfPatch[k];
-        if (gradX[r].empty()) {
-            cv::Mat blurred;
-            cv::GaussianBlur(image(plan.regions[r]), blurred, cv::Size(3, 3), 0.0, 0.0, kRegionBorder);
-            gradX[r] = AbsScharr(blurred, 1, 0);
-            gradY[r] = AbsScharr(blurred, 0, 1);
-        }
-        const cv::Rect inner = patch - plan.regions[r].tl();
-        const double sum = cv::sum(gradX[r](inner))[0] + cv::sum(gradY[r](inner))[0];
         const double area = static_cast<double>(patch.area());
-        accumulated += sum / area;
-        ODX_LOGD("kepoint: %d, sum: %f, area: %f.", static_cast<int>(k), sum, area);
+        accumulated += sums[k] / area;
+        ODX_LOGD("kepoint: %d, sum: %f, area: %f.", static_cast<int>(k), sums[k], area);
     }
     return accumulated / kPatchCount;
 }
@@ -320,14 +333,17 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
     }
     // The Laplacian of 8-bit pixels with kernel size 1 is a whole number in -1020 ... 1020.
     const FilterRegions plan = PlanFilterRegions(patches, 1, image.size());
-    std::vector<cv::Mat> laplacians(plan.regions.size());
-    float accumulated = 0.0f;
-    for (size_t k = 0; k < patches.size(); ++k) {
-        const size_t r = plan.regionOfPatch[k];
-        if (laplacians[r].empty()) {
-            cv::Laplacian(image(plan.regions[r]), laplacians[r], CV_16S, 1, 1.0, 0.0, kRegionBorder);
+    std::vector<double> variances(patches.size(), 0.0);
+    for (size_t r = 0; r < plan.regions.size(); ++r) {
+        cv::Mat laplacian;
+        cv::Laplacian(image(plan.regions[r]), laplacian, CV_16S, 1, 1.0, 0.0, kRegionBorder);
+        for (size_t k : PatchesOfRegion(plan, r)) {
+            variances[k] = PatchVariance(laplacian, patches[k] - plan.regions[r].tl());
         }
-        accumulated += PatchVariance(laplacians[r], patches[k] - plan.regions[r].tl());
+    }
+    float accumulated = 0.0f;
+    for (double variance : variances) {
+        accumulated += variance;
     }
     return accumulated / kPatchCount;
 }

@@ -1,0 +1,128 @@
+#include "algos/sharpness_estimation_v2/odx_gradient_energy.h"
+
+#include <algorithm>
+
+#include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
+
+namespace norvi {
+namespace {
+
+// Reflect-101 index into 0..length-1 for indices one step outside it.
+int Reflect(int index, int length)
+{
+    if (length == 1) {
+        return 0;
+    }
+    if (index < 0) {
+        return -index;
+    }
+    return index >= length ? 2 * length - 2 - index : index;
+}
+
+// Vertical 1-2-1 sums of three rows into sums[1..width] (at most 1020, exact in 16 bits).
+ONDRIX_VECTOR_CLONES
+void ColumnSums(const uint8_t* above, const uint8_t* row, const uint8_t* below, int width, uint16_t* sums)
+{
+    for (int x = 0; x < width; ++x) {
+        sums[x + 1] = static_cast<uint16_t>(above[x] + 2 * row[x] + below[x]);
+    }
+}
+
+// Horizontal 1-2-1 of the padded column sums, rounded as OpenCV's fixed-point 3 x 3 Gaussian
+// of 8-bit images rounds: the weights are 1/16 multiples, so the blur is (sum + 8) >> 4.
+ONDRIX_VECTOR_CLONES
+void BlurSums(const uint16_t* sums, int width, uint8_t* blurred)
+{
+    for (int x = 0; x < width; ++x) {
+        blurred[x + 1] = static_cast<uint8_t>((sums[x] + 2 * sums[x + 1] + sums[x + 2] + 8) >> 4);
+    }
+}
+
+// min(|value|, 255) of a response, in 16-bit lanes once vectorised.
+inline int16_t SaturatedMagnitude(int16_t value)
+{
+    const int16_t negated = static_cast<int16_t>(-value);
+    const int16_t magnitude = value > negated ? value : negated;
+    return magnitude < 255 ? magnitude : static_cast<int16_t>(255);
+}
+
+// Pixels whose two saturated magnitudes (at most 510 together) a 16-bit sum holds.
+constexpr int kChunkPixels = 128;
+
+// Sum over one row of min(|Gx|, 255) + min(|Gy|, 255), from the three padded blurred rows
+// around it. Each response is at most 16 * 255 in magnitude, a chunk's sum at most
+// 510 * 128 < 2^16 and a row's at most 510 times the width: each fits its type.
+ONDRIX_VECTOR_CLONES
+uint32_t RowEnergy(const uint8_t* above, const uint8_t* row, const uint8_t* below, int width)
+{
+    uint32_t energy = 0;
+    for (int start = 0; start < width; start += kChunkPixels) {
+        const int end = std::min(width, start + kChunkPixels);
+        uint16_t chunk = 0;
+        for (int x = start; x < end; ++x) {
+            const auto gx = static_cast<int16_t>(3 * (above[x + 2] - above[x]) + 10 * (row[x + 2] - row[x]) +
+                                                 3 * (below[x + 2] - below[x]));
+            const auto gy = static_cast<int16_t>(3 * (below[x] - above[x]) + 10 * (below[x + 1] - above[x + 1]) +
+                                                 3 * (below[x + 2] - above[x + 2]));
+            chunk = static_cast<uint16_t>(chunk + SaturatedMagnitude(gx) + SaturatedMagnitude(gy));
+        }
+        energy += chunk;
+    }
+    return energy;
+}
+
+// Fills the reflected column on each side of a padded row of `width` values.
+template <typename T>
+void ReflectEnds(T* padded, int width)
+{
+    padded[0] = padded[1 + Reflect(-1, width)];
+    padded[width + 1] = padded[1 + Reflect(width, width)];
+}
+
+}  // namespace
+
+uint64_t OdxGradientEnergy::Sum(const uint8_t* plane, int width, int height, size_t stride)
+{
+    if (plane == nullptr || width < 1 || height < 1 || stride < static_cast<size_t>(width)) {
+        return 0;
+    }
+    width_ = width;
+    height_ = height;
+    const size_t padded = static_cast<size_t>(width) + 2;
+    // Grown, never shrunk: a frame of the size seen before allocates nothing.
+    columnSums_.resize(std::max(columnSums_.size(), padded));
+    blurred_.resize(std::max(blurred_.size(), 3 * padded));
+    // Rows 0 and 1 first; then each row's lower neighbour just before its turn, into the slot
+    // of the row above its upper neighbour, which no later row reads.
+    BlurRow(plane, 0, stride);
+    if (height > 1) {
+        BlurRow(plane, 1, stride);
+    }
+    uint64_t total = 0;
+    for (int y = 0; y < height; ++y) {
+        if (y >= 1 && y + 1 < height) {
+            BlurRow(plane, y + 1, stride);
+        }
+        total += RowEnergy(BlurredRow(Reflect(y - 1, height)), BlurredRow(y), BlurredRow(Reflect(y + 1, height)),
+                           width);
+    }
+    return total;
+}
+
+void OdxGradientEnergy::BlurRow(const uint8_t* plane, int row, size_t stride)
+{
+    const auto rowOf = [&](int index) { return plane + static_cast<size_t>(Reflect(index, height_)) * stride; };
+    uint16_t* sums = columnSums_.data();
+    ColumnSums(rowOf(row - 1), rowOf(row), rowOf(row + 1), width_, sums);
+    ReflectEnds(sums, width_);
+    uint8_t* blurred = blurred_.data() + static_cast<size_t>(row % 3) * (static_cast<size_t>(width_) + 2);
+    BlurSums(sums, width_, blurred);
+    ReflectEnds(blurred, width_);
+}
+
+const uint8_t* OdxGradientEnergy::BlurredRow(int row) const
+{
+    return blurred_.data() + static_cast<size_t>(row % 3) * (static_cast<size_t>(width_) + 2);
+}
+
+}  // namespace norvi

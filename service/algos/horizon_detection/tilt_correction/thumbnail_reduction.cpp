@@ -1,6 +1,7 @@
 #include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -224,37 +225,63 @@ bool GreyInThousandths(const unsigned char* bgr, unsigned char* grey, size_t pix
 // The same in AVX2 intrinsics, eight pixels per step: the compiler's version of the loop above
 // spends most of its time taking the three colours apart. One shuffle per colour places the 8
 // values of 24 bytes in 32-bit lanes; the arithmetic is that of the loop above, lane by lane.
-// Where a lane ties, the eight levels are formed by the double sum itself, four lanes at a time
-// with the same products and sums as GreyInDouble: grey pictures tie at every pixel.
+// Where a lane ties, a table settles it (grey pictures tie at every pixel).
 
-// The double-precision level of four pixels whose colours are in 32-bit lanes.
-__attribute__((target("avx2"))) inline __m128i GreyInDouble4(__m128i red, __m128i green, __m128i blue)
+// 299 * 699 = 209001: 699 is the inverse of 299 modulo 1000.
+constexpr int kRedWeightInverse = 699;
+constexpr int kRedInThousandths = 299;
+constexpr int kGreenInThousandths = 587;
+constexpr int kBlueInThousandths = 114;
+// Three bytes past the 256 x 256 entries let the table be read four bytes at a time.
+constexpr size_t kTieTableBytes = 256 * 256 + 3;
+
+// For every (green, blue), index green * 256 + blue, what to take from s / 1000 for the one red,
+// if any, that makes s = 299 red + 587 green + 114 blue a whole multiple of 1000: 1 where
+// GreyInDouble falls just below s / 1000, 0 otherwise.
+std::array<unsigned char, kTieTableBytes> MakeTieTable()
 {
-    const __m256d sum = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(red), _mm256_set1_pd(kRedWeight)),
-                      _mm256_mul_pd(_mm256_cvtepi32_pd(green), _mm256_set1_pd(kGreenWeight))),
-        _mm256_mul_pd(_mm256_cvtepi32_pd(blue), _mm256_set1_pd(kBlueWeight)));
-    return _mm256_cvttpd_epi32(sum);
+    std::array<unsigned char, kTieTableBytes> below{};
+    for (int green = 0; green < 256; ++green) {
+        for (int blue = 0; blue < 256; ++blue) {
+            const int rest = (kGreenInThousandths * green + kBlueInThousandths * blue) % 1000;
+            const int red = (1000 - rest) * kRedWeightInverse % 1000;
+            if (red > 255) {
+                continue;
+            }
+            const unsigned char pixel[3] = {static_cast<unsigned char>(blue), static_cast<unsigned char>(green),
+                                            static_cast<unsigned char>(red)};
+            const int level = (kRedInThousandths * red + kGreenInThousandths * green + kBlueInThousandths * blue) / 1000;
+            below[static_cast<size_t>(green * 256 + blue)] = static_cast<unsigned char>(level - GreyInDouble(pixel));
+        }
+    }
+    return below;
 }
 
-// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel)
+const unsigned char* TieCorrections()
+{
+    static const std::array<unsigned char, kTieTableBytes> table = MakeTieTable();
+    return table.data();
+}
+
+// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes; `ties` is
+// TieCorrections(). The sum s of thousandths is formed in integers by two multiply-adds of
+// 16-bit pairs (blue, green) and (red, 0): the whole number the single-precision sum gives.
+__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel, const unsigned char* ties)
 {
     // Low lane: pixels 0 ... 3 from bytes 0 ... 11; high lane (bytes 8 ... 23): pixels 4 ... 7
-    // from its bytes 4 ... 15.
-    const __m256i blue = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 4, -1, -1, -1, 7,
-                                          -1, -1, -1, 10, -1, -1, -1, 13, -1, -1, -1);
-    const __m256i green = _mm256_add_epi32(blue, _mm256_set1_epi32(1));
-    const __m256i red = _mm256_add_epi32(blue, _mm256_set1_epi32(2));
+    // from its bytes 4 ... 15. Each 32-bit lane gets blue | green << 16, or red.
+    const __m256i blueGreen = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 4, -1, 5, -1, 7,
+                                               -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
+    const __m256i red = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1, 9,
+                                         -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
     const __m256i bytes =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 8)), 1);
-    const __m256i r = _mm256_shuffle_epi8(bytes, red);
-    const __m256i g = _mm256_shuffle_epi8(bytes, green);
-    const __m256i b = _mm256_shuffle_epi8(bytes, blue);
-    const __m256 thousandths = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(299.0f), _mm256_cvtepi32_ps(r)),
-                                                           _mm256_mul_ps(_mm256_set1_ps(587.0f), _mm256_cvtepi32_ps(g))),
-                                             _mm256_mul_ps(_mm256_set1_ps(114.0f), _mm256_cvtepi32_ps(b)));
+    const __m256i bg = _mm256_shuffle_epi8(bytes, blueGreen);
+    const __m256i sum = _mm256_add_epi32(
+        _mm256_madd_epi16(bg, _mm256_set1_epi32(kBlueInThousandths | kGreenInThousandths << 16)),
+        _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, red), _mm256_set1_epi32(kRedInThousandths)));
+    const __m256 thousandths = _mm256_cvtepi32_ps(sum);
     const __m256i level = _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(thousandths, _mm256_set1_ps(0.001f)), _mm256_set1_ps(0.0005f)));
     const __m256 tie = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(level), _mm256_set1_ps(1000.0f)), thousandths,
@@ -262,21 +289,23 @@ __attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* 
     if (_mm256_movemask_ps(tie) == 0) {
         return level;
     }
-    const __m128i low = GreyInDouble4(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b));
-    const __m128i high = GreyInDouble4(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
-                                       _mm256_extracti128_si256(b, 1));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    // green * 256 + blue
+    const __m256i index = _mm256_add_epi32(_mm256_srli_epi32(bg, 8), _mm256_and_si256(bg, _mm256_set1_epi32(0xFF)));
+    const __m256i below = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ties), index, 1),
+                                           _mm256_set1_epi32(0xFF));
+    return _mm256_sub_epi32(level, _mm256_and_si256(below, _mm256_castps_si256(tie)));
 }
 
 __attribute__((target("avx2"))) bool GreyInThousandthsAvx2(const unsigned char* bgr, unsigned char* grey,
                                                              size_t pixels)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const unsigned char* ties = TieCorrections();
     constexpr size_t kStep = 16;
     size_t i = 0;
     // The second load of the last pixel group reads 8 bytes past its pixels.
     for (; (i + kStep) * 3 + 8 <= pixels * 3; i += kStep) {
-        const __m256i words = _mm256_packus_epi32(GreyLevels8(bgr + i * 3), GreyLevels8(bgr + (i + 8) * 3));
+        const __m256i words = _mm256_packus_epi32(GreyLevels8(bgr + i * 3, ties), GreyLevels8(bgr + (i + 8) * 3, ties));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm256_castsi256_si128(bytes));
     }

@@ -263,24 +263,68 @@ const unsigned char* TieCorrections()
     return table.data();
 }
 
-// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes; `ties` is
-// TieCorrections(). The sum s of thousandths is formed in integers by two multiply-adds of
-// 16-bit pairs (blue, green) and (red, 0): the whole number the single-precision sum gives.
-__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel, const unsigned char* ties)
+// The corrections of the grey pixels (red = green = blue = v, all of which tie) as bit v of 256:
+// eight 32-bit words, which fit one register.
+std::array<uint32_t, 8> MakeGreyTieBits()
+{
+    std::array<uint32_t, 8> bits{};
+    const unsigned char* below = TieCorrections();
+    for (uint32_t v = 0; v < 256; ++v) {
+        bits[v / 32] |= static_cast<uint32_t>(below[v * 256 + v]) << (v % 32);
+    }
+    return bits;
+}
+
+const uint32_t* GreyTieBits()
+{
+    static const std::array<uint32_t, 8> bits = MakeGreyTieBits();
+    return bits.data();
+}
+
+// The tie tables, loaded once per row.
+struct TieLookup {
+    const unsigned char* corrections;
+    __m256i greyBits;
+};
+
+// The correction of the tie lanes of 8 pixels: for grey pixels, which tie at every lane of a
+// grey picture, from the bits in a register; otherwise read from the table.
+__attribute__((target("avx2"))) inline __m256i TieCorrection8(__m256i blueGreen, __m256i red, __m256 tie,
+                                                              const TieLookup& ties)
+{
+    const __m256i blue = _mm256_and_si256(blueGreen, _mm256_set1_epi32(0xFF));
+    const __m256i green = _mm256_srli_epi32(blueGreen, 16);
+    const __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(blue, green), _mm256_cmpeq_epi32(green, red));
+    if (_mm256_movemask_ps(_mm256_andnot_ps(_mm256_castsi256_ps(grey), tie)) == 0) {
+        const __m256i word = _mm256_permutevar8x32_epi32(ties.greyBits, _mm256_srli_epi32(red, 5));
+        return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(red, _mm256_set1_epi32(31))),
+                                _mm256_set1_epi32(1));
+    }
+    // green * 256 + blue
+    const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(green, 8), blue);
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ties.corrections), index, 1),
+                            _mm256_set1_epi32(0xFF));
+}
+
+// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes. The sum s of
+// thousandths is formed in integers by two multiply-adds of 16-bit pairs (blue, green) and
+// (red, 0): the whole number the single-precision sum gives.
+__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel, const TieLookup& ties)
 {
     // Low lane: pixels 0 ... 3 from bytes 0 ... 11; high lane (bytes 8 ... 23): pixels 4 ... 7
     // from its bytes 4 ... 15. Each 32-bit lane gets blue | green << 16, or red.
     const __m256i blueGreen = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 4, -1, 5, -1, 7,
                                                -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
-    const __m256i red = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1, 9,
-                                         -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
+    const __m256i redOnly = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1,
+                                             9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
     const __m256i bytes =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 8)), 1);
     const __m256i bg = _mm256_shuffle_epi8(bytes, blueGreen);
-    const __m256i sum = _mm256_add_epi32(
-        _mm256_madd_epi16(bg, _mm256_set1_epi32(kBlueInThousandths | kGreenInThousandths << 16)),
-        _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, red), _mm256_set1_epi32(kRedInThousandths)));
+    const __m256i red = _mm256_shuffle_epi8(bytes, redOnly);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_madd_epi16(bg, _mm256_set1_epi32(kBlueInThousandths | kGreenInThousandths << 16)),
+                         _mm256_madd_epi16(red, _mm256_set1_epi32(kRedInThousandths)));
     const __m256 thousandths = _mm256_cvtepi32_ps(sum);
     const __m256i level = _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(thousandths, _mm256_set1_ps(0.001f)), _mm256_set1_ps(0.0005f)));
@@ -289,18 +333,14 @@ __attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* 
     if (_mm256_movemask_ps(tie) == 0) {
         return level;
     }
-    // green * 256 + blue
-    const __m256i index = _mm256_add_epi32(_mm256_srli_epi32(bg, 8), _mm256_and_si256(bg, _mm256_set1_epi32(0xFF)));
-    const __m256i below = _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ties), index, 1),
-                                           _mm256_set1_epi32(0xFF));
-    return _mm256_sub_epi32(level, _mm256_and_si256(below, _mm256_castps_si256(tie)));
+    return _mm256_sub_epi32(level, _mm256_and_si256(TieCorrection8(bg, red, tie, ties), _mm256_castps_si256(tie)));
 }
 
 __attribute__((target("avx2"))) bool GreyInThousandthsAvx2(const unsigned char* bgr, unsigned char* grey,
                                                              size_t pixels)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const unsigned char* ties = TieCorrections();
+    const TieLookup ties{TieCorrections(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(GreyTieBits()))};
     constexpr size_t kStep = 16;
     size_t i = 0;
     // The second load of the last pixel group reads 8 bytes past its pixels.

@@ -26,6 +26,14 @@ std::unique_ptr<T[]> Allocate(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+#if ONDRIX_HAS_AVX2_KERNELS
+bool HasAvx2()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
 inline int ClampedIndex(int position, int length)
 {
     return std::min(std::max(position, 0), length - 1);
@@ -48,18 +56,65 @@ float ReducedSample(const unsigned char* line, int width, int c, const float* ke
     return sum;
 }
 
-// phases[p * length + m] = row[8m + p]: the samples of one phase of the 8-pixel blocks side by
-// side, so that the taps of neighbouring output pixels are neighbours in memory.
+// phases[p * length + m] = row[8m + p] for the blocks m from `firstBlock` on: the samples of one
+// phase of the 8-pixel blocks side by side, so that the taps of neighbouring output pixels are
+// neighbours in memory.
 ONDRIX_VECTOR_CLONES
-void SplitPhases(const unsigned char* row, int width, float* phases, int length)
+void SplitPhasesFrom(const unsigned char* row, int width, float* phases, int length, int firstBlock)
 {
     for (int p = 0; p < kThumbnailScale; ++p) {
         float* phase = phases + static_cast<size_t>(p) * static_cast<size_t>(length);
         const int count = (width - p + kThumbnailScale - 1) / kThumbnailScale;
-        for (int m = 0; m < count; ++m) {
+        for (int m = firstBlock; m < count; ++m) {
             phase[m] = static_cast<float>(row[kThumbnailScale * m + p]);
         }
     }
+}
+
+#if ONDRIX_HAS_AVX2_KERNELS
+// The same for runs of eight whole blocks in one pass over the row: the 64 bytes of a run are
+// transposed into eight phases of 8 bytes by one shuffle and two unpacks. Returns the first
+// block it left to SplitPhasesFrom.
+__attribute__((target("avx2"))) int SplitPhasesAvx2(const unsigned char* row, int width, float* phases, int length)
+{
+    // Two blocks of a 16-byte load become 8 pairs, pair p holding phase p of both.
+    const __m128i pairs = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    constexpr int kRun = 8;
+    int m = 0;
+    for (; kThumbnailScale * (m + kRun) <= width; m += kRun) {
+        const unsigned char* run = row + kThumbnailScale * m;
+        __m128i blocks[4];
+        for (int j = 0; j < 4; ++j) {
+            blocks[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16 * j)), pairs);
+        }
+        // Phases 0 ... 3 and 4 ... 7 of blocks 0 ... 3, then of blocks 4 ... 7, 4 bytes each.
+        const __m128i low0 = _mm_unpacklo_epi16(blocks[0], blocks[1]);
+        const __m128i high0 = _mm_unpackhi_epi16(blocks[0], blocks[1]);
+        const __m128i low1 = _mm_unpacklo_epi16(blocks[2], blocks[3]);
+        const __m128i high1 = _mm_unpackhi_epi16(blocks[2], blocks[3]);
+        // Two phases of all eight blocks each.
+        const __m128i byPhase[4] = {_mm_unpacklo_epi32(low0, low1), _mm_unpackhi_epi32(low0, low1),
+                                    _mm_unpacklo_epi32(high0, high1), _mm_unpackhi_epi32(high0, high1)};
+        for (int j = 0; j < 4; ++j) {
+            const __m256 even = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(byPhase[j]));
+            const __m256 odd = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(byPhase[j], 8)));
+            _mm256_storeu_ps(phases + static_cast<size_t>(2 * j) * static_cast<size_t>(length) + m, even);
+            _mm256_storeu_ps(phases + static_cast<size_t>(2 * j + 1) * static_cast<size_t>(length) + m, odd);
+        }
+    }
+    return m;
+}
+#endif
+
+void SplitPhases(const unsigned char* row, int width, float* phases, int length)
+{
+    int firstBlock = 0;
+#if ONDRIX_HAS_AVX2_KERNELS
+    if (HasAvx2()) {
+        firstBlock = SplitPhasesAvx2(row, width, phases, length);
+    }
+#endif
+    SplitPhasesFrom(row, width, phases, length, firstBlock);
 }
 
 // Eight single-precision lanes; on targets without 256-bit registers the compiler splits the
@@ -223,9 +278,9 @@ bool GreyInThousandths(const unsigned char* bgr, unsigned char* grey, size_t pix
 
 #if ONDRIX_HAS_AVX2_KERNELS
 // The same in AVX2 intrinsics, eight pixels per step: the compiler's version of the loop above
-// spends most of its time taking the three colours apart. One shuffle per colour places the 8
-// values of 24 bytes in 32-bit lanes; the arithmetic is that of the loop above, lane by lane.
-// Where a lane ties, a table settles it (grey pictures tie at every pixel).
+// spends most of its time taking the three colours apart. Two shuffles place the colours of 24
+// bytes in 32-bit lanes; from the whole-number sum on, the arithmetic is that of the loop
+// above, lane by lane. Where a lane ties, a table settles it (grey pictures tie at every pixel).
 
 // 299 * 699 = 209001: 699 is the inverse of 299 modulo 1000.
 constexpr int kRedWeightInverse = 699;
@@ -336,8 +391,9 @@ __attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* 
     return _mm256_sub_epi32(level, _mm256_and_si256(TieCorrection8(bg, red, tie, ties), _mm256_castps_si256(tie)));
 }
 
-__attribute__((target("avx2"))) bool GreyInThousandthsAvx2(const unsigned char* bgr, unsigned char* grey,
-                                                             size_t pixels)
+// Settles the levels of the leading pixels in whole groups of 16 and returns how many; the
+// rest are left to GreyInThousandths.
+__attribute__((target("avx2"))) size_t GreyLevelsAvx2(const unsigned char* bgr, unsigned char* grey, size_t pixels)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     const TieLookup ties{TieCorrections(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(GreyTieBits()))};
@@ -349,7 +405,7 @@ __attribute__((target("avx2"))) bool GreyInThousandthsAvx2(const unsigned char* 
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm256_castsi256_si128(bytes));
     }
-    return GreyInThousandths(bgr + i * 3, grey + i, pixels - i);
+    return i;
 }
 #endif
 
@@ -363,16 +419,18 @@ const unsigned char* FindTie(const unsigned char* from, const unsigned char* end
 
 void ConvertRowToGrey(const unsigned char* bgr, unsigned char* grey, size_t pixels)
 {
+    size_t settled = 0;
 #if ONDRIX_HAS_AVX2_KERNELS
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    const bool ties = hasAvx2 ? GreyInThousandthsAvx2(bgr, grey, pixels) : GreyInThousandths(bgr, grey, pixels);
-#else
-    const bool ties = GreyInThousandths(bgr, grey, pixels);
+    if (HasAvx2()) {
+        settled = GreyLevelsAvx2(bgr, grey, pixels);
+    }
 #endif
-    if (!ties) {
+    // Tie marks can only stand where GreyInThousandths ran.
+    unsigned char* const rest = grey + settled;
+    if (!GreyInThousandths(bgr + settled * 3, rest, pixels - settled)) {
         return;
     }
-    for (const unsigned char* tie = grey; (tie = FindTie(tie, grey + pixels)) != grey + pixels; ++tie) {
+    for (const unsigned char* tie = rest; (tie = FindTie(tie, grey + pixels)) != grey + pixels; ++tie) {
         const size_t i = static_cast<size_t>(tie - grey);
         grey[i] = GreyInDouble(bgr + i * 3);
     }

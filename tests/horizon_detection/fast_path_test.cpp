@@ -17,6 +17,7 @@
 #include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
 #include "algos/horizon_detection/tilt_correction/tilt_correction.h"
 #include "cached_photos.h"
+#include "line_matchers.h"
 #include "straightforward.h"
 
 namespace norvi {
@@ -258,12 +259,7 @@ TEST_F(FastPathTest, HoughVotesLandInTheStraightforwardCells)
         const BaseImageSize size{64 + static_cast<int>(rng() % 100), 40 + static_cast<int>(rng() % 80)};
         const int numAngle = static_cast<int>(3.1415927f / c.theta + 0.5);
         const int numRho = static_cast<int>(static_cast<float>(2 * (size.width + size.height) + 1) / c.rho + 0.5);
-        std::vector<float> trig(static_cast<size_t>(numAngle) * 2);
-        for (int n = 0; n < numAngle; ++n) {
-            const double inverseRho = static_cast<double>(1.0f / c.rho);
-            trig[2 * n] = static_cast<float>(std::cos(static_cast<double>(c.theta) * n) * inverseRho);
-            trig[2 * n + 1] = static_cast<float>(std::sin(static_cast<double>(c.theta) * n) * inverseRho);
-        }
+        const std::vector<float> trig = ref::TrigTable(c.rho, c.theta, numAngle);
         std::vector<int> accum(static_cast<size_t>(numAngle) * numRho, 0);
         for (int seed = 0; seed < 200; ++seed) {
             Bytes edge(static_cast<size_t>(size.width) * size.height, 0);
@@ -284,18 +280,7 @@ TEST_F(FastPathTest, HoughVotesLandInTheStraightforwardCells)
             std::vector<int> expected = accum;
             int maxVal = 1;
             int maxAngle = 0;
-            for (int n = 0; n < numAngle; ++n) {
-                const int r = ref::RhoIndex(trig.data(), n, state.seedX, state.seedY, numRho);
-                if (r < 0 || r >= numRho) {
-                    continue;
-                }
-                int& cell = expected[static_cast<size_t>(n) * numRho + r];
-                if (cell >= maxVal) {
-                    maxVal = cell + 1;
-                    maxAngle = n;
-                }
-                ++cell;
-            }
+            ref::SeedVotes(expected, trig.data(), numAngle, numRho, Point{state.seedX, state.seedY}, maxVal, maxAngle);
             const int extracted = ExtractLine(edge.data(), state, accum.data(), trig.data(), 1);
             ASSERT_EQ(accum, expected);
             ASSERT_EQ(state.maxVal, maxVal);
@@ -322,6 +307,161 @@ TEST_F(FastPathTest, HoughVotesLandInTheStraightforwardCells)
             }
             ASSERT_EQ(accum, expected);
         }
+    }
+}
+
+// Votes of random seeds into accumulators holding small random counts, negative ones among
+// them, from random best counts and angles: every cell and the best row equal the row-by-row
+// search, which takes a row only when its count exceeds the best so far. Small counts make ties
+// common; many angles span several blocks of rows; a coarse rho puts votes outside the rows.
+TEST_F(FastPathTest, HoughVoteMaximumIsTheFirstRowAboveTheBest)
+{
+    struct Case {
+        float rho;
+        float theta;
+        int lowest;  // the counts lie in [lowest, highest]
+        int highest;
+        BaseImageSize smallest;  // of the maps, each side up to `span` - 1 longer
+        int span;
+    };
+    // The last case, on wide maps of a single distance cell, has only negative counts, which
+    // the votes it casts outside the row must not beat.
+    const Case cases[] = {{1.0f, 0.017453292f, -2, 2, {20, 20}, 100}, {1.0f, 0.017453292f, -40, 40, {20, 20}, 100},
+                          {0.37f, 0.05f, -3, 3, {20, 20}, 100},       {3.5f, 0.0031f, -1, 1, {20, 20}, 100},
+                          {40.0f, 0.2f, -2, 2, {20, 20}, 100},        {1.0f, 1.2f, 0, 0, {20, 20}, 100},
+                          {59.3f, 0.5f, -3, -2, {38, 1}, 3}};
+    std::mt19937 rng(31);
+    int outsideVotes = 0;
+    for (const Case& c : cases) {
+        const BaseImageSize size{c.smallest.width + static_cast<int>(rng() % static_cast<unsigned>(c.span)),
+                                 c.smallest.height + static_cast<int>(rng() % static_cast<unsigned>(c.span))};
+        const int numAngle = static_cast<int>(3.1415927f / c.theta + 0.5);
+        const int numRho = static_cast<int>(static_cast<float>(2 * (size.width + size.height) + 1) / c.rho + 0.5);
+        const std::vector<float> trig = ref::TrigTable(c.rho, c.theta, numAngle);
+        const Bytes edge(static_cast<size_t>(size.width) * size.height, 255);
+        for (int trial = 0; trial < 100; ++trial) {
+            std::vector<int> accum(static_cast<size_t>(numAngle) * numRho);
+            for (int& count : accum) {
+                count = c.lowest + static_cast<int>(rng() % static_cast<unsigned>(c.highest - c.lowest + 1));
+            }
+            HoughLineProcessParam state{};
+            state.maxVal = static_cast<int>(rng() % 7) - 3;
+            state.maxAngle = static_cast<int>(rng() % 5);
+            state.seedX = static_cast<int>(rng() % static_cast<unsigned>(size.width));
+            state.seedY = static_cast<int>(rng() % static_cast<unsigned>(size.height));
+            state.numAngle = numAngle;
+            state.numRho = numRho;
+            state.width = size.width;
+            state.height = size.height;
+
+            std::vector<int> expected = accum;
+            int maxVal = state.maxVal;
+            int maxAngle = state.maxAngle;
+            outsideVotes += ref::SeedVotes(expected, trig.data(), numAngle, numRho, Point{state.seedX, state.seedY},
+                                           maxVal, maxAngle);
+            ExtractLine(edge.data(), state, accum.data(), trig.data(), INT32_MAX);
+            ASSERT_EQ(accum, expected) << "rho " << c.rho << ", trial " << trial;
+            ASSERT_EQ(state.maxVal, maxVal) << "rho " << c.rho << ", trial " << trial;
+            ASSERT_EQ(state.maxAngle, maxAngle) << "rho " << c.rho << ", trial " << trial;
+        }
+    }
+    EXPECT_GT(outsideVotes, 0);
+}
+
+// An edge map of straight runs at random angles, some broken by short gaps, over scattered
+// points.
+Bytes RandomLineMap(BaseImageSize size, std::mt19937& rng)
+{
+    Bytes map(static_cast<size_t>(size.width) * size.height, 0);
+    const int runs = 1 + static_cast<int>(rng() % 12);
+    for (int i = 0; i < runs; ++i) {
+        const double angle = static_cast<double>(rng() % 3600) * 3.14159265358979 / 1800.0;
+        const int length = 5 + static_cast<int>(rng() % static_cast<unsigned>(std::max(size.width, size.height)));
+        double x = static_cast<double>(rng() % static_cast<unsigned>(size.width));
+        double y = static_cast<double>(rng() % static_cast<unsigned>(size.height));
+        for (int step = 0; step < length; ++step, x += std::cos(angle), y += std::sin(angle)) {
+            const int col = static_cast<int>(x);
+            const int row = static_cast<int>(y);
+            if (col >= 0 && col < size.width && row >= 0 && row < size.height && rng() % 9 != 0) {
+                map[static_cast<size_t>(row) * size.width + col] = 255;
+            }
+        }
+    }
+    const size_t noise = rng() % (map.size() / 6 + 1);
+    for (size_t i = 0; i < noise; ++i) {
+        map[rng() % map.size()] = rng() % 5 == 0 ? 128 : 255;
+    }
+    return map;
+}
+
+// HoughLine on `map` against the straightforward transform: the same segments in the same
+// order, and the same map left behind.
+void ExpectHoughLinesExact(const Bytes& map, BaseImageSize size, const float* params)
+{
+    Bytes consumed = map;
+    Line* lines = nullptr;
+    int count = 0;
+    ASSERT_EQ(HoughLine(consumed.data(), size, params, lines, count), 0);
+    const std::vector<Line> found(lines, lines + count);
+    delete[] lines;
+    Bytes expectedMap = map;
+    const std::vector<Line> expected = ref::HoughLines(expectedMap, size, params);
+    ASSERT_EQ(found, expected);
+    ASSERT_EQ(consumed, expectedMap);
+}
+
+// Random maps and parameters: the fine and coarse distance steps, many angles (several blocks
+// of rows), votes falling outside the rows, thresholds from one vote up, gaps from none up.
+TEST_F(FastPathTest, HoughLinesOfRandomMapsEqualTheStraightforwardTransform)
+{
+    struct Case {
+        float rho;
+        float theta;
+        float threshold;
+        float minLength;
+        float maxGap;
+    };
+    const Case cases[] = {{1.0f, 0.017453292f, 10.0f, 8.0f, 3.0f}, {1.0f, 0.017453292f, 30.0f, 12.0f, 5.0f},
+                          {1.0f, 0.017453292f, 1.0f, 0.0f, 0.0f},  {0.37f, 0.05f, 8.0f, 5.0f, 2.0f},
+                          {3.5f, 0.0031f, 12.0f, 10.0f, 4.0f},     {25.0f, 0.3f, 6.0f, 3.0f, 1.0f},
+                          {1.0f, 0.017453292f, 5.0f, 40.0f, -1.0f}};
+    std::mt19937 rng(37);
+    int segments = 0;
+    for (const Case& c : cases) {
+        const float params[kHoughParamCount] = {c.rho, c.theta, c.threshold, c.minLength, c.maxGap};
+        for (int trial = 0; trial < 8; ++trial) {
+            const BaseImageSize size{2 + static_cast<int>(rng() % 150), 2 + static_cast<int>(rng() % 110)};
+            const Bytes map = RandomLineMap(size, rng);
+            SCOPED_TRACE("rho " + std::to_string(c.rho) + ", map " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height));
+            ExpectHoughLinesExact(map, size, params);
+            Bytes copy = map;
+            segments += static_cast<int>(ref::HoughLines(copy, size, params).size());
+        }
+    }
+    // The maps are busy enough that many segments are found and withdrawn.
+    EXPECT_GT(segments, 100);
+}
+
+// Edge maps of the cached real photos with the tilt estimate's line parameters and with a low
+// threshold that finds and withdraws many segments.
+TEST_F(FastPathTest, HoughLinesOfRealEdgeMapsEqualTheStraightforwardTransform)
+{
+    const std::vector<cv::Mat> photos = photos::CachedPhotos(1600, 1200, 100);
+    if (photos.empty()) {
+        GTEST_SKIP() << "no cached photos in " << photos::CacheFolder() << " (scripts/fetch-test-data.sh)";
+    }
+    const BaseImageSize small{200, 150};
+    const float tilt[kHoughParamCount] = {1.0f, 0.017453292f, 60.0f, 24.0f, 5.0f};
+    const float busy[kHoughParamCount] = {1.0f, 0.017453292f, 12.0f, 6.0f, 2.0f};
+    for (size_t i = 0; i < photos.size(); ++i) {
+        SCOPED_TRACE("photo " + std::to_string(i));
+        Bytes thumbnail(static_cast<size_t>(small.width) * small.height);
+        ASSERT_EQ(TiltCorrection::BGR2SmallGray(photos[i].data, thumbnail.data(), 1600, 1200, 8), 0);
+        Bytes edges(thumbnail.size());
+        ASSERT_EQ(Canny(thumbnail.data(), small, kSigma, kRatios, edges.data()), 0);
+        ExpectHoughLinesExact(edges, small, tilt);
+        ExpectHoughLinesExact(edges, small, busy);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace norvi {
 namespace straightforward {
@@ -38,6 +39,36 @@ std::vector<float> Pass(const std::vector<float>& in, BaseImageSize size, const 
         }
     }
     return out;
+}
+
+// A candidate line in 16.16 fixed point: one coordinate steps by whole pixels (x when
+// xWhole), the other carries 16 fraction bits; the arithmetic wraps as 32-bit registers do.
+struct FixedLine {
+    uint32_t x;
+    uint32_t y;
+    uint32_t dx;
+    uint32_t dy;
+    bool xWhole;
+};
+
+bool PixelAt(const FixedLine& line, int steps, int direction, BaseImageSize size, int& col, int& row)
+{
+    const uint32_t count = static_cast<uint32_t>(steps) * static_cast<uint32_t>(direction);
+    const uint32_t x = line.x + count * line.dx;
+    const uint32_t y = line.y + count * line.dy;
+    const uint32_t c = line.xWhole ? x : x >> 16;
+    const uint32_t r = line.xWhole ? y >> 16 : y;
+    if (c >= static_cast<uint32_t>(size.width) || r >= static_cast<uint32_t>(size.height)) {
+        return false;
+    }
+    col = static_cast<int>(c);
+    row = static_cast<int>(r);
+    return true;
+}
+
+int RoundHalfUp(float value)
+{
+    return static_cast<int>(static_cast<double>(value) + 0.5);
 }
 
 }  // namespace
@@ -233,10 +264,144 @@ Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio r
     return edges;
 }
 
+std::vector<float> TrigTable(float rho, float theta, int numAngle)
+{
+    std::vector<float> trig(static_cast<size_t>(numAngle) * 2);
+    const double inverseRho = static_cast<double>(1.0f / rho);
+    for (int n = 0; n < numAngle; ++n) {
+        trig[2 * n] = static_cast<float>(std::cos(static_cast<double>(theta) * n) * inverseRho);
+        trig[2 * n + 1] = static_cast<float>(std::sin(static_cast<double>(theta) * n) * inverseRho);
+    }
+    return trig;
+}
+
 int RhoIndex(const float* trig, int n, int x, int y, int numRho)
 {
     const float distance = trig[2 * n] * static_cast<float>(x) + trig[2 * n + 1] * static_cast<float>(y);
     return static_cast<int>(static_cast<double>(distance) + 0.5) + (numRho - 1) / 2;
+}
+
+int SeedVotes(std::vector<int>& accum, const float* trig, int numAngle, int numRho, Point seed, int& best,
+              int& bestAngle)
+{
+    int outside = 0;
+    for (int n = 0; n < numAngle; ++n) {
+        const int r = RhoIndex(trig, n, seed.x, seed.y, numRho);
+        if (r < 0 || r >= numRho) {
+            ++outside;
+            continue;
+        }
+        int& cell = accum[static_cast<size_t>(n) * numRho + r];
+        if (cell >= best) {
+            best = cell + 1;
+            bestAngle = n;
+        }
+        ++cell;
+    }
+    return outside;
+}
+
+std::vector<Line> HoughLines(Bytes& edge, BaseImageSize size, const float* params)
+{
+    const float rho = params[kHoughRho];
+    const float theta = params[kHoughTheta];
+    const int numAngle = RoundHalfUp(3.1415927f / theta);
+    const int numRho = RoundHalfUp(static_cast<float>(2 * (size.width + size.height) + 1) / rho);
+    const int threshold = static_cast<int>(params[kHoughThreshold]);
+    const int minLength = static_cast<int>(params[kHoughMinLineLength]);
+    const int maxGap = static_cast<int>(params[kHoughMaxLineGap]);
+    const std::vector<float> trig = TrigTable(rho, theta, numAngle);
+    std::vector<int> accum(static_cast<size_t>(numAngle) * numRho, 0);
+    // Cell of (x, y) in row n, or null when the rounding puts it outside the row.
+    auto cellOf = [&](int n, int x, int y) -> int* {
+        const int r = RhoIndex(trig.data(), n, x, y, numRho);
+        return r >= 0 && r < numRho ? &accum[static_cast<size_t>(n) * numRho + r] : nullptr;
+    };
+    auto pixel = [&](int col, int row) -> unsigned char& { return edge[static_cast<size_t>(row) * size.width + col]; };
+
+    std::vector<Point> points;
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            if (pixel(x, y) == 255) {
+                points.push_back(Point{x, y});
+            }
+        }
+    }
+    std::vector<Line> lines;
+    uint64_t random = 0xFFFFFFFFu;
+    for (size_t remaining = points.size(); remaining > 0; --remaining) {
+        random = (random & 0xFFFFFFFFu) * 4164903690u + (random >> 32);
+        const size_t pick = static_cast<uint32_t>(random) % remaining;
+        const Point seed = points[pick];
+        points[pick] = points[remaining - 1];
+        if (pixel(seed.x, seed.y) == 0) {
+            continue;
+        }
+        int best = 1;
+        int bestAngle = 0;
+        SeedVotes(accum, trig.data(), numAngle, numRho, seed, best, bestAngle);
+        if (best < threshold) {
+            continue;
+        }
+        const float cosine = trig[2 * bestAngle];
+        const float sine = trig[2 * bestAngle + 1];
+        FixedLine line{};
+        if (std::fabs(sine) > std::fabs(cosine)) {
+            if (seed.y < 1) {
+                continue;
+            }
+            line = FixedLine{static_cast<uint32_t>(seed.x), static_cast<uint32_t>(seed.y) * 65536u + 32768u, 1u,
+                             static_cast<uint32_t>(RoundHalfUp(cosine * -65536.0f / sine)), true};
+        } else {
+            if (seed.x < 1) {
+                continue;
+            }
+            line = FixedLine{static_cast<uint32_t>(seed.x) * 65536u + 32768u, static_cast<uint32_t>(seed.y),
+                             static_cast<uint32_t>(RoundHalfUp(sine * 65536.0f / std::fabs(cosine))),
+                             cosine >= 0.0f ? 0u - 1u : 1u, false};
+        }
+        // The last edge point in each direction before a gap longer than maxGap.
+        Point ends[2] = {{0, 0}, {0, 0}};
+        for (int side = 0; side < 2; ++side) {
+            const int direction = side == 0 ? 1 : -1;
+            int gap = 0;
+            int col = 0;
+            int row = 0;
+            for (int step = 0; PixelAt(line, step, direction, size, col, row); ++step) {
+                if (pixel(col, row) == 255) {
+                    ends[side] = Point{col, row};
+                    gap = 0;
+                } else if (++gap > maxGap) {
+                    break;
+                }
+            }
+        }
+        const bool good = std::abs(ends[0].x - ends[1].x) >= minLength || std::abs(ends[0].y - ends[1].y) >= minLength;
+        Line found{ends[0].x, ends[0].y, ends[1].x, ends[1].y, 0, 0};
+        for (int side = 0; side < 2; ++side) {
+            int col = 0;
+            int row = 0;
+            for (int step = 0; PixelAt(line, step, side == 0 ? 1 : -1, size, col, row); ++step) {
+                ++found.pixelCount;
+                if (pixel(col, row) == 255) {
+                    ++found.edgePixelCount;
+                    for (int n = 0; good && n < numAngle; ++n) {
+                        if (int* cell = cellOf(n, col, row)) {
+                            --*cell;
+                        }
+                    }
+                    pixel(col, row) = 0;
+                }
+                if (col == ends[side].x && row == ends[side].y) {
+                    break;
+                }
+            }
+        }
+        if (good) {
+            lines.push_back(found);
+        }
+    }
+    return lines;
 }
 
 }  // namespace straightforward

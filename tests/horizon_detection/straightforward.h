@@ -1,13 +1,15 @@
 // The photo steps of the tilt estimate written the plain way, one output value at a time, as
 // the reference that the vectorised library code must equal bit for bit: the grey level per
 // pixel in double precision, the 32-tap reduction by 8, the two smoothed gradients of the
-// Canny detector, its thresholds, its whole edge map, and the distance cell of a Hough vote.
+// Canny detector, its thresholds, its whole edge map, the distance cell of a Hough vote and the
+// whole Hough transform.
 #ifndef ONDRIX_TESTS_HORIZON_DETECTION_STRAIGHTFORWARD_H
 #define ONDRIX_TESTS_HORIZON_DETECTION_STRAIGHTFORWARD_H
 
 #include <vector>
 
 #include "algos/horizon_detection/tilt_correction/canny.h"
+#include "algos/horizon_detection/tilt_correction/hough_lines.h"
 
 namespace norvi {
 namespace straightforward {
@@ -36,8 +38,19 @@ void ThinAndTrace(Bytes& edge, const std::vector<float>& magnitude, BaseImageSiz
                   const std::vector<float>& gy, CannyRatio thresholds);
 // The whole Canny edge map from those gradients, thresholds and trace.
 Bytes CannyMap(const Bytes& image, BaseImageSize size, float sigma, CannyRatio ratio);
+// Per angle row n the pair (cos / rho, sin / rho) of angle n * theta, as HoughLine forms it.
+std::vector<float> TrigTable(float rho, float theta, int numAngle);
 // Distance cell of (x, y) in angle row n: the single-precision distance rounded through double.
 int RhoIndex(const float* trig, int n, int x, int y, int numRho);
+// The votes of `seed` into every angle row in order: a row whose cell holds at least `best`
+// becomes the best row, best its count + 1; then the cell gains one. Returns how many votes
+// fell outside their row.
+int SeedVotes(std::vector<int>& accum, const float* trig, int numAngle, int numRho, Point seed, int& best,
+              int& bestAngle);
+// The probabilistic Hough transform written out step by step: one vote per angle row with
+// the "count above the best: take it" search, the walk along the line one position at a time
+// and the withdrawal of every vote of a good line. `edge` is consumed as by HoughLine.
+std::vector<Line> HoughLines(Bytes& edge, BaseImageSize size, const float* params);
 
 }  // namespace straightforward
 }  // namespace norvi

@@ -135,47 +135,112 @@ bool ComputeDimensions(const float* params, BaseImageSize size, int& numAngle, i
 // Angle rows whose distance cells are computed together.
 constexpr int kAngleBlock = 256;
 
-// Distance cells of point (x, y) in angle rows first ... first + count - 1: the distance in
-// single precision, rounded through double as Round does. With a coarse rho the rounding can
-// put a point just outside the rows' numRho cells; callers skip such votes. The loop runs
-// across angles, so it vectorises without changing a single cell.
+// Marks a vote that falls outside its angle row.
+constexpr int kOutside = -1;
+
+// Accumulator offsets of the votes of point (x, y) in angle rows first ... first + count - 1:
+// the distance in single precision, rounded through double as Round does, plus the start of
+// the row (an int: the accumulator has at most kHoughMaxAccumulatorCells). With a coarse rho
+// the rounding can put a vote just outside the row's numRho cells; such votes get kOutside,
+// callers skip them, and the result is false. The loop runs across angles, so it vectorises
+// without changing a single cell.
 ONDRIX_VECTOR_CLONES
-void RhoIndices(const float* trig, int first, int count, int x, int y, int numRho, int* cells)
+bool CellOffsets(const float* trig, int first, int count, int x, int y, int numRho, int* offsets)
 {
+    unsigned outside = 0;
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
     const int centre = (numRho - 1) / 2;
     const float* pairs = trig + 2 * static_cast<size_t>(first);
     for (int i = 0; i < count; ++i) {
         const float distance = pairs[2 * i] * fx + pairs[2 * i + 1] * fy;
-        cells[i] = static_cast<int>(static_cast<double>(distance) + 0.5) + centre;
+        const int cell = static_cast<int>(static_cast<double>(distance) + 0.5) + centre;
+        const bool inside = static_cast<unsigned>(cell) < static_cast<unsigned>(numRho);
+        offsets[i] = inside ? cell + (first + i) * numRho : kOutside;
+        outside |= inside ? 0u : 1u;
     }
+    return outside == 0;
 }
 
-// Calls vote(angle, cell) for every angle row in order, with the distance cell of (x, y).
-// Inlined into each caller, so that the caller's running maximum stays in registers instead
-// of going through memory on every vote.
-template <typename Vote>
-inline __attribute__((always_inline)) void ForEachVote(const float* trig, int numAngle, int numRho, int x, int y, Vote vote)
+// Adds one vote at each of `count` offsets and records the count each cell reaches (INT_MIN
+// for a vote outside its row). The best row is found afterwards (KeepFirstMaximum): no load
+// waits on a comparison with an earlier count, so the cache misses of all rows overlap.
+void CastVotes(int* accum, const int* offsets, int count, int* counts)
 {
-    int cells[kAngleBlock];
-    for (int first = 0; first < numAngle; first += kAngleBlock) {
-        const int count = std::min(kAngleBlock, numAngle - first);
-        RhoIndices(trig, first, count, x, y, numRho, cells);
-        for (int i = 0; i < count; ++i) {
-            vote(first + i, cells[i]);
+    for (int i = 0; i < count; ++i) {
+        const int offset = offsets[i];
+        if (offset == kOutside) {
+            counts[i] = INT_MIN;
+            continue;
         }
+        int& cell = accum[offset];
+        cell += 1;
+        counts[i] = cell;
     }
 }
 
+// CastVotes for offsets that all lie inside their rows, the common case: without the test,
+// unrolled, a vote is a load, an add and two stores.
+void CastInsideVotes(int* accum, const int* offsets, int count, int* counts)
+{
+#pragma GCC unroll 8
+    for (int i = 0; i < count; ++i) {
+        int& cell = accum[offsets[i]];
+        cell += 1;
+        counts[i] = cell;
+    }
+}
+
+// The first of the counts above `maxVal` that no later count exceeds: what a row-by-row
+// "count above the best: take it" leaves. `first` is the angle of counts[0].
+ONDRIX_VECTOR_CLONES
+void KeepFirstMaximum(const int* counts, int count, int first, int& maxVal, int& maxAngle)
+{
+    int largest = INT_MIN;
+    for (int i = 0; i < count; ++i) {
+        largest = std::max(largest, counts[i]);
+    }
+    if (largest <= maxVal) {
+        return;
+    }
+    int index = 0;
+    while (counts[index] != largest) {
+        ++index;
+    }
+    maxVal = largest;
+    maxAngle = first + index;
+}
+
+// Adds the votes of (x, y) to every angle row in order, raising maxVal / maxAngle as the
+// row-by-row search does.
+void CastVotesOfPoint(int* accum, const float* trig, const HoughLineProcessParam& state, int& maxVal, int& maxAngle)
+{
+    int offsets[kAngleBlock];
+    int counts[kAngleBlock];
+    for (int first = 0; first < state.numAngle; first += kAngleBlock) {
+        const int count = std::min(kAngleBlock, state.numAngle - first);
+        if (CellOffsets(trig, first, count, state.seedX, state.seedY, state.numRho, offsets)) {
+            CastInsideVotes(accum, offsets, count, counts);
+        } else {
+            CastVotes(accum, offsets, count, counts);
+        }
+        KeepFirstMaximum(counts, count, first, maxVal, maxAngle);
+    }
+}
+
+// Takes back the votes of (x, y) from every angle row.
 void WithdrawVotes(int* accum, const float* trig, const HoughLineProcessParam& state, int x, int y)
 {
-    const int numRho = state.numRho;
-    ForEachVote(trig, state.numAngle, numRho, x, y, [accum, numRho](int n, int r) {
-        if (r >= 0 && r < numRho) {
-            --accum[static_cast<size_t>(n) * static_cast<size_t>(numRho) + static_cast<size_t>(r)];
+    int offsets[kAngleBlock];
+    for (int first = 0; first < state.numAngle; first += kAngleBlock) {
+        const int count = std::min(kAngleBlock, state.numAngle - first);
+        CellOffsets(trig, first, count, x, y, state.numRho, offsets);
+        for (int i = 0; i < count; ++i) {
+            if (offsets[i] != kOutside) {
+                --accum[offsets[i]];
+            }
         }
-    });
+    }
 }
 
 // Centre of pixel `index` in 16.16 fixed point.
@@ -483,20 +548,9 @@ int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* ac
     if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
         return -1;
     }
-    const int numRho = state.numRho;
-    // The best cell so far is kept in locals, so that the comparison needs no store.
     int maxVal = state.maxVal;
     int maxAngle = state.maxAngle;
-    ForEachVote(trig, state.numAngle, numRho, state.seedX, state.seedY, [&, accum, numRho](int n, int r) {
-        if (r < 0 || r >= numRho) {
-            return;
-        }
-        int& cell = accum[static_cast<size_t>(n) * static_cast<size_t>(numRho) + static_cast<size_t>(r)];
-        const int votes = cell;
-        maxAngle = votes >= maxVal ? n : maxAngle;
-        maxVal = votes >= maxVal ? votes + 1 : maxVal;
-        cell = votes + 1;
-    });
+    CastVotesOfPoint(accum, trig, state, maxVal, maxAngle);
     state.maxVal = maxVal;
     state.maxAngle = maxAngle;
     if (state.maxVal < threshold) {

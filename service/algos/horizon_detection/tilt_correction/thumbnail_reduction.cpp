@@ -1,6 +1,7 @@
 #include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -25,6 +26,14 @@ std::unique_ptr<T[]> Allocate(size_t count)
     return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
+#if ONDRIX_HAS_AVX2_KERNELS
+bool HasAvx2()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
+#endif
+
 inline int ClampedIndex(int position, int length)
 {
     return std::min(std::max(position, 0), length - 1);
@@ -47,18 +56,65 @@ float ReducedSample(const unsigned char* line, int width, int c, const float* ke
     return sum;
 }
 
-// phases[p * length + m] = row[8m + p]: the samples of one phase of the 8-pixel blocks side by
-// side, so that the taps of neighbouring output pixels are neighbours in memory.
+// phases[p * length + m] = row[8m + p] for the blocks m from `firstBlock` on: the samples of one
+// phase of the 8-pixel blocks side by side, so that the taps of neighbouring output pixels are
+// neighbours in memory.
 ONDRIX_VECTOR_CLONES
-void SplitPhases(const unsigned char* row, int width, float* phases, int length)
+void SplitPhasesFrom(const unsigned char* row, int width, float* phases, int length, int firstBlock)
 {
     for (int p = 0; p < kThumbnailScale; ++p) {
         float* phase = phases + static_cast<size_t>(p) * static_cast<size_t>(length);
         const int count = (width - p + kThumbnailScale - 1) / kThumbnailScale;
-        for (int m = 0; m < count; ++m) {
+        for (int m = firstBlock; m < count; ++m) {
             phase[m] = static_cast<float>(row[kThumbnailScale * m + p]);
         }
     }
+}
+
+#if ONDRIX_HAS_AVX2_KERNELS
+// The same for runs of eight whole blocks in one pass over the row: the 64 bytes of a run are
+// transposed into eight phases of 8 bytes by one shuffle and two unpacks. Returns the first
+// block it left to SplitPhasesFrom.
+__attribute__((target("avx2"))) int SplitPhasesAvx2(const unsigned char* row, int width, float* phases, int length)
+{
+    // Two blocks of a 16-byte load become 8 pairs, pair p holding phase p of both.
+    const __m128i pairs = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    constexpr int kRun = 8;
+    int m = 0;
+    for (; kThumbnailScale * (m + kRun) <= width; m += kRun) {
+        const unsigned char* run = row + kThumbnailScale * m;
+        __m128i blocks[4];
+        for (int j = 0; j < 4; ++j) {
+            blocks[j] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16 * j)), pairs);
+        }
+        // Phases 0 ... 3 and 4 ... 7 of blocks 0 ... 3, then of blocks 4 ... 7, 4 bytes each.
+        const __m128i low0 = _mm_unpacklo_epi16(blocks[0], blocks[1]);
+        const __m128i high0 = _mm_unpackhi_epi16(blocks[0], blocks[1]);
+        const __m128i low1 = _mm_unpacklo_epi16(blocks[2], blocks[3]);
+        const __m128i high1 = _mm_unpackhi_epi16(blocks[2], blocks[3]);
+        // Two phases of all eight blocks each.
+        const __m128i byPhase[4] = {_mm_unpacklo_epi32(low0, low1), _mm_unpackhi_epi32(low0, low1),
+                                    _mm_unpacklo_epi32(high0, high1), _mm_unpackhi_epi32(high0, high1)};
+        for (int j = 0; j < 4; ++j) {
+            const __m256 even = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(byPhase[j]));
+            const __m256 odd = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_srli_si128(byPhase[j], 8)));
+            _mm256_storeu_ps(phases + static_cast<size_t>(2 * j) * static_cast<size_t>(length) + m, even);
+            _mm256_storeu_ps(phases + static_cast<size_t>(2 * j + 1) * static_cast<size_t>(length) + m, odd);
+        }
+    }
+    return m;
+}
+#endif
+
+void SplitPhases(const unsigned char* row, int width, float* phases, int length)
+{
+    int firstBlock = 0;
+#if ONDRIX_HAS_AVX2_KERNELS
+    if (HasAvx2()) {
+        firstBlock = SplitPhasesAvx2(row, width, phases, length);
+    }
+#endif
+    SplitPhasesFrom(row, width, phases, length, firstBlock);
 }
 
 // Eight single-precision lanes; on targets without 256-bit registers the compiler splits the
@@ -222,39 +278,109 @@ bool GreyInThousandths(const unsigned char* bgr, unsigned char* grey, size_t pix
 
 #if ONDRIX_HAS_AVX2_KERNELS
 // The same in AVX2 intrinsics, eight pixels per step: the compiler's version of the loop above
-// spends most of its time taking the three colours apart. One shuffle per colour places the 8
-// values of 24 bytes in 32-bit lanes; the arithmetic is that of the loop above, lane by lane.
-// Where a lane ties, the eight levels are formed by the double sum itself, four lanes at a time
-// with the same products and sums as GreyInDouble: grey pictures tie at every pixel.
+// spends most of its time taking the three colours apart. Two shuffles place the colours of 24
+// bytes in 32-bit lanes; from the whole-number sum on, the arithmetic is that of the loop
+// above, lane by lane. Where a lane ties, a table settles it (grey pictures tie at every pixel).
 
-// The double-precision level of four pixels whose colours are in 32-bit lanes.
-__attribute__((target("avx2"))) inline __m128i GreyInDouble4(__m128i red, __m128i green, __m128i blue)
+// 299 * 699 = 209001: 699 is the inverse of 299 modulo 1000.
+constexpr int kRedWeightInverse = 699;
+constexpr int kRedInThousandths = 299;
+constexpr int kGreenInThousandths = 587;
+constexpr int kBlueInThousandths = 114;
+// Three bytes past the 256 x 256 entries let the table be read four bytes at a time.
+constexpr size_t kTieTableBytes = 256 * 256 + 3;
+
+// For every (green, blue), index green * 256 + blue, what to take from s / 1000 for the one red,
+// if any, that makes s = 299 red + 587 green + 114 blue a whole multiple of 1000: 1 where
+// GreyInDouble falls just below s / 1000, 0 otherwise.
+std::array<unsigned char, kTieTableBytes> MakeTieTable()
 {
-    const __m256d sum = _mm256_add_pd(
-        _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(red), _mm256_set1_pd(kRedWeight)),
-                      _mm256_mul_pd(_mm256_cvtepi32_pd(green), _mm256_set1_pd(kGreenWeight))),
-        _mm256_mul_pd(_mm256_cvtepi32_pd(blue), _mm256_set1_pd(kBlueWeight)));
-    return _mm256_cvttpd_epi32(sum);
+    std::array<unsigned char, kTieTableBytes> below{};
+    for (int green = 0; green < 256; ++green) {
+        for (int blue = 0; blue < 256; ++blue) {
+            const int rest = (kGreenInThousandths * green + kBlueInThousandths * blue) % 1000;
+            const int red = (1000 - rest) * kRedWeightInverse % 1000;
+            if (red > 255) {
+                continue;
+            }
+            const unsigned char pixel[3] = {static_cast<unsigned char>(blue), static_cast<unsigned char>(green),
+                                            static_cast<unsigned char>(red)};
+            const int level = (kRedInThousandths * red + kGreenInThousandths * green + kBlueInThousandths * blue) / 1000;
+            below[static_cast<size_t>(green * 256 + blue)] = static_cast<unsigned char>(level - GreyInDouble(pixel));
+        }
+    }
+    return below;
 }
 
-// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes.
-__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel)
+const unsigned char* TieCorrections()
+{
+    static const std::array<unsigned char, kTieTableBytes> table = MakeTieTable();
+    return table.data();
+}
+
+// The corrections of the grey pixels (red = green = blue = v, all of which tie) as bit v of 256:
+// eight 32-bit words, which fit one register.
+std::array<uint32_t, 8> MakeGreyTieBits()
+{
+    std::array<uint32_t, 8> bits{};
+    const unsigned char* below = TieCorrections();
+    for (uint32_t v = 0; v < 256; ++v) {
+        bits[v / 32] |= static_cast<uint32_t>(below[v * 256 + v]) << (v % 32);
+    }
+    return bits;
+}
+
+const uint32_t* GreyTieBits()
+{
+    static const std::array<uint32_t, 8> bits = MakeGreyTieBits();
+    return bits.data();
+}
+
+// The tie tables, loaded once per row.
+struct TieLookup {
+    const unsigned char* corrections;
+    __m256i greyBits;
+};
+
+// The correction of the tie lanes of 8 pixels: for grey pixels, which tie at every lane of a
+// grey picture, from the bits in a register; otherwise read from the table.
+__attribute__((target("avx2"))) inline __m256i TieCorrection8(__m256i blueGreen, __m256i red, __m256 tie,
+                                                              const TieLookup& ties)
+{
+    const __m256i blue = _mm256_and_si256(blueGreen, _mm256_set1_epi32(0xFF));
+    const __m256i green = _mm256_srli_epi32(blueGreen, 16);
+    const __m256i grey = _mm256_and_si256(_mm256_cmpeq_epi32(blue, green), _mm256_cmpeq_epi32(green, red));
+    if (_mm256_movemask_ps(_mm256_andnot_ps(_mm256_castsi256_ps(grey), tie)) == 0) {
+        const __m256i word = _mm256_permutevar8x32_epi32(ties.greyBits, _mm256_srli_epi32(red, 5));
+        return _mm256_and_si256(_mm256_srlv_epi32(word, _mm256_and_si256(red, _mm256_set1_epi32(31))),
+                                _mm256_set1_epi32(1));
+    }
+    // green * 256 + blue
+    const __m256i index = _mm256_add_epi32(_mm256_slli_epi32(green, 8), blue);
+    return _mm256_and_si256(_mm256_i32gather_epi32(reinterpret_cast<const int*>(ties.corrections), index, 1),
+                            _mm256_set1_epi32(0xFF));
+}
+
+// Levels of the 8 pixels at `pixel` (reading 32 bytes) in 32-bit lanes. The sum s of
+// thousandths is formed in integers by two multiply-adds of 16-bit pairs (blue, green) and
+// (red, 0): the whole number the single-precision sum gives.
+__attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* pixel, const TieLookup& ties)
 {
     // Low lane: pixels 0 ... 3 from bytes 0 ... 11; high lane (bytes 8 ... 23): pixels 4 ... 7
-    // from its bytes 4 ... 15.
-    const __m256i blue = _mm256_setr_epi8(0, -1, -1, -1, 3, -1, -1, -1, 6, -1, -1, -1, 9, -1, -1, -1, 4, -1, -1, -1, 7,
-                                          -1, -1, -1, 10, -1, -1, -1, 13, -1, -1, -1);
-    const __m256i green = _mm256_add_epi32(blue, _mm256_set1_epi32(1));
-    const __m256i red = _mm256_add_epi32(blue, _mm256_set1_epi32(2));
+    // from its bytes 4 ... 15. Each 32-bit lane gets blue | green << 16, or red.
+    const __m256i blueGreen = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1, 4, -1, 5, -1, 7,
+                                               -1, 8, -1, 10, -1, 11, -1, 13, -1, 14, -1);
+    const __m256i redOnly = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1, 6, -1, -1, -1,
+                                             9, -1, -1, -1, 12, -1, -1, -1, 15, -1, -1, -1);
     const __m256i bytes =
         _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel))),
                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixel + 8)), 1);
-    const __m256i r = _mm256_shuffle_epi8(bytes, red);
-    const __m256i g = _mm256_shuffle_epi8(bytes, green);
-    const __m256i b = _mm256_shuffle_epi8(bytes, blue);
-    const __m256 thousandths = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(299.0f), _mm256_cvtepi32_ps(r)),
-                                                           _mm256_mul_ps(_mm256_set1_ps(587.0f), _mm256_cvtepi32_ps(g))),
-                                             _mm256_mul_ps(_mm256_set1_ps(114.0f), _mm256_cvtepi32_ps(b)));
+    const __m256i bg = _mm256_shuffle_epi8(bytes, blueGreen);
+    const __m256i red = _mm256_shuffle_epi8(bytes, redOnly);
+    const __m256i sum =
+        _mm256_add_epi32(_mm256_madd_epi16(bg, _mm256_set1_epi32(kBlueInThousandths | kGreenInThousandths << 16)),
+                         _mm256_madd_epi16(red, _mm256_set1_epi32(kRedInThousandths)));
+    const __m256 thousandths = _mm256_cvtepi32_ps(sum);
     const __m256i level = _mm256_cvttps_epi32(
         _mm256_add_ps(_mm256_mul_ps(thousandths, _mm256_set1_ps(0.001f)), _mm256_set1_ps(0.0005f)));
     const __m256 tie = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(level), _mm256_set1_ps(1000.0f)), thousandths,
@@ -262,25 +388,24 @@ __attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* 
     if (_mm256_movemask_ps(tie) == 0) {
         return level;
     }
-    const __m128i low = GreyInDouble4(_mm256_castsi256_si128(r), _mm256_castsi256_si128(g), _mm256_castsi256_si128(b));
-    const __m128i high = GreyInDouble4(_mm256_extracti128_si256(r, 1), _mm256_extracti128_si256(g, 1),
-                                       _mm256_extracti128_si256(b, 1));
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+    return _mm256_sub_epi32(level, _mm256_and_si256(TieCorrection8(bg, red, tie, ties), _mm256_castps_si256(tie)));
 }
 
-__attribute__((target("avx2"))) bool GreyInThousandthsAvx2(const unsigned char* bgr, unsigned char* grey,
-                                                             size_t pixels)
+// Settles the levels of the leading pixels in whole groups of 16 and returns how many; the
+// rest are left to GreyInThousandths.
+__attribute__((target("avx2"))) size_t GreyLevelsAvx2(const unsigned char* bgr, unsigned char* grey, size_t pixels)
 {
     const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const TieLookup ties{TieCorrections(), _mm256_loadu_si256(reinterpret_cast<const __m256i*>(GreyTieBits()))};
     constexpr size_t kStep = 16;
     size_t i = 0;
     // The second load of the last pixel group reads 8 bytes past its pixels.
     for (; (i + kStep) * 3 + 8 <= pixels * 3; i += kStep) {
-        const __m256i words = _mm256_packus_epi32(GreyLevels8(bgr + i * 3), GreyLevels8(bgr + (i + 8) * 3));
+        const __m256i words = _mm256_packus_epi32(GreyLevels8(bgr + i * 3, ties), GreyLevels8(bgr + (i + 8) * 3, ties));
         const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + i), _mm256_castsi256_si128(bytes));
     }
-    return GreyInThousandths(bgr + i * 3, grey + i, pixels - i);
+    return i;
 }
 #endif
 
@@ -294,16 +419,18 @@ const unsigned char* FindTie(const unsigned char* from, const unsigned char* end
 
 void ConvertRowToGrey(const unsigned char* bgr, unsigned char* grey, size_t pixels)
 {
+    size_t settled = 0;
 #if ONDRIX_HAS_AVX2_KERNELS
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-    const bool ties = hasAvx2 ? GreyInThousandthsAvx2(bgr, grey, pixels) : GreyInThousandths(bgr, grey, pixels);
-#else
-    const bool ties = GreyInThousandths(bgr, grey, pixels);
+    if (HasAvx2()) {
+        settled = GreyLevelsAvx2(bgr, grey, pixels);
+    }
 #endif
-    if (!ties) {
+    // Tie marks can only stand where GreyInThousandths ran.
+    unsigned char* const rest = grey + settled;
+    if (!GreyInThousandths(bgr + settled * 3, rest, pixels - settled)) {
         return;
     }
-    for (const unsigned char* tie = grey; (tie = FindTie(tie, grey + pixels)) != grey + pixels; ++tie) {
+    for (const unsigned char* tie = rest; (tie = FindTie(tie, grey + pixels)) != grey + pixels; ++tie) {
         const size_t i = static_cast<size_t>(tie - grey);
         grey[i] = GreyInDouble(bgr + i * 3);
     }

@@ -16,11 +16,13 @@ $(BUILD_DIR)/release/CMakeCache.txt: | deps
 build: deps $(BUILD_DIR)/release/CMakeCache.txt
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)
 
-# The short stress run of the test suite keeps to the faults the library survives today
-# (one client, every fault but overlap); STRESS_FULL=1 points it at every fault and four
-# clients.
-STRESS_FULL ?=
-STRESS_ENV = $(if $(STRESS_FULL),ONDRIX_STRESS_FAULTS=all ONDRIX_STRESS_CLIENTS=4)
+# The short stress run of the test suite takes every fault and four clients (CMake cache
+# ONDRIX_STRESS_FAULTS, ONDRIX_STRESS_CLIENTS); STRESS_FAULTS_TEST and STRESS_CLIENTS_TEST
+# narrow it for one make test, for example STRESS_CLIENTS_TEST=1.
+STRESS_FAULTS_TEST ?=
+STRESS_CLIENTS_TEST ?=
+STRESS_ENV = $(if $(STRESS_FAULTS_TEST),ONDRIX_STRESS_FAULTS=$(STRESS_FAULTS_TEST)) \
+  $(if $(STRESS_CLIENTS_TEST),ONDRIX_STRESS_CLIENTS=$(STRESS_CLIENTS_TEST))
 
 test-release: build
 	cd $(BUILD_DIR)/release && $(STRESS_ENV) ctest $(CTEST_FLAGS)

@@ -7,13 +7,36 @@
 namespace norvi {
 namespace {
 
-OdxCaptureId NextCaptureId()
+constexpr OdxCaptureId kCaptureSequenceMask = (OdxCaptureId{1} << kCaptureClientShift) - 1;
+constexpr OdxCaptureClient kCaptureClientMask = (OdxCaptureClient{1} << (64 - kCaptureClientShift)) - 1;
+
+// Client parts run from 1 and wrap after 2^24 clients, leaving out 0.
+OdxCaptureClient NextClient()
+{
+    static std::atomic<OdxCaptureClient> next{0};
+    OdxCaptureClient client = 0;
+    while (client == 0) {
+        client = ++next & kCaptureClientMask;
+    }
+    return client;
+}
+
+// One sequence for the whole process: a capture's number is never below that of a
+// capture of the same client that began before it.
+OdxCaptureId NextSequence()
 {
     static std::atomic<OdxCaptureId> next{kNoCapture + 1};
-    return next++;
+    return next++ & kCaptureSequenceMask;
 }
 
 }  // namespace
+
+OdxCaptureTracker::OdxCaptureTracker() : client_(NextClient()) {}
+
+OdxCaptureId OdxCaptureTracker::NextCapture() const
+{
+    return (static_cast<OdxCaptureId>(client_) << kCaptureClientShift) | NextSequence();
+}
 
 OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNumber, bool markedLast)
 {
@@ -38,7 +61,7 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
             ODX_LOGW("Capture %llu ended without its last frame: frame %u starts a new one.",
                      static_cast<unsigned long long>(current_), number);
         }
-        current_ = NextCaptureId();
+        current_ = NextCapture();
         open_ = true;
     }
     lastFiled_ = number;

@@ -1,6 +1,9 @@
 // Which capture a client's pooled frames belong to. Every capture gets an identity of its
 // own, unique in the process, so that requests, answers, history entries and events of one
-// capture are never taken for another's, whatever frame numbers the two share.
+// capture are never taken for another's, whatever frame numbers the two share. The
+// identity names the client (the tracker) in its upper bits, so that the process-wide
+// history stores can hold and release each client's captures apart from the others';
+// a client's captures are numbered in the order they begin.
 //
 // A capture begins with the first pooled frame after the previous capture's last frame,
 // or with a frame numbered below the frame before it (the host gave up the capture and
@@ -19,8 +22,19 @@ using OdxCaptureId = uint64_t;
 // Requests, entries and events that belong to no capture (single images, direct calls).
 constexpr OdxCaptureId kNoCapture = 0;
 
+// The client part of a capture identity; 0 for identities made outside any tracker.
+using OdxCaptureClient = uint32_t;
+constexpr unsigned kCaptureClientShift = 40;
+
+constexpr OdxCaptureClient ClientOfCapture(OdxCaptureId capture)
+{
+    return static_cast<OdxCaptureClient>(capture >> kCaptureClientShift);
+}
+
 class OdxCaptureTracker {
 public:
+    OdxCaptureTracker();
+
     static constexpr const char* kLogTag = "OdxCaptureTracker";
     static constexpr uint32_t kFramesPerCapture = 75;
     static constexpr uint32_t kLastFrameNumber = kFramesPerCapture - 1;
@@ -37,10 +51,15 @@ public:
     // The capture a frame number was last filed under; kNoCapture when none.
     OdxCaptureId CaptureOfFrame(uint32_t frameNumber) const;
     OdxCaptureId CurrentCapture() const;
+    // The client part of every capture this tracker hands out, unique in the process.
+    OdxCaptureClient Client() const { return client_; }
     // Forgets every capture (client set up again or removed).
     void Reset();
 
 private:
+    OdxCaptureId NextCapture() const;
+
+    const OdxCaptureClient client_;
     mutable std::mutex mutex_;
     OdxCaptureId current_ = kNoCapture;
     bool open_ = false;           // the current capture's last frame has not come yet

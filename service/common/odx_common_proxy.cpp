@@ -35,7 +35,7 @@ int32_t OdxCommonProxy::Init()
     return 0;
 }
 
-void OdxCommonProxy::DeInit()
+void OdxCommonProxy::DeInit(OdxHistoryRelease release)
 {
     if (!inited_) {
         ODX_LOGW("OdxCommonProxy has not inited.");
@@ -43,7 +43,11 @@ void OdxCommonProxy::DeInit()
     }
     odxEventManager_.DeInit();
     publicBufMgr_.ClearBufCache();
-    ClearStatInfo();
+    if (release == OdxHistoryRelease::kEverything) {
+        ClearStatInfo();
+    } else {
+        ReleaseStatInfo();
+    }
     captureTracker_.Reset();
     inited_ = false;
 }
@@ -51,6 +55,11 @@ void OdxCommonProxy::DeInit()
 void OdxCommonProxy::ClearStatInfo()
 {
     ClearAllStatInfo();
+}
+
+void OdxCommonProxy::ReleaseStatInfo()
+{
+    ReleaseClientStatInfo(captureTracker_.Client());
 }
 
 OdxMetadata OdxCommonProxy::GetOdxMetadataSnapshot() const

@@ -14,6 +14,12 @@
 
 namespace norvi {
 
+// What a client that goes takes out of the process-wide history stores.
+enum class OdxHistoryRelease {
+    kEverything,    // no other client is left: every entry goes, also those of no capture
+    kOwnCaptures,   // other clients remain: only the entries of this client's captures
+};
+
 class OdxCommonProxy {
 public:
     static constexpr const char* kLogTag = "OdxCommonProxy";
@@ -24,9 +30,11 @@ public:
     OdxCommonProxy& operator=(const OdxCommonProxy&) = delete;
 
     int32_t Init();
-    void DeInit();
+    void DeInit(OdxHistoryRelease release = OdxHistoryRelease::kEverything);
     // Empties every history store of the process (they are shared by all clients).
     void ClearStatInfo();
+    // Drops the entries of this client's captures from every history store.
+    void ReleaseStatInfo();
 
     // The host thread rewrites the metadata for every frame and reads it in place. Code that
     // may run on another thread (answer threads, the result chain) reads a copy with

@@ -79,7 +79,9 @@ void OdxCommonProxyMgr::RemoveCommonProxy(const std::string& clientId)
     if (it == commonProxyList.end()) {
         return;
     }
-    it->second->DeInit();
+    // The stores are shared: while other clients remain, they keep their entries and those
+    // of no capture, which may be theirs.
+    it->second->DeInit(commonProxyList.size() > 1 ? OdxHistoryRelease::kOwnCaptures : OdxHistoryRelease::kEverything);
     commonProxyList.erase(it);
 }
 

@@ -23,7 +23,8 @@ public:
     std::shared_ptr<OdxCommonProxy> GetCommonProxy(const std::string& clientId);
     // The most recently registered proxy.
     std::shared_ptr<OdxCommonProxy> GetLastCommonProxy();
-    // De-initialises the client's proxy and forgets it.
+    // De-initialises the client's proxy and forgets it; the history entries of the other
+    // clients stay.
     void RemoveCommonProxy(const std::string& clientId);
 
 private:

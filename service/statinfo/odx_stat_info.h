@@ -3,9 +3,10 @@
 // OdxCaptureScope sees only that capture's entries and those of no capture.
 // Eviction works per capture so that clients filing at once, or a capture that begins
 // before the previous one is rated, never push out each other's entries: every capture
-// keeps its 75 newest entries, the entries of at most kCapturesHeld captures are held
-// (a further capture's first entry drops those of the capture that began longest ago),
-// and the entries of no capture keep their own 75 newest.
+// keeps its 75 newest entries, each client holds the entries of at most kCapturesHeld
+// captures (a further capture's first entry drops those of the client's capture that
+// began longest ago), and the entries of no capture keep their own 75 newest. A client
+// that goes takes its captures' entries with it and leaves every other client's.
 #ifndef ONDRIX_STATINFO_ODX_STAT_INFO_H
 #define ONDRIX_STATINFO_ODX_STAT_INFO_H
 
@@ -33,9 +34,11 @@ class OdxStatInfo {
 public:
     // Entries kept per capture, and for no capture.
     static constexpr size_t kCapacity = 75;
-    // Captures whose entries are held at once: a few clients, each with a capture being
-    // rated while its next one files. A store therefore holds at most
-    // (kCapturesHeld + 1) * kCapacity entries (675; about 4 MB of face records of ~6 KB).
+    // Captures of one client whose entries are held at once: a capture being rated while
+    // the next ones file. A store therefore holds at most kCapturesHeld * kCapacity entries
+    // per client and kCapacity of no capture (675 for one client; about 4 MB of face
+    // records of ~6 KB). The clients of a slow capture and of fast ones share no places:
+    // however many captures the others begin, a client's capture keeps its entries.
     static constexpr size_t kCapturesHeld = 8;
 
     static OdxStatInfo& GetInstance()
@@ -90,21 +93,38 @@ public:
         captures_.clear();
     }
 
+    // Drops the entries of every capture of the client; those of no capture and of other
+    // clients stay.
+    void ReleaseClient(OdxCaptureClient client)
+    {
+        auto ofClient = [client](OdxCaptureId capture) {
+            return capture != kNoCapture && ClientOfCapture(capture) == client;
+        };
+        std::lock_guard<std::mutex> lock(mutex_);
+        infos_.erase(std::remove_if(infos_.begin(), infos_.end(),
+                                    [&ofClient](const Entry& entry) { return ofClient(entry.capture); }),
+                     infos_.end());
+        captures_.erase(std::remove_if(captures_.begin(), captures_.end(), ofClient), captures_.end());
+    }
+
 private:
     OdxStatInfo() = default;
 
-    // A capture filing its first entry takes a place among the held captures; when all are
-    // taken, the capture that began longest ago gives up its entries.
+    // A capture filing its first entry takes a place among its client's held captures;
+    // when all are taken, the client's capture that began longest ago gives up its entries.
     void MakeRoomForCapture(OdxCaptureId capture)
     {
         if (std::find(captures_.begin(), captures_.end(), capture) != captures_.end()) {
             return;
         }
-        if (captures_.size() >= kCapturesHeld) {
-            const OdxCaptureId oldest = captures_.front();
-            captures_.pop_front();
+        const OdxCaptureClient client = ClientOfCapture(capture);
+        auto sameClient = [client](OdxCaptureId held) { return ClientOfCapture(held) == client; };
+        if (static_cast<size_t>(std::count_if(captures_.begin(), captures_.end(), sameClient)) >= kCapturesHeld) {
+            const auto oldest = std::find_if(captures_.begin(), captures_.end(), sameClient);
+            const OdxCaptureId dropped = *oldest;
+            captures_.erase(oldest);
             infos_.erase(std::remove_if(infos_.begin(), infos_.end(),
-                                        [oldest](const Entry& entry) { return entry.capture == oldest; }),
+                                        [dropped](const Entry& entry) { return entry.capture == dropped; }),
                          infos_.end());
         }
         captures_.push_back(capture);
@@ -126,7 +146,7 @@ private:
 
     std::mutex mutex_;
     std::deque<Entry> infos_;
-    std::deque<OdxCaptureId> captures_;  // held captures, in the order they began
+    std::deque<OdxCaptureId> captures_;  // held captures of every client, in the order they began
 };
 
 }  // namespace norvi

@@ -25,20 +25,33 @@ using BestMomentStore = OdxStatInfo<BestMomentInfo, BestMomentResult>;
 using PetLocationStore = OdxStatInfo<PetLocationInfo, std::vector<PetLocationResult>>;
 using PetAttributeStore = OdxStatInfo<PetAttributeInfo, std::vector<PetAttributeResult>>;
 
+// Calls `apply` with each of the ten stores, in this order.
+template <typename Apply>
+void ForEachStatStore(Apply apply)
+{
+    apply(FaceStoryStore::GetInstance());
+    apply(ObjectDetectionStore::GetInstance());
+    apply(PoseEstimationStore::GetInstance());
+    apply(ActionDetectionStore::GetInstance());
+    apply(SceneRecognitionStore::GetInstance());
+    apply(SharpnessStore::GetInstance());
+    apply(SobelSharpnessStore::GetInstance());
+    apply(BestMomentStore::GetInstance());
+    apply(PetLocationStore::GetInstance());
+    apply(PetAttributeStore::GetInstance());
+}
+
 // Empties all ten stores. Also creates any store not yet used, which the client registry
 // relies on so that the stores outlive it at process exit.
 inline void ClearAllStatInfo()
 {
-    FaceStoryStore::GetInstance().Clear();
-    ObjectDetectionStore::GetInstance().Clear();
-    PoseEstimationStore::GetInstance().Clear();
-    ActionDetectionStore::GetInstance().Clear();
-    SceneRecognitionStore::GetInstance().Clear();
-    SharpnessStore::GetInstance().Clear();
-    SobelSharpnessStore::GetInstance().Clear();
-    BestMomentStore::GetInstance().Clear();
-    PetLocationStore::GetInstance().Clear();
-    PetAttributeStore::GetInstance().Clear();
+    ForEachStatStore([](auto& store) { store.Clear(); });
+}
+
+// Drops the entries of the client's captures from all ten stores.
+inline void ReleaseClientStatInfo(OdxCaptureClient client)
+{
+    ForEachStatStore([client](auto& store) { store.ReleaseClient(client); });
 }
 
 }  // namespace norvi

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_stat_stores.h"
 #include "support/ondrix_test_env.h"
@@ -99,14 +103,34 @@ TEST_F(CommonProxyTest, RemovingAnUnknownIdDoesNothing)
     EXPECT_EQ(mgr_.GetLastCommonProxy(), a);
 }
 
-TEST_F(CommonProxyTest, RemovingOneClientEmptiesTheStoresOfAll)
+// Each client files under a capture of its own (its first pooled frame) and one entry
+// belongs to no capture. Removing a client drops its capture's entries only; removing the
+// last one empties the stores.
+TEST_F(CommonProxyTest, RemovingAClientReleasesOnlyItsOwnCaptures)
 {
     auto a = mgr_.CreateCommonProxy("a");
     auto b = mgr_.CreateCommonProxy("b");
-    SceneRecognitionStore::GetInstance().SetInfo({SceneLabel{"SKY", 3, 80}}, 0);
+    const OdxCaptureId captureOfA = a->GetCaptureTracker()->OnPooledFrame(0, false).capture;
+    const OdxCaptureId captureOfB = b->GetCaptureTracker()->OnPooledFrame(0, false).capture;
+    ASSERT_NE(ClientOfCapture(captureOfA), ClientOfCapture(captureOfB));
+    auto& store = SceneRecognitionStore::GetInstance();
+    store.SetInfo({SceneLabel{"SKY", 3, 80}}, 0, captureOfA);
+    store.SetInfo({SceneLabel{"SEA", 4, 70}}, 0, captureOfB);
+    store.SetInfo({SceneLabel{"SNOW", 5, 60}}, 1);
+
     mgr_.RemoveCommonProxy("a");
-    EXPECT_TRUE(SceneRecognitionStore::GetInstance().GetInfo(75).empty());
+    auto labels = [&store] {
+        std::vector<std::string> seen;
+        for (const auto& info : store.GetInfo(75)) {
+            seen.push_back(std::get<0>(info.result.at(0)));
+        }
+        return seen;
+    };
+    EXPECT_EQ(labels(), (std::vector<std::string>{"SEA", "SNOW"}));
     EXPECT_TRUE(b->IsInited());
+
+    mgr_.RemoveCommonProxy("b");
+    EXPECT_TRUE(labels().empty()) << "the last client takes every entry, also those of no capture";
 }
 
 }  // namespace

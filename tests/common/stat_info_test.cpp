@@ -169,6 +169,23 @@ Filings operator+(Filings a, const Filings& b)
     return a;
 }
 
+// The identity of a capture of `client`, as its tracker makes them.
+constexpr OdxCaptureId Of(OdxCaptureClient client, OdxCaptureId sequence)
+{
+    return (static_cast<OdxCaptureId>(client) << kCaptureClientShift) | sequence;
+}
+
+// Frames `from` to `to` of the client's captures `first` to `last`, one capture after the
+// other.
+Filings OneAfterAnother(OdxCaptureClient client, OdxCaptureId first, OdxCaptureId last, uint32_t from, uint32_t to)
+{
+    Filings filings;
+    for (OdxCaptureId sequence = first; sequence <= last; ++sequence) {
+        filings = filings + Interleaved({Of(client, sequence)}, from, to);
+    }
+    return filings;
+}
+
 // Orders in which captures (and entries of no capture) file, against what a reader in
 // each capture's scope, or in none, then gets. A capture's entries stay whatever other
 // captures file in between, until eight captures that began after it have filed.
@@ -218,6 +235,12 @@ TEST_F(CaptureScopeTest, EveryCaptureKeepsItsOwnEntriesWhateverFilesInBetween)
         {"entries of no capture between a capture's do not push it out",
          Interleaved({1, kNoCapture}, 0, 74) + Interleaved({kNoCapture}, 75, 149),
          {{1, 1000, Frames(0, 74) + Frames(75, 149)}, {7, 1000, Frames(75, 149)}}},
+        {"another client's twelve captures leave a client's slow capture whole",
+         Interleaved({Of(1, 1)}, 0, 9) + OneAfterAnother(2, 2, 13, 0, 4) + Interleaved({Of(1, 1)}, 10, 19),
+         {{Of(1, 1), 75, Frames(0, 19)}, {Of(2, 5), 75, {}}, {Of(2, 6), 75, Frames(0, 4)}}},
+        {"a client's ninth capture drops its own first, not another client's older one",
+         Interleaved({Of(2, 1)}, 0, 4) + OneAfterAnother(1, 2, 10, 0, 4),
+         {{Of(2, 1), 75, Frames(0, 4)}, {Of(1, 2), 75, {}}, {Of(1, 3), 75, Frames(0, 4)}}},
     };
     auto& store = ActionDetectionStore::GetInstance();
     for (const auto& c : cases) {
@@ -231,6 +254,31 @@ TEST_F(CaptureScopeTest, EveryCaptureKeepsItsOwnEntriesWhateverFilesInBetween)
             OdxCaptureScope scope(view.scope);
             EXPECT_EQ(FramesOf(store.GetInfo(view.count)), view.frames);
         }
+    }
+}
+
+// A client that goes takes the entries of its captures with it; another client's and
+// those of no capture stay.
+TEST_F(CaptureScopeTest, ReleasingAClientDropsOnlyItsOwnCaptures)
+{
+    auto& store = ActionDetectionStore::GetInstance();
+    const Filings filings = Interleaved({Of(1, 1), Of(2, 2)}, 0, 4) + Interleaved({kNoCapture}, 100, 101) +
+                            Interleaved({Of(1, 3)}, 0, 2);
+    for (const auto& filing : filings) {
+        store.SetInfo({}, filing.frame, filing.capture);
+    }
+    store.ReleaseClient(1);
+    struct Case {
+        OdxCaptureId scope;
+        std::vector<uint32_t> frames;
+    } cases[] = {{kNoCapture, Frames(0, 4) + Frames(100, 101)},
+                 {Of(1, 1), {100, 101}},
+                 {Of(1, 3), {100, 101}},
+                 {Of(2, 2), Frames(0, 4) + Frames(100, 101)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scope);
+        OdxCaptureScope scope(c.scope);
+        EXPECT_EQ(FramesOf(store.GetInfo(1000)), c.frames);
     }
 }
 

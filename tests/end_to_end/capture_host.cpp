@@ -263,10 +263,16 @@ void CaptureHostTest::TearDown()
 
 int32_t CaptureHostTest::FeedFrame(const Capture& capture, uint32_t frameNumber)
 {
+    return FeedFrameTo(*service_, kClientId, capture, frameNumber);
+}
+
+int32_t CaptureHostTest::FeedFrameTo(IAINNNode& service, const char* clientId, const Capture& capture,
+                                     uint32_t frameNumber)
+{
     const bool last = frameNumber == capture.lastFrame && capture.flagLast;
     AIContext context;
     const std::map<std::string, std::string> keys = {
-        {"ClientId", kClientId},
+        {"ClientId", clientId},
         {"frameNumber", std::to_string(frameNumber)},
         {"imageFrameNum", std::to_string(frameNumber)},
         {"imageWidth", std::to_string(kFrameWidth)},
@@ -293,10 +299,16 @@ int32_t CaptureHostTest::FeedFrame(const Capture& capture, uint32_t frameNumber)
     std::copy(image.begin(), image.end(), static_cast<uint8_t*>(input->GetBuffer()));
     AITensorVec inputs{input};
     AITensorVec outputs{MakeTensor(16)};
-    return service_->Process(context, inputs, outputs, kProcessTimeout);
+    return service.Process(context, inputs, outputs, kProcessTimeout);
 }
 
 void CaptureHostTest::FeedCapture(const Capture& capture)
+{
+    FeedFramesTo(*service_, kClientId, capture, 0, capture.lastFrame);
+}
+
+void CaptureHostTest::FeedFramesTo(IAINNNode& service, const char* clientId, const Capture& capture, uint32_t from,
+                                   uint32_t to)
 {
     // The nodes started by an object answer (pose, pet faces) take the frame size from
     // their own Process, which the service calls after object detection's. An answer that
@@ -304,11 +316,11 @@ void CaptureHostTest::FeedCapture(const Capture& capture)
     // capture (later frames find the previous frame's), and that frame goes unanalysed:
     // the first frame's object answers wait until its Process has returned.
     objects_->Script().HoldAnswers();
-    const int32_t first = FeedFrame(capture, 0);
+    const int32_t first = FeedFrameTo(service, clientId, capture, from);
     objects_->Script().ReleaseAnswers();
-    ASSERT_EQ(first, 0) << "frame 0";
-    for (uint32_t frame = 1; frame <= capture.lastFrame; ++frame) {
-        ASSERT_EQ(FeedFrame(capture, frame), 0) << "frame " << frame;
+    ASSERT_EQ(first, 0) << "frame " << from;
+    for (uint32_t frame = from + 1; frame <= to; ++frame) {
+        ASSERT_EQ(FeedFrameTo(service, clientId, capture, frame), 0) << "frame " << frame;
     }
 }
 

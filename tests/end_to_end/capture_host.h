@@ -140,6 +140,11 @@ protected:
     int32_t FeedFrame(const Capture& capture, uint32_t frameNumber);
     // Feeds frames 0 .. lastFrame; every Process must accept its frame.
     void FeedCapture(const Capture& capture);
+    // The same for another client: frame `frameNumber`, or frames `from` .. `to`, of the
+    // capture to `service` as the frames of client `clientId`.
+    static int32_t FeedFrameTo(IAINNNode& service, const char* clientId, const Capture& capture,
+                               uint32_t frameNumber);
+    void FeedFramesTo(IAINNNode& service, const char* clientId, const Capture& capture, uint32_t from, uint32_t to);
     // Waits until every request sent to a model service has been answered and the
     // client's event bus has handled everything that follows from the answers.
     bool Quiesce();

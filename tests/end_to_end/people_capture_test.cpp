@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "capture_host.h"
 #include "statinfo/odx_stat_stores.h"
@@ -127,6 +131,51 @@ TEST_F(PeopleCaptureTest, FramesAreRefusedWhileACaptureIsRated)
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
     ASSERT_EQ(deliveries.size(), 1u);
     testing::ExpectBestMoment(deliveries[0], {5, 1, 0, 2, 3, 4, 6, 7, 8}, 3, 6);
+}
+
+// A host that starts its next capture from inside the callback that brings it the result
+// of the one before: every frame of the next capture is taken by every node, and the
+// capture gets its own result. The rating of the first capture is over once it is
+// handed to the host; only frames given from elsewhere while the host still holds the
+// delivery are refused (FramesAreRefusedWhileACaptureIsRated).
+class NextCaptureFromCallback : public testing::HostListener {
+public:
+    explicit NextCaptureFromCallback(std::function<void()> startNext) : startNext_(std::move(startNext)) {}
+
+    void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override
+    {
+        HostListener::OnProcessDone(context, result, outputs);
+        if (!started_.exchange(true)) {
+            startNext_();
+        }
+    }
+
+private:
+    std::function<void()> startNext_;
+    std::atomic<bool> started_{false};
+};
+
+TEST_F(PeopleCaptureTest, NextCaptureStartedInsideTheResultCallbackIsTakenWhole)
+{
+    const Capture next = testing::PeopleCaptureEndedAtForty();
+    std::thread::id fedOn;
+    auto host = std::make_shared<NextCaptureFromCallback>([&] {
+        fedOn = std::this_thread::get_id();
+        FeedCapture(next);
+    });
+    ASSERT_EQ(service_->SetListener(host), 0);
+    FeedCapture(testing::FullPeopleCapture());
+    ASSERT_TRUE(host->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+
+    const std::vector<HostDelivery> deliveries = host->Deliveries();
+    ASSERT_EQ(deliveries.size(), 2u);
+    EXPECT_EQ(fedOn, deliveries[0].thread) << "fed inside the first delivery";
+    testing::ExpectBestMoment(deliveries[0], testing::kFullPeopleCaptureSlots, 3, 6);
+    testing::ExpectBestMoment(deliveries[1], testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
+    EXPECT_EQ(log_->Count(3, kBestMomentTag, "Algo is not ready."), 0u);
+    EXPECT_EQ(log_->Count(2, kServiceTag, "Algo process failed, name is OdxBestMomentAlgo."), 0u);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "LastFrame 40 triggered."));
 }
 
 }  // namespace

@@ -101,8 +101,10 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
     const bool isLastFrame = ReadContextInt(context, "isLastFrame") != 0;
     const bool endsCapture = isLastFrame || frameNumber == kLastFrameOfFullCapture;
     // The last frame of a capture is taken even while an earlier capture is being rated:
-    // refused, its capture would never get a result.
-    if (status == BM_ALGO_UNINIT || (status != BM_ALGO_READY && !endsCapture)) {
+    // refused, its capture would never get a result. So is every frame the host gives from
+    // inside its result callback: the capture it was told of is rated, the host has moved
+    // on to the next one.
+    if (status == BM_ALGO_UNINIT || (status != BM_ALGO_READY && !endsCapture && !DeliveringOnThisThread())) {
         ODX_LOGE("Algo is not ready.");
         return 1;
     }

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -260,6 +261,10 @@ protected:
     void OnCaptureStarted();
     // Delivers a capture for which nothing could be recommended.
     void DeliverFailure(int32_t result);
+    // Resets the capture and hands its outcome to the listener.
+    void HandOver(IAIListener& listener, const AIContext& context, int32_t result, const AITensorVec& outputs);
+    // The calling thread is inside the node's delivery: the host's result callback.
+    bool DeliveringOnThisThread() const;
     void ResetCapture();
     // lastFrameNumber_ within 0 .. kMaxRatedFrameNumber, or -1 for a negative one.
     int32_t LastFrameNumber() const;
@@ -323,6 +328,8 @@ protected:
     uint64_t endedSequence_ = 0;                          // host thread
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
     std::atomic<std::chrono::milliseconds> captureDeadline_{kCaptureDeadline};
+    // The thread inside a delivery to the listener; none outside one.
+    std::atomic<std::thread::id> deliveringThread_{};
     // Declared last: destroyed first, so that no deadline calls back into a node going away.
     std::unique_ptr<OdxDeadlineTimer> deadlines_;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
@@ -177,20 +178,39 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     AITensorVec outputs = CreateOutputTensorVec(result.bestFrames, displayCount);
     context.AddPara("DisplayFrameCount", std::to_string(displayCount));
     context.AddPara("BESTMOMENT_TASK", "9");
-    listener->OnProcessDone(context, 0, outputs);
-    ResetCapture();
+    HandOver(*listener, context, 0, outputs);
     return 0;
 }
 
 void OdxBestMomentAlgo::DeliverFailure(int32_t result)
 {
     const std::shared_ptr<IAIListener> listener = CurrentListener();
-    if (listener != nullptr) {
-        AIContext context;
-        context.AddPara("BESTMOMENT_TASK", "9");
-        listener->OnProcessDone(context, result, AITensorVec());
+    if (listener == nullptr) {
+        ResetCapture();
+        return;
     }
+    AIContext context;
+    context.AddPara("BESTMOMENT_TASK", "9");
+    HandOver(*listener, context, result, AITensorVec());
+}
+
+void OdxBestMomentAlgo::HandOver(IAIListener& listener, const AIContext& context, int32_t result,
+                                 const AITensorVec& outputs)
+{
+    // The capture is done with before the host hears of it: nothing of it is left to do
+    // once the callback returns, and frames given inside the callback find a clean state.
     ResetCapture();
+    struct DeliveryMark {
+        std::atomic<std::thread::id>& thread;
+        ~DeliveryMark() { thread = std::thread::id(); }
+    } mark{deliveringThread_};
+    deliveringThread_ = std::this_thread::get_id();
+    listener.OnProcessDone(context, result, outputs);
+}
+
+bool OdxBestMomentAlgo::DeliveringOnThisThread() const
+{
+    return deliveringThread_ == std::this_thread::get_id();
 }
 
 void OdxBestMomentAlgo::ResetCapture()

@@ -40,7 +40,7 @@ test-asan: deps
 # batch runs and evaluation through child processes) run in the other two builds only: they
 # exercise no thread of the library that the rest of the suite leaves out, and under
 # ThreadSanitizer they alone would take longer than the whole of it. TSAN_SKIP= runs them.
-TSAN_SKIP ?= ^(DetectLocalTest|ImportTest|LocalDetectorsFootageTest\.Finds|CliBatchTest|CliDeterminismTest)\.
+TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.)
 test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)

@@ -87,6 +87,11 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("service sessions", sessions.load());
     table.Row("frames fed", framesFed.load());
     table.Row("frames refused by Process", framesRefused.load());
+    if (runSeconds > 0.0) {
+        std::ostringstream rate;
+        rate << std::fixed << std::setprecision(0) << static_cast<double>(framesFed.load()) / runSeconds;
+        table.Row("frames fed per second, all clients", rate.str());
+    }
     table.Section("results per completed capture");
     table.Row("exactly one", std::to_string(exactlyOne.load()), exactlyOne.load() == completed.load() ? "ok" : "FAILED");
     holds &= exactlyOne.load() == completed.load();
@@ -105,6 +110,11 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     holds &= table.Invariant("spurious (no capture waiting)", spuriousResults.load());
     table.Row("for torn-down captures, before teardown", tornDownResults.load());
     holds &= table.Invariant("after teardown", afterTeardown.load());
+    if (deadlineChecked) {
+        holds &= table.Invariant("waited for the deadline", deadlineResults.load());
+    } else {
+        table.Row("waited for the deadline (requests went unanswered)", deadlineResults.load());
+    }
     table.Section("model services");
     table.Row("requests", requests.load());
     table.Row("answered with a failure", failures.load());

@@ -48,6 +48,10 @@ struct StressTally {
     // answer in or next to them was garbage: what was analysed went missing.
     Counter notOwnWithoutGarbage{0};
     Counter afterTeardown{0};    // delivered after the service had been released
+    // Results that came so late after their capture's last frame that the capture waited
+    // for the library's deadline; none may when no request goes unanswered.
+    Counter deadlineResults{0};
+    bool deadlineChecked = false;
     // The model services, over all sessions.
     Counter requests{0};
     Counter failures{0};
@@ -61,6 +65,7 @@ struct StressTally {
     double rssStartMiB = 0.0;  // before the first capture
     double rssWarmMiB = 0.0;   // after a tenth of the captures
     double rssEndMiB = 0.0;    // after the last client was released
+    double runSeconds = 0.0;   // from the clients' start until the last one was released
     std::atomic<bool> hung{false};
 
     void AddServiceCounts(const ServiceFaultCounts& counts);

@@ -23,6 +23,17 @@ std::vector<AnchorCheck> gChecks;
 void RecordAnchorCheck(const std::string& name, bool matched, const std::string& detail)
 {
     std::lock_guard<std::mutex> lock(gMutex);
+    // A benchmark runs several times; its check holds when it held every time, and a
+    // failure's detail is the one kept.
+    for (AnchorCheck& check : gChecks) {
+        if (check.name == name) {
+            if (check.matched && !matched) {
+                check.detail = detail;
+            }
+            check.matched = check.matched && matched;
+            return;
+        }
+    }
     gChecks.push_back(AnchorCheck{name, matched, detail});
 }
 

@@ -13,6 +13,7 @@ namespace bench {
 // Relative difference of edge counts within which two edge maps count as equally dense.
 constexpr double kEdgeCountTolerance = 0.02;
 
+// Records one check under `name`; checks of the same name make one, held when all held.
 void RecordAnchorCheck(const std::string& name, bool matched, const std::string& detail);
 // Whether `count` is within kEdgeCountTolerance of `reference`.
 bool SameEdgeDensity(double count, double reference);

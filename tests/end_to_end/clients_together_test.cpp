@@ -23,28 +23,8 @@ using testing::HostListener;
 constexpr const char* kSharpnessTag = "OdxSharpnessEstimationGlobal";
 constexpr const char* kNoFrameMessage = "Image buf is null.";
 
-// A point the threads of a test wait at until the test opens it.
-class Gate {
-public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
-// Counts threads that have reached a step, for the test to wait on.
+// Counts arrivals at a step, for threads to wait on: the test's threads wait for its one
+// arrival (a gate it opens), the test for theirs.
 class Arrivals {
 public:
     void Arrive()
@@ -135,8 +115,8 @@ TEST_F(ClientsTogetherTest, EightClientsStartedAtOnceEachRateTheirOwnCapture)
 {
     constexpr size_t kClients = 8;
     MakeClients(kClients);
-    Gate start;
-    Gate firstFramesTaken;
+    Arrivals start;
+    Arrivals firstFramesTaken;
     Arrivals setUp;
     // The first frame's object answers wait until every first frame has been processed,
     // so that the nodes they start find the frame's size (see FeedFramesTo).
@@ -146,19 +126,19 @@ TEST_F(ClientsTogetherTest, EightClientsStartedAtOnceEachRateTheirOwnCapture)
     for (size_t i = 0; i < kClients; ++i) {
         hosts.emplace_back([&, i] {
             Client& client = *clients_[i];
-            if (start.Wait()) {
+            if (start.WaitFor(1)) {
                 firstResults[i] = FeedFrameTo(*client.service, client.id.c_str(), client.capture, 0);
             }
             setUp.Arrive();
-            if (firstFramesTaken.Wait()) {
+            if (firstFramesTaken.WaitFor(1)) {
                 FeedRest(client);
             }
         });
     }
-    start.Open();
+    start.Arrive();
     const bool allSetUp = setUp.WaitFor(kClients);
     objects_->Script().ReleaseAnswers();
-    firstFramesTaken.Open();
+    firstFramesTaken.Arrive();
     for (auto& host : hosts) {
         host.join();
     }

@@ -89,7 +89,7 @@ const Measure kMeasures[] = {
      15.0},
     {"end of a 75-frame capture, 2160p, later captures (ms)", "BM_CaptureEnd/2160/iterations:1/manual_time", "",
      15.0},
-    {"Process of a 1080p frame, first capture, vs memcpy + global sharpness in OpenCV",
+    {"Process of a 1080p frame, first capture, vs memcpy + OpenCV global sharpness",
      "BM_ProcessFirstCapture/1080/iterations:1/manual_time", "BM_CopyAndGlobalSharpnessOpenCv/1080", 1.15},
     {"Process of a 1080p frame, later captures, vs the same",
      "BM_ProcessLaterCapture/1080/iterations:1/manual_time", "BM_CopyAndGlobalSharpnessOpenCv/1080", 0.4},

@@ -88,8 +88,8 @@ private:
 
     // Waits until every client of the run has come here (--start-together).
     void WaitForAllClients();
-    // With --start-together: a capture whose result came this long after its last frame
-    // waited for the library's deadline.
+    // A capture whose result came this long after its last frame waited for the library's
+    // deadline (3 s).
     static constexpr std::chrono::milliseconds kDeadlineWait{2500};
 
     bool waitedForAll_ = false;

@@ -113,7 +113,9 @@ int main(int argc, char** argv)
         runners.push_back(std::make_unique<norvi::stress::ClientRunner>(
             client, captures, options.seed + client * kClientSeedStep, options, tally));
     }
-    tally.deadlineChecked = !options.faults.silence;
+    // A request left unanswered, or refused, leaves a hole in its capture's analyses that
+    // only the deadline closes.
+    tally.deadlineChecked = !options.faults.silence && !options.faults.refusal;
     const auto started = std::chrono::steady_clock::now();
     for (auto& runner : runners) {
         threads.emplace_back([&runner] { runner->Run(); });

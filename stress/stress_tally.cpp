@@ -113,7 +113,7 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     if (deadlineChecked) {
         holds &= table.Invariant("waited for the deadline", deadlineResults.load());
     } else {
-        table.Row("waited for the deadline (requests went unanswered)", deadlineResults.load());
+        table.Row("waited for the deadline (silence, refusal)", deadlineResults.load());
     }
     table.Section("model services");
     table.Row("requests", requests.load());

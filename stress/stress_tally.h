@@ -49,7 +49,7 @@ struct StressTally {
     Counter notOwnWithoutGarbage{0};
     Counter afterTeardown{0};    // delivered after the service had been released
     // Results that came so late after their capture's last frame that the capture waited
-    // for the library's deadline; none may when no request goes unanswered.
+    // for the library's deadline; none may when every request is taken and answered.
     Counter deadlineResults{0};
     bool deadlineChecked = false;
     // The model services, over all sessions.

@@ -80,13 +80,38 @@ void ClientRunner::EndSession(Session& session)
 {
     SettleSession(session);
     Collect(session);
+    if (session.answersHeld) {
+        session.services->AnswerAfterRelease();
+    }
     session.service.reset();
     session.inbox->MarkTornDown();
+    if (session.answersHeld) {
+        AnswerLate(session);
+    }
     Collect(session);  // what arrived while the service was being released
     Account(session);
     tally_.AddServiceCounts(session.services->Counts());
     ServiceRouter::BindThread(nullptr);
     session.services.reset();
+}
+
+void ClientRunner::HoldAnswersUntilRelease(Session& session)
+{
+    // The captures before get their results first.
+    SettleSession(session);
+    session.services->HoldAnswers();
+    session.answersHeld = true;
+}
+
+void ClientRunner::AnswerLate(Session& session)
+{
+    const uint64_t before = session.services->Delivered();
+    session.services->ReleaseAnswers();
+    if (!session.services->WaitAnswered(kQuiesceTimeout)) {
+        ++tally_.lateUnanswered;
+    }
+    ++tally_.lateSessions;
+    tally_.lateAnswers += session.services->Delivered() - before;
 }
 
 void ClientRunner::RunCapture(Session& session, CaptureRecord& record)
@@ -109,6 +134,9 @@ void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
 {
     const uint32_t frames =
         record.plan.TornDown() ? std::min(record.plan.teardownAfter, record.plan.lastFrame + 1) : record.plan.lastFrame + 1;
+    if (record.plan.lateAnswers) {
+        HoldAnswersUntilRelease(session);
+    }
     for (uint32_t frame = 0; frame < frames; ++frame) {
         const int32_t result = FeedFrame(session, record.plan, frame);
         ++tally_.framesFed;

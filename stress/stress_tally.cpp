@@ -105,6 +105,9 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     holds &= table.Invariant("spurious (no capture waiting)", spuriousResults.load());
     table.Row("for torn-down captures, before teardown", tornDownResults.load());
     holds &= table.Invariant("after teardown", afterTeardown.load());
+    table.Row("sessions answered after release", lateSessions.load());
+    table.Row("  answers given after release", lateAnswers.load());
+    holds &= table.Invariant("  sessions whose late answers did not come", lateUnanswered.load());
     table.Section("model services");
     table.Row("requests", requests.load());
     table.Row("answered with a failure", failures.load());

@@ -48,6 +48,10 @@ struct StressTally {
     // answer in or next to them was garbage: what was analysed went missing.
     Counter notOwnWithoutGarbage{0};
     Counter afterTeardown{0};    // delivered after the service had been released
+    // Sessions whose model services answered after the release, and those answers.
+    Counter lateSessions{0};
+    Counter lateAnswers{0};
+    Counter lateUnanswered{0};   // sessions whose late answers did not all come
     // The model services, over all sessions.
     Counter requests{0};
     Counter failures{0};

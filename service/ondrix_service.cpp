@@ -184,6 +184,7 @@ int32_t OndrixService::SetListener(std::shared_ptr<IAIListener> listener)
         ODX_LOGE("%s is nullptr.", "listener");
         return 1;
     }
+    std::lock_guard<std::mutex> hostCall(hostCallMutex_);
     listener_ = std::move(listener);
     return 0;
 }
@@ -326,10 +327,12 @@ int32_t OndrixService::Process(AIContext& context, AITensorVec& inputs, AITensor
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
         return 1;
     }
+    std::lock_guard<std::mutex> hostCall(hostCallMutex_);
     if (!inited_ && Init(context) != 0) {
         ODX_LOGE("Algo Init failed.");
         return 1;
     }
+    const auto clientCall = commonProxy_->LockHostCalls();
     UpdateMetadata(context);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
     if (m.processType != kProcessBestMoment || m.isCoverImage) {

@@ -58,7 +58,12 @@ private:
     // every one of them has been given.
     void AnswerLate(Session& session);
     void FeedAndWait(Session& session, CaptureRecord& record);
-    int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber);
+    // `processType` 1 feeds the capture's frame; 7 a frame of the same size that runs no
+    // analysis.
+    int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber, int32_t processType = 1);
+    // Feeds frames 0 .. frames - 1 of the capture from the client's host threads.
+    void FeedFrames(Session& session, const CapturePlan& plan, uint32_t frames);
+    void CountFed(int32_t result, bool sideFrame);
     // Until the capture has a result, or everything sent has been answered, the client's
     // bus is idle and the grace time has passed: a library may give up on what was not
     // answered and deliver by a deadline.

@@ -87,6 +87,8 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("service sessions", sessions.load());
     table.Row("frames fed", framesFed.load());
     table.Row("frames refused by Process", framesRefused.load());
+    table.Row("side frames fed (several host threads)", sideFramesFed.load());
+    holds &= table.Invariant("  side frames refused", sideFramesRefused.load());
     table.Section("results per completed capture");
     table.Row("exactly one", std::to_string(exactlyOne.load()), exactlyOne.load() == completed.load() ? "ok" : "FAILED");
     holds &= exactlyOne.load() == completed.load();

@@ -29,6 +29,8 @@ struct StressTally {
     Counter setupFailures{0};    // a service could not be made: the client gave up
     Counter framesFed{0};
     Counter framesRefused{0};    // Process returned non-zero
+    Counter sideFramesFed{0};    // frames that run no analysis, from the other host threads
+    Counter sideFramesRefused{0};
     // Completed captures by the number of results they got.
     Counter exactlyOne{0};
     Counter noResult{0};

@@ -9,6 +9,7 @@
 
 #include "ondrix/diagnostics_observer.h"
 #include "ondrix/host_session.h"
+#include "ondrix/image_header.h"
 #include "ondrix/input_error.h"
 #include "ondrix/library_log.h"
 #include "ondrix/library_loader.h"
@@ -62,9 +63,33 @@ FrameImage CaptureRunner::LoadFrame(size_t index) const
                             field, bundle_.width, bundle_.height);
 }
 
+void CaptureRunner::CheckMemory() const
+{
+    std::vector<FrameSize> sizes;
+    FrameSize largest;
+    for (const BundleFrame& frame : bundle_.frames) {
+        const std::string path = bundle_.folder + "/" + frame.image;
+        FrameSize size{bundle_.width, bundle_.height};
+        if (!FrameImage::IsRaw(path)) {
+            const ImageHeader header = ImageHeader::ReadSize(path);
+            size = FrameImage::SidesFit(header.width, header.height) ? FrameSize{header.width, header.height}
+                                                                     : FrameSize{};
+        }
+        if (size.width * size.height > largest.width * largest.height) {
+            largest = size;
+        }
+        sizes.push_back(size);
+    }
+    MemoryBudget::Check(MemoryBudget::Capture(sizes, options_.detectLocal), options_.maxMemory,
+                        bundle_.folder + "/capture.json", "frames",
+                        Plural(sizes.size(), "frame") + " of up to " + std::to_string(largest.width) + "x" +
+                            std::to_string(largest.height) + " would");
+}
+
 void CaptureRunner::Load(CaptureBundle bundle, bool thumbnails)
 {
     bundle_ = std::move(bundle);
+    CheckMemory();
     hashes_.clear();
     thumbnails_.clear();
     std::vector<cv::Mat> pixels;  // kept only for the local detectors

@@ -172,6 +172,22 @@ TEST(MemoryBudgetTest, BundleWhoseFramePoolIsOverTheDefaultLimitIsRefusedWithThe
     EXPECT_EQ(outcome.Json().value("error", ""), message) << outcome.out;
 }
 
+TEST(MemoryBudgetTest, ImportWhoseFramesWouldNotFitIsRefusedBeforeDecoding)
+{
+    ScratchFolder folder;
+    const std::string images = folder.Path() + "/burst";
+    ASSERT_EQ(::mkdir(images.c_str(), 0755), 0);
+    for (const char* name : {"/a.jpg", "/b.jpg", "/c.jpg"}) {
+        WriteFile(images + name, HostileJpeg(8192, 8192));
+    }
+    const CliOutcome outcome = RunOndrix({"import", images, folder.Path() + "/out", "--max-memory", "512M"});
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(outcome.err, "ondrix: " + images +
+                               "/a.jpg: 3 frames of up to 8192x8192 would need about 1.0 GiB of memory, over the "
+                               "limit of 512 MiB (--max-memory)\n");
+    EXPECT_FALSE(::access((folder.Path() + "/out").c_str(), F_OK) == 0) << "nothing written";
+}
+
 TEST(MemoryBudgetTest, ALimitThatHoldsTheRunLetsItThrough)
 {
     if (!MissingNodes(kPeopleNodes).empty()) {

@@ -16,8 +16,6 @@
 namespace ondrix_cli {
 namespace {
 
-// Footage to import may be larger than a bundle frame; it is scaled down after decoding.
-constexpr int kMaxDecodedSide = 4 * FrameImage::kMaxSide;
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
@@ -82,6 +80,11 @@ bool FrameImage::SidesFit(int64_t width, int64_t height)
     return width >= 2 && height >= 2 && width <= kMaxSide && height <= kMaxSide;
 }
 
+bool FrameImage::Decodable(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxDecodedSide && height <= kMaxDecodedSide;
+}
+
 cv::Mat FrameImage::Thumbnail(int width) const
 {
     cv::Mat small;
@@ -103,7 +106,7 @@ cv::Mat FrameImage::Decode(const std::string& path, std::string& problem)
         problem = "is not a readable PNG or JPEG image";
         return cv::Mat();
     }
-    if (header.width <= 0 || header.height <= 0 || header.width > kMaxDecodedSide || header.height > kMaxDecodedSide) {
+    if (!Decodable(header.width, header.height)) {
         problem = "is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
                   "; sides must be from 1 to " + std::to_string(kMaxDecodedSide);
         return cv::Mat();

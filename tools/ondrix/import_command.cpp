@@ -77,7 +77,10 @@ int ImportCommand::Run(const ParsedCommand& command)
     const std::string folder = command.arguments.back();
     const RunOptions& options = command.options;
     CheckTarget(paths, folder);
-    ImportedFootage footage = ImportSource::Read(paths, command.import);
+    ImportOptions window = command.import;
+    window.maxMemory = options.maxMemory;
+    window.detectLocal = options.detectLocal;
+    ImportedFootage footage = ImportSource::Read(paths, window);
 
     std::vector<cv::Mat> pixels;
     for (const auto& frame : footage.frames) {

@@ -13,8 +13,11 @@
 
 #include "local_detectors/parallel_frames.h"
 #include "ondrix/frame_image.h"
+#include "ondrix/image_header.h"
 #include "ondrix/import_frame_fitter.h"
 #include "ondrix/input_error.h"
+#include "ondrix/memory_budget.h"
+#include "ondrix/plural.h"
 
 namespace ondrix_cli {
 namespace {
@@ -111,6 +114,40 @@ double ParseSeconds(const std::string& text)
         begin = colon + 1;
     }
     return seconds;
+}
+
+// Refuses a window whose frames, by the sizes their headers announce, would decode into
+// more than the memory allowed; a header that announces no usable size is left to the
+// decoder's own checks.
+void CheckMemory(const std::string& file, size_t count, const FrameSize& first, const FrameSize& largest,
+                 const ImportOptions& options)
+{
+    const cv::Size fitted =
+        ImportFrameFitter(cv::Size(static_cast<int>(first.width), static_cast<int>(first.height)), options.maxSide)
+            .Size();
+    MemoryBudget::Check(MemoryBudget::Import(count, largest, {fitted.width, fitted.height}, options.detectLocal),
+                        options.maxMemory, file, "",
+                        Plural(count, "frame") + " of up to " + std::to_string(largest.width) + "x" +
+                            std::to_string(largest.height) + " would");
+}
+
+void CheckImagesMemory(const std::vector<std::string>& files, const ImportOptions& options)
+{
+    FrameSize first;
+    FrameSize largest;
+    for (const std::string& file : files) {
+        const ImageHeader header = ImageHeader::ReadSize(file);
+        if (!FrameImage::Decodable(header.width, header.height)) {
+            return;
+        }
+        if (first.width == 0) {
+            first = {header.width, header.height};
+        }
+        if (header.width * header.height > largest.width * largest.height) {
+            largest = {header.width, header.height};
+        }
+    }
+    CheckMemory(files.front(), files.size(), first, largest, options);
 }
 
 }  // namespace
@@ -212,6 +249,11 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
                                                  footage.step
                                            : kMaxFrames;
     const int32_t wanted = WindowCount(options, available);
+    const FrameSize frameSize{static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_WIDTH)),
+                              static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_HEIGHT))};
+    if (frameSize.width > 0 && frameSize.height > 0) {
+        CheckMemory(path, static_cast<size_t>(wanted), frameSize, frameSize, options);
+    }
     // Decoding goes frame by frame; seeking is not exact in every container.
     int64_t index = 0;
     cv::Mat frame;
@@ -281,6 +323,7 @@ ImportedFootage ImportSource::ReadImages(const std::vector<std::string>& files, 
     for (int32_t i = 0; i < wanted; ++i) {
         chosen.push_back(files[static_cast<size_t>(footage.start + static_cast<int64_t>(i) * footage.step)]);
     }
+    CheckImagesMemory(chosen, options);
     const cv::Mat first = ReadImage(chosen[0]);
     const ImportFrameFitter fitter(first.size(), options.maxSide);
     if (!fitter.FirstNote().empty()) {

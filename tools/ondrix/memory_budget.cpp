@@ -91,6 +91,13 @@ uint64_t MemoryBudget::Photo(const FrameSize& size, bool detectLocal)
     return kProcessBytes + (detectLocal ? kLocalDetectorBytes : 0) + Bytes(kPhotoBytesPerPixel, Pixels(size));
 }
 
+uint64_t MemoryBudget::Import(size_t count, const FrameSize& decoded, const FrameSize& fitted, bool detectLocal)
+{
+    return kProcessBytes + (detectLocal ? kLocalDetectorBytes : 0) +
+           Bytes(kDecodedBytesPerPixel * static_cast<double>(count), Pixels(fitted)) +
+           Bytes(2 * kDecodedBytesPerPixel, Pixels(decoded));
+}
+
 void MemoryBudget::Check(uint64_t needed, uint64_t limit, const std::string& file, const std::string& field,
                          const std::string& what)
 {

@@ -33,6 +33,10 @@ public:
     // A photo: decoded, converted and handed over in three tensors, which the library copies.
     static uint64_t Photo(const FrameSize& size, bool detectLocal);
 
+    // An import: `count` frames of `fitted` size kept until written, the first source frame
+    // kept while the others are decoded one at a time (`decoded`: the largest source frame).
+    static uint64_t Import(size_t count, const FrameSize& decoded, const FrameSize& fitted, bool detectLocal);
+
     // Throws InputError (`file`, `field`) saying what needs how much, when over `limit`.
     static void Check(uint64_t needed, uint64_t limit, const std::string& file, const std::string& field,
                       const std::string& what);

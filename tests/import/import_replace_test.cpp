@@ -71,8 +71,8 @@ TEST_F(ImportReplaceTest, FullDiskLeavesTheOldBundleWhole)
     const std::map<std::string, std::string> before = Contents(disk_);
     ASSERT_EQ(before.size(), 5u) << "walk, capture.json and three frames";
 
-    // 75 frames of 768x576 hold far more than 2 MB.
-    const CliOutcome full = RunOndrix({"import", Footage("vtest.avi"), bundle, "--quiet"});
+    // 20 frames of 768x576 hold far more than 2 MB.
+    const CliOutcome full = RunOndrix({"import", Footage("vtest.avi"), bundle, "--frames", "20", "--quiet"});
     EXPECT_EQ(full.status, 2) << full.err;
     EXPECT_EQ(full.err.rfind("ondrix: " + bundle + ": the import failed and the folder is unchanged: ", 0), 0u)
         << full.err;

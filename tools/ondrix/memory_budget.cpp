@@ -15,7 +15,7 @@ namespace {
 constexpr double kPoolBytesPerPixel = 1.5;     // 4:2:0 copy in the library's frame pool
 constexpr double kFeedBytesPerPixel = 6.0;     // one frame decoded, converted and handed over
 constexpr double kDecodedBytesPerPixel = 3.0;  // a decoded frame kept for the local detectors
-constexpr double kPhotoBytesPerPixel = 18.5;   // a photo from decoding to the library's copies
+constexpr double kPhotoBytesPerPixel = 19.0;   // a photo from decoding to the library's copies
 constexpr uint64_t kProcessBytes = uint64_t{100} << 20;  // the program and its libraries
 // The local detectors' models and their working frames, 1280 pixels on the long side, in
 // one worker per core: an allowance, not a measure of any one machine.

@@ -65,25 +65,20 @@ FrameImage CaptureRunner::LoadFrame(size_t index) const
 
 void CaptureRunner::CheckMemory() const
 {
+    // A size refused anyway counts for nothing here; loading the frame names the problem.
     std::vector<FrameSize> sizes;
-    FrameSize largest;
     for (const BundleFrame& frame : bundle_.frames) {
         const std::string path = bundle_.folder + "/" + frame.image;
         FrameSize size{bundle_.width, bundle_.height};
         if (!FrameImage::IsRaw(path)) {
             const ImageHeader header = ImageHeader::ReadSize(path);
-            size = FrameImage::SidesFit(header.width, header.height) ? FrameSize{header.width, header.height}
-                                                                     : FrameSize{};
-        }
-        if (size.width * size.height > largest.width * largest.height) {
-            largest = size;
+            const bool fits = FrameImage::SidesFit(header.width, header.height);
+            size = fits ? FrameSize{header.width, header.height} : FrameSize{};
         }
         sizes.push_back(size);
     }
     MemoryBudget::Check(MemoryBudget::Capture(sizes, options_.detectLocal), options_.maxMemory,
-                        bundle_.folder + "/capture.json", "frames",
-                        Plural(sizes.size(), "frame") + " of up to " + std::to_string(largest.width) + "x" +
-                            std::to_string(largest.height) + " would");
+                        bundle_.folder + "/capture.json", "frames", MemoryBudget::FramesText(sizes) + " would");
 }
 
 void CaptureRunner::Load(CaptureBundle bundle, bool thumbnails)

@@ -16,7 +16,6 @@
 namespace ondrix_cli {
 namespace {
 
-
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;

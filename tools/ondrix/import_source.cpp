@@ -17,7 +17,6 @@
 #include "ondrix/import_frame_fitter.h"
 #include "ondrix/input_error.h"
 #include "ondrix/memory_budget.h"
-#include "ondrix/plural.h"
 
 namespace ondrix_cli {
 namespace {
@@ -117,37 +116,30 @@ double ParseSeconds(const std::string& text)
 }
 
 // Refuses a window whose frames, by the sizes their headers announce, would decode into
-// more than the memory allowed; a header that announces no usable size is left to the
-// decoder's own checks.
-void CheckMemory(const std::string& file, size_t count, const FrameSize& first, const FrameSize& largest,
-                 const ImportOptions& options)
+// more than the memory allowed; the first one sets the capture's size.
+void CheckMemory(const std::string& file, const std::vector<FrameSize>& sources, const ImportOptions& options)
 {
+    const FrameSize& first = sources.front();
     const cv::Size fitted =
         ImportFrameFitter(cv::Size(static_cast<int>(first.width), static_cast<int>(first.height)), options.maxSide)
             .Size();
-    MemoryBudget::Check(MemoryBudget::Import(count, largest, {fitted.width, fitted.height}, options.detectLocal),
-                        options.maxMemory, file, "",
-                        Plural(count, "frame") + " of up to " + std::to_string(largest.width) + "x" +
-                            std::to_string(largest.height) + " would");
+    MemoryBudget::Check(MemoryBudget::Import(sources, {fitted.width, fitted.height}, options.detectLocal),
+                        options.maxMemory, file, "", MemoryBudget::FramesText(sources) + " would");
 }
 
+// A header that announces no size the decoder takes counts for nothing here; the decoder
+// refuses that image itself.
 void CheckImagesMemory(const std::vector<std::string>& files, const ImportOptions& options)
 {
-    FrameSize first;
-    FrameSize largest;
+    std::vector<FrameSize> sources;
     for (const std::string& file : files) {
         const ImageHeader header = ImageHeader::ReadSize(file);
-        if (!FrameImage::Decodable(header.width, header.height)) {
-            return;
-        }
-        if (first.width == 0) {
-            first = {header.width, header.height};
-        }
-        if (header.width * header.height > largest.width * largest.height) {
-            largest = {header.width, header.height};
-        }
+        const bool decodable = FrameImage::Decodable(header.width, header.height);
+        sources.push_back(decodable ? FrameSize{header.width, header.height} : FrameSize{});
     }
-    CheckMemory(files.front(), files.size(), first, largest, options);
+    if (sources.front().width > 0) {
+        CheckMemory(files.front(), sources, options);
+    }
 }
 
 }  // namespace
@@ -252,7 +244,7 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
     const FrameSize frameSize{static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_WIDTH)),
                               static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_HEIGHT))};
     if (frameSize.width > 0 && frameSize.height > 0) {
-        CheckMemory(path, static_cast<size_t>(wanted), frameSize, frameSize, options);
+        CheckMemory(path, std::vector<FrameSize>(static_cast<size_t>(wanted), frameSize), options);
     }
     // Decoding goes frame by frame; seeking is not exact in every container.
     int64_t index = 0;

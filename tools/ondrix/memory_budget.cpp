@@ -91,11 +91,25 @@ uint64_t MemoryBudget::Photo(const FrameSize& size, bool detectLocal)
     return kProcessBytes + (detectLocal ? kLocalDetectorBytes : 0) + Bytes(kPhotoBytesPerPixel, Pixels(size));
 }
 
-uint64_t MemoryBudget::Import(size_t count, const FrameSize& decoded, const FrameSize& fitted, bool detectLocal)
+uint64_t MemoryBudget::Import(const std::vector<FrameSize>& sources, const FrameSize& fitted, bool detectLocal)
 {
+    uint64_t largest = 0;
+    for (const FrameSize& source : sources) {
+        largest = std::max(largest, Pixels(source));
+    }
     return kProcessBytes + (detectLocal ? kLocalDetectorBytes : 0) +
-           Bytes(kDecodedBytesPerPixel * static_cast<double>(count), Pixels(fitted)) +
-           Bytes(2 * kDecodedBytesPerPixel, Pixels(decoded));
+           Bytes(kDecodedBytesPerPixel * static_cast<double>(sources.size()), Pixels(fitted)) +
+           Bytes(2 * kDecodedBytesPerPixel, largest);
+}
+
+std::string MemoryBudget::FramesText(const std::vector<FrameSize>& frames)
+{
+    FrameSize largest;
+    for (const FrameSize& frame : frames) {
+        largest = Pixels(frame) > Pixels(largest) ? frame : largest;
+    }
+    return std::to_string(frames.size()) + (frames.size() == 1 ? " frame" : " frames") + " of up to " +
+           std::to_string(largest.width) + "x" + std::to_string(largest.height);
 }
 
 void MemoryBudget::Check(uint64_t needed, uint64_t limit, const std::string& file, const std::string& field,

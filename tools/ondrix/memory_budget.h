@@ -33,9 +33,12 @@ public:
     // A photo: decoded, converted and handed over in three tensors, which the library copies.
     static uint64_t Photo(const FrameSize& size, bool detectLocal);
 
-    // An import: `count` frames of `fitted` size kept until written, the first source frame
-    // kept while the others are decoded one at a time (`decoded`: the largest source frame).
-    static uint64_t Import(size_t count, const FrameSize& decoded, const FrameSize& fitted, bool detectLocal);
+    // An import: a frame of `fitted` size kept per source frame until written, and the
+    // first source frame kept while the others are decoded one at a time.
+    static uint64_t Import(const std::vector<FrameSize>& sources, const FrameSize& fitted, bool detectLocal);
+
+    // "20 frames of up to 8192x8192": the frames and the largest of them.
+    static std::string FramesText(const std::vector<FrameSize>& frames);
 
     // Throws InputError (`file`, `field`) saying what needs how much, when over `limit`.
     static void Check(uint64_t needed, uint64_t limit, const std::string& file, const std::string& field,

@@ -32,8 +32,9 @@ void PhotoRunner::Load(const std::string& imagePath)
     // refused anyway is left to the image's own checks.
     const ImageHeader header = ImageHeader::ReadSize(imagePath);
     if (FrameImage::SidesFit(header.width, header.height)) {
-        MemoryBudget::Check(MemoryBudget::Photo({header.width, header.height}, options_.detectLocal), options_.maxMemory, imagePath, "",
-                            "a photo of " + std::to_string(header.width) + "x" + std::to_string(header.height) +
+        const FrameSize size{header.width, header.height};
+        MemoryBudget::Check(MemoryBudget::Photo(size, options_.detectLocal), options_.maxMemory, imagePath, "",
+                            "a photo of " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                                 " would");
     }
     image_ = FrameImage::Load(imagePath, imagePath, "", 0, 0);

@@ -92,6 +92,8 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
         rate << std::fixed << std::setprecision(0) << static_cast<double>(framesFed.load()) / runSeconds;
         table.Row("frames fed per second, all clients", rate.str());
     }
+    table.Row("side frames fed (several host threads)", sideFramesFed.load());
+    holds &= table.Invariant("  side frames refused", sideFramesRefused.load());
     table.Section("results per completed capture");
     table.Row("exactly one", std::to_string(exactlyOne.load()), exactlyOne.load() == completed.load() ? "ok" : "FAILED");
     holds &= exactlyOne.load() == completed.load();
@@ -115,6 +117,9 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     } else {
         table.Row("waited for the deadline (silence, refusal)", deadlineResults.load());
     }
+    table.Row("sessions answered after release", lateSessions.load());
+    table.Row("  answers given after release", lateAnswers.load());
+    holds &= table.Invariant("  sessions whose late answers did not come", lateUnanswered.load());
     table.Section("model services");
     table.Row("requests", requests.load());
     table.Row("answered with a failure", failures.load());

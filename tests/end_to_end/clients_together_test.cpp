@@ -164,14 +164,13 @@ TEST_F(ClientsTogetherTest, AnotherClientRegisteringDuringSetUpTakesNoNodeOfThis
             return;
         }
         firstWaiting = true;
-        secondRegistered = testing::WaitUntil(
-            [&] { return OdxCommonProxyMgr::GetInstance().GetCommonProxy(second.id) != nullptr; },
-            std::chrono::seconds(30));
+        secondRegistered =
+            testing::WaitUntil([&] { return OdxCommonProxyMgr::GetInstance().GetCommonProxy(second.id) != nullptr; },
+                               std::chrono::seconds(30));
     });
     objects_->Script().HoldAnswers();
     int32_t firstResult = -1;
-    std::thread firstHost(
-        [&] { firstResult = FeedFrameTo(*first.service, first.id.c_str(), first.capture, 0); });
+    std::thread firstHost([&] { firstResult = FeedFrameTo(*first.service, first.id.c_str(), first.capture, 0); });
     const bool waiting = testing::WaitUntil([&] { return firstWaiting.load(); }, std::chrono::seconds(30));
     const int32_t secondResult = FeedFrameTo(*second.service, second.id.c_str(), second.capture, 0);
     firstHost.join();

@@ -288,6 +288,52 @@ elseif(STEP STREQUAL "debian_package")
   run(lintian_report lintian --fail-on error --tag-display-limit 0 ${packages})
   message(STATUS "lintian:\n${lintian_report}")
 
+elseif(STEP STREQUAL "abi" OR STEP STREQUAL "abi_update")
+  # The exported surface of the installed library against the description kept in the
+  # sources (abi/libondrix.abi, written by libabigail's abidw; `make abi` rewrites it).
+  # abidiff cannot tell a compatible change of a type from an incompatible one: every
+  # removed or changed function or variable counts as incompatible and has to move the
+  # SONAME (the major version); added ones are compatible. A change reviewed as compatible
+  # (a field appended to a structure only the library allocates) is accepted by
+  # rewriting the description.
+  set(kept ${SOURCE_DIR}/abi/libondrix.abi)
+  set(current ${WORK_DIR}/libondrix.abi)
+  run(ignored abidw --no-corpus-path --no-comp-dir-path --no-show-locs --no-elf-needed --exported-interfaces-only
+      --type-id-style hash --out-file ${current} ${LIB}/libondrix.so.${VERSION})
+  if(STEP STREQUAL "abi_update")
+    file(COPY_FILE ${current} ${kept})
+    message(STATUS "wrote ${kept}")
+    return()
+  endif()
+  execute_process(COMMAND abidiff ${kept} ${current} RESULT_VARIABLE rc OUTPUT_VARIABLE report ERROR_VARIABLE errors)
+  # abidiff's result is a bit field: 1 error, 2 usage error, 4 a change, 8 an incompatible one.
+  if(NOT rc MATCHES "^[0-9]+$" OR rc EQUAL 1 OR rc EQUAL 2 OR rc EQUAL 3)
+    message(FATAL_ERROR "abidiff could not compare ${kept} with ${current} (${rc}):\n${report}${errors}")
+  endif()
+  set(incompatible OFF)
+  math(EXPR removed_bit "${rc} & 8")
+  if(NOT removed_bit EQUAL 0)
+    set(incompatible ON)
+  endif()
+  foreach(kind Functions Variables)
+    if(report MATCHES "${kind} changes summary: ([0-9]+) Removed, ([0-9]+) Changed"
+       AND NOT "${CMAKE_MATCH_1}${CMAKE_MATCH_2}" STREQUAL "00")
+      set(incompatible ON)
+    endif()
+  endforeach()
+  file(STRINGS ${kept} kept_corpus REGEX "<abi-corpus " LIMIT_COUNT 1)
+  file(STRINGS ${current} current_corpus REGEX "<abi-corpus " LIMIT_COUNT 1)
+  string(REGEX MATCH "soname='[^']*'" kept_soname "${kept_corpus}")
+  string(REGEX MATCH "soname='[^']*'" current_soname "${current_corpus}")
+  if(incompatible AND kept_soname STREQUAL current_soname)
+    message(FATAL_ERROR "incompatible change of the ABI of libondrix.so with the same ${current_soname}: move "
+                        "the major version (the SONAME) with it, or, for a change reviewed as compatible, "
+                        "rewrite the description with `make abi`.\n${report}")
+  endif()
+  if(NOT rc EQUAL 0)
+    message(STATUS "ABI changed compatibly (or with a new SONAME, ${current_soname}); `make abi` records it:\n${report}")
+  endif()
+
 elseif(STEP STREQUAL "versions")
   # One version everywhere: the header, the CMake package, the pkg-config file.
   header_version(${PREFIX}/include/ondrix/ondrix_version.h version)

@@ -334,6 +334,32 @@ elseif(STEP STREQUAL "abi" OR STEP STREQUAL "abi_update")
     message(STATUS "ABI changed compatibly (or with a new SONAME, ${current_soname}); `make abi` records it:\n${report}")
   endif()
 
+elseif(STEP STREQUAL "guide_names")
+  # The guides name only what the installed headers declare: every code name of the
+  # library (Odx..., Ondrix...) and every qualified name (a::b) they quote.
+  file(GLOB headers ${PREFIX}/include/ondrix/*.h)
+  set(declared "")
+  foreach(header ${headers})
+    file(READ ${header} text)
+    string(APPEND declared "${text}")
+  endforeach()
+  foreach(guide embedding.md robustness.md)
+    file(READ ${SOURCE_DIR}/docs/${guide} text)
+    string(REGEX MATCHALL "`[A-Za-z_][A-Za-z0-9_:]*`" quoted "${text}")
+    foreach(name ${quoted})
+      string(REPLACE "`" "" name "${name}")
+      if(name MATCHES "^Ondrix::" OR NOT name MATCHES "::|^(Odx|Ondrix)[A-Za-z0-9_]+$")
+        continue()  # CMake targets, plain words
+      endif()
+      string(REPLACE "::" ";" parts "${name}")
+      foreach(part ${parts})
+        if(NOT declared MATCHES "[^A-Za-z0-9_]${part}[^A-Za-z0-9_]")
+          message(FATAL_ERROR "docs/${guide} names `${name}`, which no installed header declares")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+
 elseif(STEP STREQUAL "versions")
   # One version everywhere: the header, the CMake package, the pkg-config file.
   header_version(${PREFIX}/include/ondrix/ondrix_version.h version)

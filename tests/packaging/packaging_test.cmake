@@ -28,11 +28,37 @@ function(expect_equal what actual expected)
   endif()
 endfunction()
 
+# Runs a host with the environment ${ARGN} and compares what it prints with a file.
+function(expect_output program expected_file)
+  run(output ${CMAKE_COMMAND} -E env ${ARGN} ${program})
+  file(READ ${expected_file} expected)
+  expect_equal("output of ${program}" "${output}" "${expected}")
+endfunction()
+
 # Runs an example host and compares what it prints with the example's expected output.
 function(expect_example_output program)
-  run(output ${CMAKE_COMMAND} -E env ${ARGN} ${program})
-  file(READ ${SOURCE_DIR}/examples/host/expected_output.txt expected)
-  expect_equal("output of ${program}" "${output}" "${expected}")
+  expect_output(${program} ${SOURCE_DIR}/examples/host/expected_output.txt ${ARGN})
+endfunction()
+
+# Configures and builds the CMake project in `source` against the installed prefix; ${ARGN}
+# are further cache settings.
+function(build_against_prefix source build)
+  file(REMOVE_RECURSE ${build})
+  run(ignored ${CMAKE_COMMAND} -S ${source} -B ${build} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${PREFIX}
+      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS_TEXT}"
+      ${ARGN})
+  run(ignored ${CMAKE_COMMAND} --build ${build})
+endfunction()
+
+# Compiles `source` into `program` with the flags pkg-config gives for `module` of the
+# installed prefix; ${ARGN} are further linker arguments.
+function(compile_with_pkg_config source module program)
+  get_filename_component(build ${program} DIRECTORY)
+  file(REMOVE_RECURSE ${build})
+  file(MAKE_DIRECTORY ${build})
+  run(flags ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${LIB}/pkgconfig pkg-config --cflags --libs ${module})
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(ignored ${CXX} -std=c++17 ${EXTRA_FLAGS} ${source} ${flags} ${ARGN} -o ${program})
 endfunction()
 
 # ONDRIX_VERSION of a version header, checked against its three parts.
@@ -56,9 +82,7 @@ endfunction()
 # guide's samples print: the photo's result and both captures' results, each paired with
 # its capture.
 function(expect_guide_output program)
-  run(output ${CMAKE_COMMAND} -E env ${ARGN} ${program})
-  file(READ ${SOURCE_DIR}/tests/packaging/embedding_samples_expected.txt expected)
-  expect_equal("output of ${program}" "${output}" "${expected}")
+  expect_output(${program} ${SOURCE_DIR}/tests/packaging/embedding_samples_expected.txt ${ARGN})
 endfunction()
 
 function(dynamic_entries file out)
@@ -138,41 +162,25 @@ elseif(STEP STREQUAL "exported_symbols")
                "${exported_text}" "${documented_text}")
 
 elseif(STEP STREQUAL "find_package_example")
-  set(build ${WORK_DIR}/find_package)
-  file(REMOVE_RECURSE ${build})
-  run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR}/examples/host -B ${build} -G ${GENERATOR} -DCMAKE_PREFIX_PATH=${PREFIX}
-      -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS_TEXT}")
-  run(ignored ${CMAKE_COMMAND} --build ${build})
-  expect_example_output(${build}/example_host)
+  build_against_prefix(${SOURCE_DIR}/examples/host ${WORK_DIR}/find_package)
+  expect_example_output(${WORK_DIR}/find_package/example_host)
 
 elseif(STEP STREQUAL "pkg_config_example")
-  set(build ${WORK_DIR}/pkg_config)
-  file(REMOVE_RECURSE ${build})
-  file(MAKE_DIRECTORY ${build})
-  run(flags ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${LIB}/pkgconfig pkg-config --cflags --libs ondrix)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(ignored ${CXX} -std=c++17 ${EXTRA_FLAGS} ${SOURCE_DIR}/examples/host/main.cpp ${flags} -o ${build}/example_host)
-  expect_example_output(${build}/example_host LD_LIBRARY_PATH=${LIB}:${PLATFORM_LIB})
+  # pkg-config gives no run path: the program starts with the loader's search path naming
+  # the prefix's library folder and the development platform's.
+  compile_with_pkg_config(${SOURCE_DIR}/examples/host/main.cpp ondrix ${WORK_DIR}/pkg_config/example_host)
+  expect_example_output(${WORK_DIR}/pkg_config/example_host LD_LIBRARY_PATH=${LIB}:${PLATFORM_LIB})
 
 elseif(STEP STREQUAL "guide_find_package")
   # The guide's host, built against the moved prefix; it loads libondrix.so by name from
   # the loader's search path, which names the prefix's library folder.
-  set(build ${WORK_DIR}/guide_find_package)
-  file(REMOVE_RECURSE ${build})
-  run(ignored ${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/packaging/guide_host -B ${build} -G ${GENERATOR}
-      -DCMAKE_PREFIX_PATH=${PREFIX} -DGUIDE_SOURCE=${GUIDE_SOURCE} -DCMAKE_CXX_COMPILER=${CXX}
-      "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS_TEXT}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS_TEXT}")
-  run(ignored ${CMAKE_COMMAND} --build ${build})
-  expect_guide_output(${build}/guide_host LD_LIBRARY_PATH=${LIB})
+  build_against_prefix(${SOURCE_DIR}/tests/packaging/guide_host ${WORK_DIR}/guide_find_package
+                       -DGUIDE_SOURCE=${GUIDE_SOURCE})
+  expect_guide_output(${WORK_DIR}/guide_find_package/guide_host LD_LIBRARY_PATH=${LIB})
 
 elseif(STEP STREQUAL "guide_pkg_config")
-  set(build ${WORK_DIR}/guide_pkg_config)
-  file(REMOVE_RECURSE ${build})
-  file(MAKE_DIRECTORY ${build})
-  run(flags ${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${LIB}/pkgconfig pkg-config --cflags --libs ondrix-dev-platform)
-  separate_arguments(flags UNIX_COMMAND "${flags}")
-  run(ignored ${CXX} -std=c++17 ${EXTRA_FLAGS} ${GUIDE_SOURCE} ${flags} -ldl -o ${build}/guide_host)
-  expect_guide_output(${build}/guide_host LD_LIBRARY_PATH=${LIB}:${PLATFORM_LIB})
+  compile_with_pkg_config(${GUIDE_SOURCE} ondrix-dev-platform ${WORK_DIR}/guide_pkg_config/guide_host -ldl)
+  expect_guide_output(${WORK_DIR}/guide_pkg_config/guide_host LD_LIBRARY_PATH=${LIB}:${PLATFORM_LIB})
 
 elseif(STEP STREQUAL "installed_program")
   # The program finds the library through its own run path, from bin/ to the libraries.

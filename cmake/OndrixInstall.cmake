@@ -27,9 +27,6 @@ install(TARGETS ondrix EXPORT OndrixTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 install(TARGETS aihost modelbridge EXPORT OndrixPlatformTargets
         LIBRARY DESTINATION ${ONDRIX_PLATFORM_LIBDIR} COMPONENT platform)
-# A host built against the installed platform has the bridge loaded, as a device's host
-# framework has its own: the library then finds it by name (it is not beside the library).
-target_link_libraries(aihost INTERFACE $<INSTALL_INTERFACE:Ondrix::modelbridge>)
 if(TARGET ondrix_cli)
   set_target_properties(ondrix_cli PROPERTIES
                         INSTALL_RPATH "$ORIGIN/${ONDRIX_BIN_TO_LIB};$ORIGIN/${ONDRIX_BIN_TO_LIB}/${ONDRIX_PLATFORM_FOLDER}"

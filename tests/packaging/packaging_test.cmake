@@ -287,10 +287,21 @@ elseif(STEP STREQUAL "debian_package")
   file(GLOB shadowing ${root}/usr/${LIBDIR}/libaihost* ${root}/usr/${LIBDIR}/libmodelbridge*)
   expect_equal("platform libraries in the library folder" "${shadowing}" "")
 
-  # Installed side by side, the program runs from the scratch root.
-  run(report ${root}/usr/bin/ondrix demo tilted-horizon --json --quiet)
-  if(NOT report MATCHES "HorizonAdjustResult")
-    message(FATAL_ERROR "the packaged ondrix program reported no horizon:\n${report}")
+  # Installed side by side, the program runs from the scratch root, and the library finds
+  # the development platform's bridge, which is not beside it.
+  execute_process(COMMAND ${root}/usr/bin/ondrix demo tilted-horizon --json --quiet
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE report ERROR_VARIABLE log)
+  if(NOT rc EQUAL 0 OR NOT report MATCHES "HorizonAdjustResult" OR log MATCHES "libmodelbridge")
+    message(FATAL_ERROR "the packaged ondrix program (${rc}) reported no horizon:\n${report}\n${log}")
+  endif()
+  # Without the development files (no plain libondrix.so) the program loads the SONAME.
+  set(runtime_root ${build}/runtime-root)
+  foreach(name libondrix0 ondrix-tools ondrix-dev-platform)
+    run(ignored dpkg-deb -x ${deb_${name}} ${runtime_root})
+  endforeach()
+  run(version ${runtime_root}/usr/bin/ondrix --version)
+  if(NOT version MATCHES "libondrix.so ${VERSION} \\([^)]*/libondrix.so.${MAJOR}\\)")
+    message(FATAL_ERROR "the packaged ondrix program without libondrix-dev: ${version}")
   endif()
   # Debian's own checks of the packages: no error.
   run(lintian_report lintian --fail-on error --tag-display-limit 0 ${packages})

@@ -10,7 +10,9 @@
  *   - the rating path the library took and the reason it took it,
  *   - the three rating channels of every sampled frame, with the names of what they measure,
  *   - the global sharpness of every frame as it is measured,
- *   - every refinement move of a recommended frame, with the values that decided it.
+ *   - every refinement move of a recommended frame, with the values that decided it,
+ *
+ * each record naming its client and capture (OdxCaptureKeys, version 2).
  *
  * The interface is plain C so that a host that loads the library with dlopen can look up
  * the one entry point by name ("OdxSetDiagnosticsObserver") and call it without sharing

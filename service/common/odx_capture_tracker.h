@@ -49,8 +49,8 @@ public:
     };
 
     struct FrameVerdict {
-        bool accepted = false;        // the frame belongs to `capture`
-        bool closesCapture = false;   // it is (or, refused, stands in for) the capture's last frame
+        bool accepted = false;       // the frame belongs to `capture`
+        bool closesCapture = false;  // it is (or, refused, stands in for) the capture's last frame
         OdxCaptureId capture = kNoCapture;
         uint32_t lastFrameNumber = 0;  // the capture's frame that ends it when closesCapture
     };
@@ -74,9 +74,9 @@ private:
     const OdxCaptureClient client_;
     mutable std::mutex mutex_;
     OdxCaptureId current_ = kNoCapture;
-    bool open_ = false;           // the current capture's last frame has not come yet
-    uint32_t lastFiled_ = 0;      // highest frame number of the current capture so far
-    uint32_t begun_ = 0;          // captures begun since the client was set up
+    bool open_ = false;       // the current capture's last frame has not come yet
+    uint32_t lastFiled_ = 0;  // highest frame number of the current capture so far
+    uint32_t begun_ = 0;      // captures begun since the client was set up
     CaptureStart currentStart_;
     std::array<CaptureStart, kFramesPerCapture> captureOfFrame_{};
 };

@@ -80,26 +80,26 @@ typedef struct OdxChannelValues {
     /** What each channel measures on this path, e.g. "person height (head)". */
     const char* names[ODX_DIAGNOSTICS_CHANNELS];
     float values[ODX_DIAGNOSTICS_CHANNELS]; /**< The channels' values for the frame. */
-    OdxCaptureKeys capture; /**< The capture rated (version 2). */
+    OdxCaptureKeys capture;                 /**< The capture rated (version 2). */
 } OdxChannelValues;
 
 /** One recommended frame moved to the locally sharpest frame of its neighbourhood. */
 typedef struct OdxRefinementMove {
-    int32_t fromFrame; /**< The frame the rating recommended. */
-    int32_t toFrame;   /**< The frame recommended instead. */
+    int32_t fromFrame;   /**< The frame the rating recommended. */
+    int32_t toFrame;     /**< The frame recommended instead. */
     int32_t windowStart; /**< First frame of the neighbourhood that was searched. */
     int32_t windowEnd;   /**< Last frame of the neighbourhood that was searched (included). */
     /** The measure compared, e.g. "local sharpness of the main person". */
     const char* measure;
-    float fromValue; /**< The measure at fromFrame. */
-    float toValue;   /**< The measure at toFrame. */
+    float fromValue;        /**< The measure at fromFrame. */
+    float toValue;          /**< The measure at toFrame. */
     OdxCaptureKeys capture; /**< The capture rated (version 2). */
 } OdxRefinementMove;
 
 /** The global sharpness of one frame, as it is measured (version 2). */
 typedef struct OdxFrameSharpness {
-    uint32_t frameNumber; /**< The frame measured. */
-    float sharpness;      /**< Its global sharpness. */
+    uint32_t frameNumber;   /**< The frame measured. */
+    float sharpness;        /**< Its global sharpness. */
     OdxCaptureKeys capture; /**< The capture of the frame; its lastFrame is -1. */
 } OdxFrameSharpness;
 

@@ -167,7 +167,8 @@ void OdxDiagnosticsHub::Channels(const std::vector<std::vector<float>>& rates, c
     for (size_t i = 0; i < count; ++i) {
         OdxChannelValues record{};
         record.capture = CaptureScope::Current();
-        record.frameNumber = static_cast<uint32_t>(frameNumbers == nullptr ? static_cast<int32_t>(i) : (*frameNumbers)[i]);
+        record.frameNumber =
+            static_cast<uint32_t>(frameNumbers == nullptr ? static_cast<int32_t>(i) : (*frameNumbers)[i]);
         for (size_t c = 0; c < ODX_DIAGNOSTICS_CHANNELS; ++c) {
             record.names[c] = hub.names[c];
             record.values[c] = rates[c][i];

@@ -36,8 +36,8 @@ std::string LibraryLoader::DefaultPath()
     // (by its SONAME where the plain name, a development file, is not installed), else
     // wherever the loader finds it by name.
     const std::string installed = ProgramFolder() + "/" ONDRIX_INSTALLED_LIBRARY_DIR "/libondrix.so";
-    for (const std::string& candidate : {ProgramFolder() + "/libondrix.so", installed,
-                                         installed + "." + std::to_string(ONDRIX_VERSION_MAJOR)}) {
+    for (const std::string& candidate :
+         {ProgramFolder() + "/libondrix.so", installed, installed + "." + std::to_string(ONDRIX_VERSION_MAJOR)}) {
         if (access(candidate.c_str(), F_OK) == 0) {
             return candidate;
         }

@@ -65,9 +65,9 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
     const int32_t frameNumber = ReadInt(context, "frameNumber");
     const float value = CalculateSharpness(frameNumber, width, height);
     const auto frame = static_cast<uint32_t>(frameNumber);
-    const OdxCaptureTracker::CaptureStart start =
-        commonProxy_ == nullptr ? OdxCaptureTracker::CaptureStart{}
-                                : commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(frame);
+    const OdxCaptureTracker::CaptureStart start = commonProxy_ == nullptr
+                                                      ? OdxCaptureTracker::CaptureStart{}
+                                                      : commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(frame);
     const OdxCaptureId capture = start.capture;
     if (OdxDiagnosticsHub::Active()) {
         OdxDiagnosticsHub::CaptureScope diagnostics(context.GetPara("ClientId"), start.sequenceInClient,
@@ -113,8 +113,8 @@ float OdxSharpnessEstimationGlobal::CalculateSharpness(int32_t frameNumber, int3
     std::unique_lock<std::mutex> lock(scratchMutex_, std::try_to_lock);
     OdxGradientEnergy ownRows;
     OdxGradientEnergy& energy = lock.owns_lock() ? scratch_ : ownRows;
-    const uint64_t total = energy.Sum(static_cast<const uint8_t*>(imageAddr), width, height,
-                                      static_cast<size_t>(width));
+    const uint64_t total =
+        energy.Sum(static_cast<const uint8_t*>(imageAddr), width, height, static_cast<size_t>(width));
     return static_cast<float>(static_cast<double>(total) / (static_cast<double>(width) * height));
 }
 

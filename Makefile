@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench package docs install clean
+.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench package abi docs install clean
 
 all: build
 
@@ -101,6 +101,11 @@ bench: build
 # ondrix program, in $(BUILD_DIR)/release.
 package: build
 	cd $(BUILD_DIR)/release && cpack -G DEB
+
+# Rewrites abi/libondrix.abi, the description of the exported ABI that make test compares
+# the library with, after a change of the ABI was reviewed (see docs/embedding.md).
+abi: build
+	cmake --build $(BUILD_DIR)/release --target ondrix_abi
 
 # HTML of the public headers in $(BUILD_DIR)/release/docs/html; fails on any warning.
 docs: deps $(BUILD_DIR)/release/CMakeCache.txt

@@ -50,14 +50,14 @@ struct StressTally {
     // answer in or next to them was garbage: what was analysed went missing.
     Counter notOwnWithoutGarbage{0};
     Counter afterTeardown{0};    // delivered after the service had been released
-    // Results that came so late after their capture's last frame that the capture waited
-    // for the library's deadline; none may when every request is taken and answered.
-    Counter deadlineResults{0};
-    bool deadlineChecked = false;
     // Sessions whose model services answered after the release, and those answers.
     Counter lateSessions{0};
     Counter lateAnswers{0};
     Counter lateUnanswered{0};   // sessions whose late answers did not all come
+    // Results that came so late after their capture's last frame that the capture waited
+    // for the library's deadline; none may when every request is taken and answered.
+    Counter deadlineResults{0};
+    bool deadlineChecked = false;
     // The model services, over all sessions.
     Counter requests{0};
     Counter failures{0};

@@ -24,7 +24,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kResultSlots = 9;
-constexpr int kThumbnailWidth = 160;
+constexpr int kThumbnailWidth = 480;  // the report shows the recommended frames this wide
 
 std::string Decimal(int64_t value)
 {

@@ -72,6 +72,7 @@ PhotoResult PhotoRunner::Run()
     for (const SceneAnswer& scene : input_.answers.scenes) {
         result.scenes.push_back(scene.label);
     }
+    result.faces = input_.answers.faces;
     for (const std::string& note : {image_.CropNote(), localNote_}) {
         if (!note.empty()) {
             result.notes.push_back(note);

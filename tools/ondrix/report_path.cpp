@@ -26,6 +26,9 @@ std::string ReportPath::EncoderExtension(const std::string& path)
     if (extension == ".jpg" || extension == ".jpeg") {
         return ".jpg";
     }
+    if (extension == ".html" || extension == ".htm") {
+        return ".html";
+    }
     return "";
 }
 
@@ -34,7 +37,7 @@ std::string ReportPath::Check(const std::string& path)
     const std::string extension = EncoderExtension(path);
     if (extension.empty()) {
         throw InputError("command line", "--report",
-                         "\"" + path + "\": the extension gives the format; use .png, .jpg or .jpeg");
+                         "\"" + path + "\": the extension gives the format; use .png, .jpg or .jpeg (or .html for a page)");
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ondrix/answer_labels.h"
+#include "ondrix/face_state.h"
 #include "ondrix/photo_keys.h"
 #include "ondrix/plural.h"
 
@@ -177,6 +178,7 @@ nlohmann::ordered_json ResultPrinter::PhotoJson(const PhotoResult& result, const
     json["result"] = result.result;
     json["keys"] = KeysJson(result.keys);
     json["processType"] = result.processType;
+    json["faces"] = FaceState::Json(result.faces);
     json["decoded"] = PhotoKeys::Decode(result.keys, result.scenes);
     AnswerLabels::AddJson(json, result.sources, "");
     json["elapsedMs"] = Rounded(result.elapsedMs);
@@ -256,6 +258,9 @@ void ResultPrinter::PrintPhotoText(std::ostream& out, const PhotoResult& result,
     out << "Result: " << result.result << "\n";
     out << "Keys: " << JoinKeys(result.keys) << "\n";
     for (const std::string& line : PhotoKeys::Describe(result.keys, result.scenes)) {
+        out << line << "\n";
+    }
+    for (const std::string& line : FaceState::Describe(result.faces)) {
         out << line << "\n";
     }
     AnswerLabels::PrintText(out, result.sources, "");

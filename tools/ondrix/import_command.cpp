@@ -1,5 +1,6 @@
 #include "ondrix/import_command.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -64,7 +65,14 @@ int ImportCommand::Run(const ParsedCommand& command)
     const std::vector<std::string> paths(command.arguments.begin(), command.arguments.end() - 1);
     const std::string folder = command.arguments.back();
     const RunOptions& options = command.options;
-    ImportedFootage footage = ImportSource::Read(paths, command.import);
+    ImportOptions importOptions = command.import;
+    importOptions.showProgress = !options.quiet;
+    ImportedFootage footage = ImportSource::Read(paths, importOptions);
+    if (static_cast<size_t>(command.import.truthFrame + 1) > footage.frames.size()) {
+        throw InputError("command line", "--truth",
+                         "frame " + std::to_string(command.import.truthFrame) + " is past the last of the " +
+                             std::to_string(footage.frames.size()) + " frames imported");
+    }
 
     std::vector<cv::Mat> pixels;
     for (const auto& frame : footage.frames) {
@@ -90,6 +98,11 @@ int ImportCommand::Run(const ParsedCommand& command)
     if (options.detectLocal) {
         json["answerSources"] = AnswerLabels::Json(sources);
     }
+    if (command.import.truthFrame >= 0) {
+        json["groundTruth"] = {{"description", "given at import (--truth)"},
+                               {"frame", command.import.truthFrame},
+                               {"tolerance", command.import.truthTolerance}};
+    }
     json["frames"] = Json::array();
     for (size_t i = 0; i < footage.frames.size(); ++i) {
         Json frame;
@@ -98,9 +111,13 @@ int ImportCommand::Run(const ParsedCommand& command)
         BundleWriter::AddAnswers(answers[i], frame);
         json["frames"].push_back(frame);
     }
+    ProgressBar progress(pixels.size(), !options.quiet && ProgressBar::StderrIsTerminal(), "writing");
+    std::atomic<size_t> written{0};
     norvi::local_detectors::ParallelFrames::Run(pixels.size(), [&](size_t i, size_t) {
         BundleWriter::WritePng(folder + "/" + FrameFileName(i), pixels[i]);
+        progress.Update(++written);
     });
+    progress.Finish();
     AtomicFile::Write(folder + "/capture.json", json.dump(1) + "\n");
 
     if (!options.quiet) {

@@ -120,7 +120,7 @@ PhotoResult PhotoRunner::Run()
     for (const auto& note : services.Notes()) {
         result.notes.push_back(note);
     }
-    for (const auto& note : log.Notes()) {
+    for (const auto& note : log.Notes(options_.NotesInDetail())) {
         result.notes.push_back(note);
     }
     return result;

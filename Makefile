@@ -78,7 +78,11 @@ test: test-release test-asan test-tsan
 
 # Synthesises the jump scenario, replays it through the library and prints the
 # recommendation beside the ground truth; the visual report goes to demo-report.png.
-demo: build
+# Builds only what the demo runs: the ondrix program, with the library, the platform
+# stand-in and the local detectors it depends on; no test program.
+DEMO_TARGETS = ondrix_cli
+demo: deps $(BUILD_DIR)/release/CMakeCache.txt
+	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target $(DEMO_TARGETS)
 	$(BUILD_DIR)/release/bin/ondrix demo --report demo-report.png
 
 # The benchmarks and their table of ratios, pinned to BENCH_CPUS with one OpenCV thread;

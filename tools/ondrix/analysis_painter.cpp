@@ -37,7 +37,7 @@ cv::Rect BoxRect(const Box& box, const cv::Mat& image)
 
 int LineWidth(const cv::Mat& image)
 {
-    return std::max(1, image.cols / 240);
+    return std::max(2, image.cols / 240);
 }
 
 void Label(cv::Mat& image, const std::string& text, cv::Point origin, const cv::Scalar& colour)
@@ -57,7 +57,7 @@ void PaintFace(cv::Mat& image, const FaceAnswer& face)
     const cv::Rect rect = BoxRect(face.box, image);
     const bool closed = FaceState::EyesClosed(face);
     cv::rectangle(image, rect, closed ? AnalysisPainter::kClosedEyesColour : AnalysisPainter::kFaceColour,
-                  LineWidth(image), cv::LINE_AA);
+                  LineWidth(image));
     std::string marks = closed ? "eyes closed" : "eyes open";
     if (FaceState::Smiling(face)) {
         marks += ", smile";
@@ -94,7 +94,7 @@ void PaintPose(cv::Mat& image, const PersonAnswer& person)
 void PaintPet(cv::Mat& image, const PetFaceAnswer& pet, cv::Size frameSize)
 {
     const cv::Rect rect = BoxRect(pet.box, image);
-    cv::rectangle(image, rect, AnalysisPainter::kPetColour, LineWidth(image), cv::LINE_AA);
+    cv::rectangle(image, rect, AnalysisPainter::kPetColour, LineWidth(image));
     Label(image, "pet face", cv::Point(rect.x, rect.y - 3), AnalysisPainter::kPetColour);
     const double sx = frameSize.width > 0 ? static_cast<double>(image.cols) / frameSize.width : 0.0;
     const double sy = frameSize.height > 0 ? static_cast<double>(image.rows) / frameSize.height : 0.0;
@@ -121,7 +121,7 @@ void AnalysisPainter::Paint(cv::Mat& image, const FrameAnswers& answers, cv::Siz
     for (const ObjectAnswer& object : answers.objects) {
         if (object.label == kPersonLabel) {
             const cv::Rect rect = BoxRect(object.box, image);
-            cv::rectangle(image, rect, kPersonColour, LineWidth(image), cv::LINE_AA);
+            cv::rectangle(image, rect, kPersonColour, LineWidth(image));
             Label(image, "person", cv::Point(rect.x, rect.y + rect.height - 3), kPersonColour);
         }
     }

@@ -127,6 +127,12 @@ void CaptureEvidence::WorkOutCouldUse(const CaptureBundle& bundle)
         couldUse_ += ": no " + JoinWords(lacked, " or ") + " answers";
     }
     pathWording_ = ResultPrinter::DescribeMode(result_.mode);
+    const std::string& tried = result_.trace.path;
+    if (result_.mode == "sharpness-fallback" && !tried.empty()) {
+        pathWording_ = "sharpness: the three sharpest frames, since the path of " +
+                       ResultPrinter::DescribeMode(PathModeOf(tried, result_.trace.mainAction)) +
+                       " recommended nothing";
+    }
     if (IsActionMode(result_.mode) && frames.poses == 0) {
         pathWording_ = "one person in action (" + result_.mode.substr(7) +
                        "), but no pose answers: no pose could be rated, the frames came from what remained";

@@ -45,10 +45,7 @@ std::string ModeOf(const RatingTrace& trace)
     if (trace.path.empty() && !trace.available) {
         return "unknown";
     }
-    if (trace.path == "action" && trace.mainAction >= 0) {
-        return "action:" + ActionNameOf(trace.mainAction);
-    }
-    return trace.path.empty() ? "unknown" : trace.path;
+    return trace.path.empty() ? "unknown" : PathModeOf(trace.path, trace.mainAction);
 }
 
 }  // namespace

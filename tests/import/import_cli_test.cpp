@@ -286,6 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--start", "790", "--frames", "10"},
                       ": the video is shorter than asked: it ends after frame 794, the window needs frame 795 "
                       "(start 790, 10 frames, step 1)"},
+        BadSourceCase{"start past the end of the video",
+                      Footage("vtest.avi"),
+                      {"--start", "800"},
+                      ": the video is shorter than asked: it ends after frame 794, the window needs frame 800 "
+                      "(start 800, 1 frame, step 1)"},
         BadSourceCase{"too many frames", Footage("vtest.avi"), {"--frames", "76"},
                       "command line: --frames: expected a number from 1 to 75, got \"76\""},
         BadSourceCase{"a time for images", "cut.jpg", {"--start", "2s"},

@@ -220,7 +220,7 @@ TEST(PhotoTest, OddSidedPhotosAreCroppedAndSeveralRunInOneCall)
     ScratchFolder scratch;
     const std::string odd = scratch.Path() + "/odd.png";
     ASSERT_TRUE(cv::imwrite(odd, cv::imread(Footage("messi5.jpg"))(cv::Rect(0, 0, 547, 341))));
-    const CliOutcome outcome = RunOndrix({"photo", odd, Footage("facereg.jpg"), "--json", "--detect", "local"});
+    const CliOutcome outcome = RunOndrix({"photo", odd, Footage("facereg.jpg"), "--json-lines", "--detect", "local"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // One document per photo and line, in the order given.
     std::vector<nlohmann::json> photos;

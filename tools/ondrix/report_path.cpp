@@ -37,7 +37,7 @@ std::string ReportPath::Check(const std::string& path)
     const std::string extension = EncoderExtension(path);
     if (extension.empty()) {
         throw InputError("command line", "--report",
-                         "\"" + path + "\": the extension gives the format; use .png, .jpg or .jpeg (or .html for a page)");
+                         "\"" + path + "\": the extension gives the format; use .png, .jpg or .jpeg");
     }
     const size_t slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));

@@ -162,6 +162,8 @@ TEST_P(CliReportHeadingTest, SaysWhatTheRatingCouldUseAndClaimsNoPoseItLacked)
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::string html = ReadFile(page);
     EXPECT_EQ(Text(html, "could-use"), "The rating could use: " + GetParam().couldUse);
+    EXPECT_NE(outcome.out.find("\nThe rating could use: " + GetParam().couldUse + "\n"), std::string::npos)
+        << "the text says it too: " << outcome.out;
     if (!GetParam().removed.empty()) {
         EXPECT_EQ(Text(html, "path").find("pose at its peak"), std::string::npos) << Text(html, "path");
     }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ondrix/answer_labels.h"
+#include "ondrix/capture_evidence.h"
 #include "ondrix/face_state.h"
 #include "ondrix/photo_keys.h"
 #include "ondrix/plural.h"
@@ -226,11 +227,13 @@ void ResultPrinter::PrintCaptureText(std::ostream& out, const CaptureResult& res
         PrintNotes(out, result.notes, withNotes);
         return;
     }
-    out << "Rated by: " << DescribeMode(result.mode);
+    const CaptureEvidence evidence(result, bundle, {});
+    out << "Rated by: " << evidence.PathWording();
     if (!result.trace.reason.empty()) {
         out << " (" << result.trace.reason << ")";
     }
     out << "\n";
+    out << "The rating could use: " << evidence.CouldUse() << "\n";
     AnswerLabels::PrintText(out, result.sources, result.mode);
     out << "Recommended frames: " << JoinNumbers(result.bestFrames) << "\n";
     out << "Display frames: " << JoinNumbers(result.displayFrames) << "\n";

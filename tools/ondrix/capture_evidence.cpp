@@ -157,7 +157,7 @@ std::string CaptureEvidence::SlotLabel(size_t slot) const
     }
     // The frame the rating picked before refinement moved it, and the channel it peaks in.
     const RatingTrace& trace = result_.trace;
-    const int32_t picked = slot < trace.moves.size() ? trace.moves[slot].from : result_.bestFrames[slot];
+    const int32_t picked = RatedFrameOf(slot);
     const std::vector<int32_t> picks = ChannelPicks(trace);
     for (size_t c = 0; c < picks.size(); ++c) {
         if (picks[c] == picked && picked >= 0) {
@@ -165,6 +165,30 @@ std::string CaptureEvidence::SlotLabel(size_t slot) const
         }
     }
     return trace.channels.empty() ? "no channels reported" : "filled up: 3 frames beside the others";
+}
+
+const RefinementStep* CaptureEvidence::MoveOf(size_t slot) const
+{
+    if (slot >= result_.bestFrames.size()) {
+        return nullptr;
+    }
+    // Moves come in the order of the rating's picks; the slot's own one ends at its frame.
+    const std::vector<RefinementStep>& moves = result_.trace.moves;
+    if (slot < moves.size() && moves[slot].to == result_.bestFrames[slot]) {
+        return &moves[slot];
+    }
+    for (const RefinementStep& move : moves) {
+        if (move.to == result_.bestFrames[slot]) {
+            return &move;
+        }
+    }
+    return nullptr;
+}
+
+int32_t CaptureEvidence::RatedFrameOf(size_t slot) const
+{
+    const RefinementStep* move = MoveOf(slot);
+    return move != nullptr ? move->from : (slot < result_.bestFrames.size() ? result_.bestFrames[slot] : -1);
 }
 
 std::string CaptureEvidence::DisplayMark(int32_t frame) const

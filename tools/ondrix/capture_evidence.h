@@ -40,6 +40,10 @@ public:
     const std::string& PathWording() const { return pathWording_; }
     // What the recommended frame in `slot` (0-based) stands for on this path.
     std::string SlotLabel(size_t slot) const;
+    // The refinement move that led to the recommended frame in `slot`, or null.
+    const RefinementStep* MoveOf(size_t slot) const;
+    // The frame the rating picked for `slot` before refinement moved it.
+    int32_t RatedFrameOf(size_t slot) const;
     // "black", "empty" or "" for a display frame.
     std::string DisplayMark(int32_t frame) const;
     // The answers of a frame of the capture (zeros for a frame number it does not hold).

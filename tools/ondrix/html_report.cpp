@@ -95,7 +95,7 @@ h1{font-size:22px;margin:0 0 6px}h2{font-size:16px;margin:18px 0 6px}
 .row{display:flex;flex-wrap:wrap;gap:12px}
 figure{margin:0;background:#fff;padding:6px;border:4px solid #ccc}
 figure img{display:block}figcaption{font-size:13px;max-width:480px}
-.mark{color:#c81e1e;font-weight:bold}
+.mark{color:#c81e1e;font-weight:bold}.legend{margin:2px 0 8px 64px}.legend span{margin-right:24px}
 .axis{overflow-x:auto;background:#fff;padding:6px 0;border:1px solid #ddd}
 .strip{display:flex;padding-left:64px}
 .cell{width:40px;flex:none;box-sizing:border-box;border:3px solid transparent;cursor:pointer}
@@ -193,11 +193,10 @@ private:
         out_ << "<h2>Recommended frames</h2><div class=\"row\">\n";
         for (size_t slot = 0; slot < result_.bestFrames.size() && slot < 3; ++slot) {
             const int32_t frame = result_.bestFrames[slot];
-            const RefinementStep* move = slot < result_.trace.moves.size() ? &result_.trace.moves[slot] : nullptr;
+            const RefinementStep* move = evidence_.MoveOf(slot);
             std::string note;
             const cv::Mat image = ReportRenderer::AnnotatedFrame(bundle_, thumbnails_, evidence_, frame,
-                                                                 move != nullptr ? move->from : frame,
-                                                                 kRecommendedWidth, note);
+                                                                 evidence_.RatedFrameOf(slot), kRecommendedWidth, note);
             out_ << "<figure class=\"slot\" data-frame=\"" << frame << "\" style=\"border-color:" << kSlotColours[slot]
                  << "\"><img alt=\"frame " << frame << "\" width=\"" << image.cols << "\" src=\""
                  << ImageUri(image, ".jpg") << "\"><figcaption><b>slot " << slot + 1 << ": frame " << frame
@@ -371,10 +370,6 @@ private:
                 out_ << "<circle r=\"3\" fill=\"" << colour << "\" cx=\"" << X(point.first) << "\" cy=\""
                      << y(point.second) << "\"/>";
             }
-            if (s < names.size() && series.size() > 1) {
-                out_ << "<text x=\"" << kGutter + 200 + 260 * static_cast<int>(s) << "\" y=\"14\" font-size=\"12\" fill=\""
-                     << colour << "\">" << s + 1 << ": " << HtmlReport::Escape(names[s]) << "</text>";
-            }
         }
         if (values.empty()) {
             out_ << "<text x=\"" << kGutter + 10 << "\" y=\"" << top + 24 << "\" font-size=\"13\">"
@@ -390,6 +385,14 @@ private:
             }
         }
         out_ << "</svg>\n";
+        if (series.size() > 1) {
+            out_ << "<p class=\"legend\">";
+            for (size_t s = 0; s < series.size() && s < names.size(); ++s) {
+                out_ << "<span style=\"color:" << kChannelColours[s % 3] << "\">&#9644; " << s + 1 << ": "
+                     << HtmlReport::Escape(names[s]) << "</span> ";
+            }
+            out_ << "</p>\n";
+        }
     }
 
     void Moves()

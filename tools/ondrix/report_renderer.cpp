@@ -208,11 +208,6 @@ std::string ChannelValuesAt(const RatingTrace& trace, int32_t frame)
     return "channels at " + std::to_string(frame) + ": " + text;
 }
 
-const RefinementStep* MoveOfSlot(const RatingTrace& trace, size_t slot)
-{
-    return slot < trace.moves.size() ? &trace.moves[slot] : nullptr;
-}
-
 cv::Mat RecommendedRow(const CaptureResult& result, const CaptureBundle& bundle,
                        const std::vector<cv::Mat>& thumbnails, const CaptureEvidence& evidence, int width)
 {
@@ -225,8 +220,8 @@ cv::Mat RecommendedRow(const CaptureResult& result, const CaptureBundle& bundle,
     int height = 0;
     for (size_t slot = 0; slot < count; ++slot) {
         const int32_t frame = result.bestFrames[slot];
-        const RefinementStep* move = MoveOfSlot(result.trace, slot);
-        const int32_t rated = move != nullptr ? move->from : frame;
+        const RefinementStep* move = evidence.MoveOf(slot);
+        const int32_t rated = evidence.RatedFrameOf(slot);
         std::string note;
         cv::Mat image = ReportRenderer::AnnotatedFrame(bundle, thumbnails, evidence, frame, rated, tileWidth, note);
         std::vector<std::pair<std::string, double>> lines{

@@ -40,7 +40,9 @@ test-asan: deps
 # batch runs and evaluation through child processes) run in the other two builds only: they
 # exercise no thread of the library that the rest of the suite leaves out, and under
 # ThreadSanitizer they alone would take longer than the whole of it. TSAN_SKIP= runs them.
-TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.)
+# The reports' and the everyday paths' checks (whole runs of the program per case) are of
+# that kind too.
+TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.|Paths/CliCapturePictureTest\.|Answers/CliReportHeadingTest\.|CliReportSlotTest\.|CliHtmlReportTest\.|CliEvalTest\.|CliLibraryLinesTest\.|CliSeveralPhotosTest\.|CliImportProgressTest\.|CliPhotoFacesTest\.)
 test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)

@@ -40,11 +40,17 @@ int LineWidth(const cv::Mat& image)
     return std::max(2, image.cols / 240);
 }
 
-void Label(cv::Mat& image, const std::string& text, cv::Point origin, const cv::Scalar& colour)
+// A label on a dark patch; no wider than `maxWidth` where the smallest readable size allows
+// (so that the labels of faces side by side do not run into each other).
+void Label(cv::Mat& image, const std::string& text, cv::Point origin, const cv::Scalar& colour, int maxWidth = 0)
 {
-    const double scale = std::max(0.35, image.cols / 900.0);
+    double scale = std::max(0.35, image.cols / 900.0);
     int baseline = 0;
-    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline);
+    cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline);
+    if (maxWidth > 0 && size.width > maxWidth) {
+        scale = std::max(0.3, scale * maxWidth / size.width);
+        size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, scale, 1, &baseline);
+    }
     origin.x = std::max(0, std::min(origin.x, image.cols - size.width - 2));
     origin.y = std::max(size.height + 2, std::min(origin.y, image.rows - 2));
     cv::rectangle(image, cv::Rect(origin.x - 1, origin.y - size.height - 2, size.width + 3, size.height + 4),
@@ -58,13 +64,12 @@ void PaintFace(cv::Mat& image, const FaceAnswer& face)
     const bool closed = FaceState::EyesClosed(face);
     cv::rectangle(image, rect, closed ? AnalysisPainter::kClosedEyesColour : AnalysisPainter::kFaceColour,
                   LineWidth(image));
-    std::string marks = closed ? "eyes closed" : "eyes open";
-    if (FaceState::Smiling(face)) {
-        marks += ", smile";
-    }
+    // "closed" or "open" for the eyes, ":)" for a smile.
+    const std::string marks = std::string(closed ? "closed" : "open") + (FaceState::Smiling(face) ? " :)" : "");
     Label(image, marks, cv::Point(rect.x, rect.y - 3),
           closed ? AnalysisPainter::kClosedEyesColour
-                 : (FaceState::Smiling(face) ? AnalysisPainter::kSmileColour : AnalysisPainter::kFaceColour));
+                 : (FaceState::Smiling(face) ? AnalysisPainter::kSmileColour : AnalysisPainter::kFaceColour),
+          rect.width + rect.width / 2);
 }
 
 bool Visible(const Point2& point)

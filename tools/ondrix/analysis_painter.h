@@ -1,6 +1,7 @@
 // Draws the analyses the services answered for a frame onto a copy of it, where they were
-// found: face boxes with their eyes-closed and smile marks, person boxes, pose key points
-// joined into limbs, and pet face boxes with their key points.
+// found: face boxes (green, red for closed eyes) marked "open" or "closed" and ":)" for a
+// smile, person boxes, pose key points joined into limbs, and pet face boxes with their key
+// points.
 #ifndef ONDRIX_TOOLS_ANALYSIS_PAINTER_H
 #define ONDRIX_TOOLS_ANALYSIS_PAINTER_H
 

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ondrix/input_error.h"
+#include "ondrix/memory_budget.h"
 #include "ondrix/tool_version.h"
 
 namespace ondrix_cli {
@@ -47,6 +48,7 @@ struct RawOptions {
     std::string maxSide;
     std::string truth;
     std::string truthFile;
+    std::string maxMemory;
 };
 
 void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
@@ -65,6 +67,9 @@ void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
         ->type_name("MS");
     app.add_option("--lib", options.libraryPath, "the library to load (default: libondrix.so next to this program)")
         ->type_name("PATH");
+    app.add_option("--max-memory", raw.maxMemory,
+                   "refuse inputs whose decoded frames would need more memory (default 2G)")
+        ->type_name("SIZE");
 }
 
 void AddFrameInterval(CLI::App& command, RawOptions& raw)
@@ -132,6 +137,9 @@ void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)
 {
     RunOptions& options = parsed.options;
     ApplyImportRaw(raw, parsed);
+    if (!raw.maxMemory.empty()) {
+        options.maxMemory = MemoryBudget::Parse(raw.maxMemory);
+    }
     if (!raw.logLevel.empty()) {
         options.logLevel = static_cast<int>(ParseNumber("--log-level", raw.logLevel, 0, 3));
     } else if (options.verbose) {
@@ -224,6 +232,7 @@ const char* const kCommonFooter =
     "  -v,--verbose            all of the library's log lines on stderr, each warning as a note\n"
     "  -t,--timeout MS         how long to wait for the library's result (default 10000)\n"
     "  --lib PATH              the library to load (default: next to this program, or in ../lib)\n"
+    "  --max-memory SIZE       refuse inputs that would need more memory (default 2G)\n"
     "Exit status: 0 success, 1 no result (demo: or a missed ground truth), 2 bad input (a --lib that\n"
     "cannot be loaded too).";
 

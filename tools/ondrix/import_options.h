@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ondrix/memory_budget.h"
+
 namespace ondrix_cli {
 
 struct ImportOptions {
@@ -16,6 +18,10 @@ struct ImportOptions {
     bool showProgress = false;  // a "decoding" bar on a terminal
     int32_t truthFrame = -1;    // the ground truth to write into the bundle; -1: none
     int32_t truthTolerance = 3;
+    // From the run's options: the memory the import may take, and whether the local
+    // detectors run on the frames afterwards.
+    uint64_t maxMemory = MemoryBudget::kDefaultLimit;
+    bool detectLocal = false;
 };
 
 }  // namespace ondrix_cli

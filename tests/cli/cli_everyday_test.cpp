@@ -82,8 +82,9 @@ TEST_F(CliSeveralPhotosTest, ReportIsAFolderWithOneReportPerInput)
     // A file name is no folder for several reports.
     const CliOutcome refused = RunOndrix({"photo", a_, b_, "-q", "--report", folder_.Path() + "/one.png"});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_TRUE(Has(refused.err, "--report: \"" + folder_.Path() +
-                                     "/one.png\": with several inputs the report path is a folder (one report per input)"))
+    EXPECT_TRUE(
+        Has(refused.err, "--report: \"" + folder_.Path() +
+                             "/one.png\": with several inputs the report path is a folder (one report per input)"))
         << refused.err;
 }
 
@@ -100,7 +101,8 @@ std::string OnATerminal(const std::vector<std::string>& args)
     const CliOutcome outcome = [&] {
         CliOutcome result;
         const std::string out = scratch.Path() + "/out";
-        const std::string line = "script -qec 'sh " + scratch.Path() + "/run.sh' /dev/null >" + out + " 2>&1 </dev/null";
+        const std::string line =
+            "script -qec 'sh " + scratch.Path() + "/run.sh' /dev/null >" + out + " 2>&1 </dev/null";
         result.status = std::system(line.c_str());
         result.out = ReadFile(out);
         return result;
@@ -119,8 +121,8 @@ TEST(CliImportProgressTest, NamesItsStages)
 {
     ScratchFolder folder;
     ASSERT_EQ(RunOndrix({"synth", "smiling-portrait", folder.Path() + "/b", "-q"}).status, 0);
-    const std::string screen = OnATerminal({"import", folder.Path() + "/b/frame_000.png",
-                                            folder.Path() + "/b/frame_001.png", folder.Path() + "/out"});
+    const std::string screen = OnATerminal(
+        {"import", folder.Path() + "/b/frame_000.png", folder.Path() + "/b/frame_001.png", folder.Path() + "/out"});
     EXPECT_TRUE(Has(screen, "decoding [")) << screen;
     EXPECT_TRUE(Has(screen, "writing [")) << screen;
 }
@@ -217,7 +219,8 @@ TEST_F(CliEvalTest, AFolderWithoutBundlesExitsWithTwoNamingIt)
 TEST_F(CliEvalTest, GroundTruthsFromACsvFileOrFromImport)
 {
     // The portrait's own truth is frame 27; the file's takes its place.
-    WriteFile(set_.Path() + "/truth.csv", "bundle,frame,tolerance\n# the portrait, judged by another frame\nportrait,5,0\n");
+    WriteFile(set_.Path() + "/truth.csv",
+              "bundle,frame,tolerance\n# the portrait, judged by another frame\nportrait,5,0\n");
     const CliOutcome given =
         RunOndrix({"eval", set_.Path(), "--json", "--frame-interval", "0", "--truth", set_.Path() + "/truth.csv"});
     ASSERT_EQ(given.status, 0) << given.err;
@@ -274,14 +277,14 @@ TEST_P(NiceTicksTest, AreRoundStepsCoveringTheRange)
     EXPECT_GE(ticks.high, GetParam().high);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, NiceTicksTest,
-                         ::testing::Values(TickCase{0.0, 5.86, {0, 2, 4, 6}, {"0", "2", "4", "6"}},
-                                           TickCase{0.0, 142.1, {0, 50, 100, 150}, {"0", "50", "100", "150"}},
-                                           TickCase{0.0, 0.9, {0, 0.5, 1.0}, {"0.0", "0.5", "1.0"}},
-                                           TickCase{0.0, 0.07, {0, 0.02, 0.04, 0.06, 0.08},
-                                                    {"0.00", "0.02", "0.04", "0.06", "0.08"}},
-                                           TickCase{-1.0, 1.0, {-1, -0.5, 0, 0.5, 1}, {"-1.0", "-0.5", "0.0", "0.5", "1.0"}},
-                                           TickCase{0.0, 0.0, {0, 0.5, 1}, {"0.0", "0.5", "1.0"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, NiceTicksTest,
+    ::testing::Values(TickCase{0.0, 5.86, {0, 2, 4, 6}, {"0", "2", "4", "6"}},
+                      TickCase{0.0, 142.1, {0, 50, 100, 150}, {"0", "50", "100", "150"}},
+                      TickCase{0.0, 0.9, {0, 0.5, 1.0}, {"0.0", "0.5", "1.0"}},
+                      TickCase{0.0, 0.07, {0, 0.02, 0.04, 0.06, 0.08}, {"0.00", "0.02", "0.04", "0.06", "0.08"}},
+                      TickCase{-1.0, 1.0, {-1, -0.5, 0, 0.5, 1}, {"-1.0", "-0.5", "0.0", "0.5", "1.0"}},
+                      TickCase{0.0, 0.0, {0, 0.5, 1}, {"0.0", "0.5", "1.0"}}));
 
 }  // namespace
 }  // namespace ondrix_cli_test

@@ -171,11 +171,11 @@ TEST_P(CliReportHeadingTest, SaysWhatTheRatingCouldUseAndClaimsNoPoseItLacked)
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, CliReportHeadingTest,
-    ::testing::Values(HeadingCase{"all", {}, "faces, person boxes, poses and sharpness"},
-                      HeadingCase{"no_poses", {"persons", "actions"}, "faces, person boxes and sharpness: no pose answers"},
-                      HeadingCase{"boxes_only",
-                                  {"persons", "actions", "faces"},
-                                  "person boxes and sharpness: no face or pose answers"}),
+    ::testing::Values(
+        HeadingCase{"all", {}, "faces, person boxes, poses and sharpness"},
+        HeadingCase{"no_poses", {"persons", "actions"}, "faces, person boxes and sharpness: no pose answers"},
+        HeadingCase{
+            "boxes_only", {"persons", "actions", "faces"}, "person boxes and sharpness: no face or pose answers"}),
     [](const ::testing::TestParamInfo<HeadingCase>& info) { return std::string(info.param.what); });
 
 TEST(CliReportSlotTest, FireworksSlotsAreTheFramesAroundTheSharpestInFrameOrder)

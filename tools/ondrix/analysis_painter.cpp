@@ -23,7 +23,7 @@ namespace {
 constexpr int kPersonLabel = 1;
 
 // Pairs of key points (in the detector's order) joined by a limb.
-const std::pair<int, int> kLimbs[] = {{0, 1}, {1, 2},  {3, 4},  {4, 5},   {6, 7},  {7, 8},  {9, 10},
+const std::pair<int, int> kLimbs[] = {{0, 1},   {1, 2},   {3, 4},  {4, 5},  {6, 7}, {7, 8}, {9, 10},
                                       {10, 11}, {12, 13}, {13, 0}, {13, 3}, {0, 6}, {3, 9}, {6, 9}};
 
 cv::Rect BoxRect(const Box& box, const cv::Mat& image)
@@ -105,9 +105,10 @@ void PaintPet(cv::Mat& image, const PetFaceAnswer& pet, cv::Size frameSize)
     const double sy = frameSize.height > 0 ? static_cast<double>(image.rows) / frameSize.height : 0.0;
     for (const Point2& point : pet.keyPoints) {
         if (Visible(point)) {
-            cv::circle(image, cv::Point(static_cast<int>(std::lround(point.x * sx)),
-                                        static_cast<int>(std::lround(point.y * sy))),
-                       LineWidth(image) + 1, AnalysisPainter::kPetColour, cv::FILLED, cv::LINE_AA);
+            cv::circle(
+                image,
+                cv::Point(static_cast<int>(std::lround(point.x * sx)), static_cast<int>(std::lround(point.y * sy))),
+                LineWidth(image) + 1, AnalysisPainter::kPetColour, cv::FILLED, cv::LINE_AA);
         }
     }
 }

@@ -8,18 +8,18 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "ondrix/input_error.h"
+#include "ondrix/library_loader.h"
 #include "ondrix/progress_bar.h"
 #include "ondrix/report_path.h"
-#include "ondrix/library_loader.h"
 #include "ondrix/temp_folder.h"
 
 extern char** environ;
@@ -133,7 +133,8 @@ std::vector<std::string> BatchRunner::ReportPaths(const std::string& folder, con
                          "\"" + folder + "\": with several inputs the report path is a folder (one report per input)");
     }
     if (!std::filesystem::is_directory(folder, error) && !std::filesystem::create_directory(folder, error)) {
-        throw InputError("command line", "--report", "\"" + folder + "\": cannot be made a folder (" + error.message() + ")");
+        throw InputError("command line", "--report",
+                         "\"" + folder + "\": cannot be made a folder (" + error.message() + ")");
     }
     // Named after the input (a bundle's folder, a photo's file without its extension);
     // a name taken by an earlier input gets its position in the list as well.

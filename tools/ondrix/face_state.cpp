@@ -37,8 +37,7 @@ std::vector<std::string> FaceState::Describe(const std::vector<FaceAnswer>& face
     for (size_t i = 0; i < faces.size(); ++i) {
         const FaceAnswer& face = faces[i];
         lines.push_back("Face " + std::to_string(i + 1) + " at " + BoxText(face.box) + ": " + Words(face) +
-                        " (eye-close score " + Fixed(face.eyeClose, 2) + ", smile score " + Fixed(face.smile, 2) +
-                        ")");
+                        " (eye-close score " + Fixed(face.eyeClose, 2) + ", smile score " + Fixed(face.smile, 2) + ")");
     }
     return lines;
 }

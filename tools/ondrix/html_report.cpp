@@ -292,19 +292,18 @@ private:
             size_t FrameAnswerCounts::*count;
             const char* colour;
         };
-        const std::vector<Lane> lanes =
-            bundle_.bestMomentScene != 0
-                ? std::vector<Lane>{{"pet faces", &FrameAnswerCounts::pets, "#ff8c28"}}
-                : std::vector<Lane>{{"faces", &FrameAnswerCounts::faces, "#3cc83c"},
-                                    {"persons", &FrameAnswerCounts::persons, "#28a0e6"},
-                                    {"poses", &FrameAnswerCounts::poses, "#dc50e6"}};
+        const std::vector<Lane> lanes = bundle_.bestMomentScene != 0
+                                            ? std::vector<Lane>{{"pet faces", &FrameAnswerCounts::pets, "#ff8c28"}}
+                                            : std::vector<Lane>{{"faces", &FrameAnswerCounts::faces, "#3cc83c"},
+                                                                {"persons", &FrameAnswerCounts::persons, "#28a0e6"},
+                                                                {"poses", &FrameAnswerCounts::poses, "#dc50e6"}};
         const int laneHeight = 16;
         out_ << "<svg id=\"lanes\" width=\"" << Width() << "\" height=\"" << (lanes.size() + 1) * laneHeight + 4
              << "\">";
         for (size_t l = 0; l <= lanes.size(); ++l) {
             const int y = static_cast<int>(l) * laneHeight + 2;
-            out_ << "<text x=\"2\" y=\"" << y + 12 << "\" font-size=\"11\">" << (l < lanes.size() ? lanes[l].name : "rated")
-                 << "</text>";
+            out_ << "<text x=\"2\" y=\"" << y + 12 << "\" font-size=\"11\">"
+                 << (l < lanes.size() ? lanes[l].name : "rated") << "</text>";
             for (size_t i = 0; i < result_.frameNumbers.size(); ++i) {
                 const int32_t frame = result_.frameNumbers[i];
                 const size_t count = l < lanes.size() ? evidence_.CountsOf(frame).*(lanes[l].count)
@@ -341,7 +340,8 @@ private:
         }
         const NiceTicks ticks = NiceTicks::For(low, high, 4);
         auto y = [&](double value) {
-            return bottom - static_cast<int>(std::lround((value - ticks.low) / (ticks.high - ticks.low) * (bottom - top)));
+            return bottom -
+                   static_cast<int>(std::lround((value - ticks.low) / (ticks.high - ticks.low) * (bottom - top)));
         };
         const int right = kGutter + static_cast<int>(result_.frameNumbers.size()) * kCell;
         out_ << "<svg id=\"" << id << "\" width=\"" << Width() << "\" height=\"" << height << "\">"
@@ -355,8 +355,8 @@ private:
         for (size_t slot = 0; slot < result_.bestFrames.size() && slot < 3; ++slot) {
             const int index = evidence_.IndexOf(result_.bestFrames[slot]);
             if (index >= 0) {
-                out_ << "<line x1=\"" << X(index) << "\" x2=\"" << X(index) << "\" y1=\"" << top << "\" y2=\""
-                     << bottom << "\" stroke=\"" << kSlotColours[slot] << "\"/>";
+                out_ << "<line x1=\"" << X(index) << "\" x2=\"" << X(index) << "\" y1=\"" << top << "\" y2=\"" << bottom
+                     << "\" stroke=\"" << kSlotColours[slot] << "\"/>";
             }
         }
         for (size_t s = 0; s < series.size(); ++s) {
@@ -433,11 +433,10 @@ private:
             entry["displayMark"] = display >= 0 ? evidence_.DisplayMark(frame) : "";
             auto channels = result_.trace.channels.find(frame);
             entry["channels"] = channels != result_.trace.channels.end() ? nlohmann::ordered_json(channels->second)
-                                                                          : nlohmann::ordered_json(nullptr);
+                                                                         : nlohmann::ordered_json(nullptr);
             auto sharpness = result_.trace.sharpness.find(frame);
-            entry["sharpness"] = sharpness != result_.trace.sharpness.end()
-                                     ? nlohmann::ordered_json(sharpness->second)
-                                     : nlohmann::ordered_json(nullptr);
+            entry["sharpness"] = sharpness != result_.trace.sharpness.end() ? nlohmann::ordered_json(sharpness->second)
+                                                                            : nlohmann::ordered_json(nullptr);
             entry["faces"] = FaceState::Json(bundle_.frames[i].answers.faces);
             entry["persons"] = counts.persons;
             entry["poses"] = counts.poses;
@@ -474,12 +473,23 @@ std::string HtmlReport::Escape(const std::string& text)
     std::string out;
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

@@ -389,6 +389,38 @@ elseif(STEP STREQUAL "versions")
   string(STRIP "${modversion}" modversion)
   expect_equal("version of the pkg-config file" "${modversion}" "${version}")
 
+elseif(STEP STREQUAL "demo_builds_no_tests")
+  # `make demo` on a fresh clone builds only what the demo runs: the targets its recipe
+  # names (read from a dry run of the Makefile), in a freshly configured tree, need the
+  # commands (as Ninja lists them) that compile the ondrix program, the library and the
+  # platform, and no test, stress, fuzz or benchmark program.
+  set(DEMO_DIR ${WORK_DIR}/demo-build)
+  file(REMOVE_RECURSE ${DEMO_DIR})
+  run(recipe make -n -C ${SOURCE_DIR} demo BUILD_DIR=${DEMO_DIR} JOBS=1)
+  if(NOT recipe MATCHES "cmake --build ${DEMO_DIR}/release -j 1 --target ([^\n]+)\n")
+    message(FATAL_ERROR "the demo recipe builds no named targets:\n${recipe}")
+  endif()
+  separate_arguments(targets UNIX_COMMAND "${CMAKE_MATCH_1}")
+
+  run(configured ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${DEMO_DIR}/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+  run(plan ${NINJA} -C ${DEMO_DIR}/release -t commands ${targets})
+  foreach(needed ondrix_cli.dir ondrix_objects.dir aihost.dir modelbridge.dir)
+    string(FIND "${plan}" "CMakeFiles/${needed}/" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the demo does not build ${needed}")
+    endif()
+  endforeach()
+  foreach(unwanted "CMakeFiles/test_" "CMakeFiles/ondrix_test_support" "CMakeFiles/ondrix_stress"
+          "CMakeFiles/ondrix_bench" "CMakeFiles/gtest" "_fuzz.dir")
+    string(FIND "${plan}" "${unwanted}" at)
+    if(NOT at EQUAL -1)
+      string(SUBSTRING "${plan}" ${at} 200 context)
+      message(FATAL_ERROR "the demo builds more than it runs: ${context}")
+    endif()
+  endforeach()
+  file(REMOVE_RECURSE ${DEMO_DIR})
+  message(STATUS "make demo builds ${targets} and no test program")
+
 else()
   message(FATAL_ERROR "unknown step ${STEP}")
 endif()

@@ -6,10 +6,22 @@ namespace norvi {
 namespace local_detectors {
 namespace {
 
-std::string InFolder(const char* debianFolder, const char* name)
+const char* Variable(const char* name)
 {
-    const char* folder = std::getenv("ONDRIX_LOCAL_MODELS_DIR");
-    return std::string(folder != nullptr && folder[0] != '\0' ? folder : debianFolder) + "/" + name;
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' ? value : nullptr;
+}
+
+std::string InFolder(const char* defaultFolder, const char* name)
+{
+    const char* folder = Variable("ONDRIX_LOCAL_MODELS_DIR");
+    return std::string(folder != nullptr ? folder : defaultFolder) + "/" + name;
+}
+
+const char* NeuralModelsFolder()
+{
+    const char* folder = Variable("ONDRIX_NEURAL_MODELS_DIR");
+    return folder != nullptr ? folder : ONDRIX_NEURAL_MODELS_DIR;
 }
 
 }  // namespace
@@ -19,14 +31,14 @@ std::string LocalModelFiles::FaceLandmarks()
     return InFolder("/usr/share/dlib", "shape_predictor_68_face_landmarks.dat");
 }
 
-std::string LocalModelFiles::CatFaceCascade()
+std::string LocalModelFiles::ObjectDetector()
 {
-    return InFolder("/usr/share/opencv4/haarcascades", "haarcascade_frontalcatface.xml");
+    return InFolder(NeuralModelsFolder(), "centernet.onnx");
 }
 
-std::string LocalModelFiles::CatFaceCheckCascade()
+std::string LocalModelFiles::PoseEstimator()
 {
-    return InFolder("/usr/share/opencv4/lbpcascades", "lbpcascade_frontalcatface.xml");
+    return InFolder(NeuralModelsFolder(), "movenet-thunder.onnx");
 }
 
 }  // namespace local_detectors

@@ -88,7 +88,7 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
         {"import", Footage("vtest.avi"), detected, "--start", "100", "--frames", "6", "--detect", "local", "--quiet"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.out.find("Imported 6 frames (768x576) into " + detected), std::string::npos) << imported.out;
-    EXPECT_NE(imported.out.find("Answers: faceStory local, objectDetection local, poseEstimation none, "
+    EXPECT_NE(imported.out.find("Answers: faceStory local, objectDetection local, poseEstimation local, "
                                 "actionDetection none, sceneRecognition none, petLocation local, petAttribute none"),
               std::string::npos)
         << imported.out;
@@ -103,16 +103,19 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     const nlohmann::json local = RunOndrix({"run", detected, "--json", "--quiet", "--frame-interval", "0"}).Json();
     EXPECT_EQ(local["answers"]["faceStory"], "local");
     EXPECT_EQ(local["answers"]["objectDetection"], "local");
-    EXPECT_EQ(local["answers"]["poseEstimation"], "none");
+    EXPECT_EQ(local["answers"]["poseEstimation"], "local");
     EXPECT_NE(local["mode"], "non-support") << local.dump();
     size_t persons = 0;
+    size_t poses = 0;
     const nlohmann::json capture = Capture(detected);
     for (const auto& frame : capture["frames"]) {
         for (const auto& object : frame.value("objects", nlohmann::json::array())) {
             persons += (object["label"] == 1 || object["label"] == "person") ? 1 : 0;
         }
+        poses += frame.value("persons", nlohmann::json::array()).size();
     }
     EXPECT_GE(persons, 6u * 3u) << "at least three pedestrians per frame";
+    EXPECT_EQ(poses, persons) << "every person box kept has the key points that confirmed it";
 
     // Detecting at run time gives the same answers as recording them at import.
     const nlohmann::json atRun =

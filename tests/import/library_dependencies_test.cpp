@@ -38,7 +38,7 @@ TEST(LibraryDependenciesTest, LibraryAndPlatformNeedNoDetectorLibraries)
         const std::vector<std::string> needed = Needed(folder + "/" + library);
         ASSERT_FALSE(needed.empty()) << library << ": readelf found no dependencies";
         for (const std::string& dependency : needed) {
-            for (const std::string forbidden : {"dlib", "opencv_objdetect", "opencv_videoio", "opencv_imgcodecs"}) {
+            for (const std::string forbidden : {"dlib", "onnxruntime", "opencv_objdetect", "opencv_videoio", "opencv_imgcodecs"}) {
                 EXPECT_EQ(dependency.find(forbidden), std::string::npos) << library << " needs " << dependency;
             }
         }

@@ -49,6 +49,15 @@ ObjectAnswer ObjectOf(const services::ObjectDescription& description)
     return object;
 }
 
+PersonAnswer PersonOf(const services::PersonPose& pose)
+{
+    PersonAnswer person;
+    for (size_t k = 0; k < person.keyPoints.size(); ++k) {
+        person.keyPoints[k] = {pose.points[k].x, pose.points[k].y};
+    }
+    return person;
+}
+
 PetFaceAnswer PetFaceOf(const services::PetFaceDescription& description)
 {
     PetFaceAnswer face;
@@ -82,7 +91,7 @@ const norvi::local_detectors::LocalDetectorSet& Detectors()
 bool LocalAnswerFiller::HasLocalDetector(ServiceKind kind)
 {
     return kind == ServiceKind::kFaceStory || kind == ServiceKind::kObjectDetection ||
-           kind == ServiceKind::kPetLocation;
+           kind == ServiceKind::kPoseEstimation || kind == ServiceKind::kPetLocation;
 }
 
 FrameAnswers LocalAnswerFiller::ToFrameAnswers(const norvi::local_detectors::LocalAnswers& local)
@@ -93,6 +102,9 @@ FrameAnswers LocalAnswerFiller::ToFrameAnswers(const norvi::local_detectors::Loc
     }
     for (const auto& object : local.objects) {
         answers.objects.push_back(ObjectOf(object));
+    }
+    for (const auto& pose : local.persons) {
+        answers.persons.push_back(PersonOf(pose));
     }
     for (const auto& face : local.petFaces) {
         answers.petFaces.push_back(PetFaceOf(face));
@@ -120,8 +132,11 @@ bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vect
                              AnswerSources& sources, bool showProgress)
 {
     auto wanted = [&sources](ServiceKind kind) { return sources[static_cast<size_t>(kind)] == AnswerSource::kNone; };
-    if (!wanted(ServiceKind::kFaceStory) && !wanted(ServiceKind::kObjectDetection) &&
-        !wanted(ServiceKind::kPetLocation)) {
+    bool anyWanted = false;
+    for (int k = 0; k < kServiceKindCount; ++k) {
+        anyWanted = anyWanted || (HasLocalDetector(static_cast<ServiceKind>(k)) && wanted(static_cast<ServiceKind>(k)));
+    }
+    if (!anyWanted) {
         return false;
     }
     const norvi::local_detectors::LocalDetectorSet& detectors = Detectors();
@@ -136,6 +151,9 @@ bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vect
         }
         if (wanted(ServiceKind::kObjectDetection)) {
             answers[i]->objects = local.objects;
+        }
+        if (wanted(ServiceKind::kPoseEstimation)) {
+            answers[i]->persons = local.persons;
         }
         if (wanted(ServiceKind::kPetLocation)) {
             answers[i]->petFaces = local.petFaces;

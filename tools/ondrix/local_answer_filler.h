@@ -1,5 +1,5 @@
 // Answers the services that have no recorded answers with the local reference detectors
-// (face, object and pet face services), for every frame of a capture or for a photo, and
+// (face, object, pose and pet face services), for every frame of a capture or for a photo, and
 // marks those services as answered locally. Services without a local detector stay as
 // they are: their requests are answered empty.
 #ifndef ONDRIX_TOOLS_LOCAL_ANSWER_FILLER_H

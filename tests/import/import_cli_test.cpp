@@ -88,6 +88,7 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
         {"import", Footage("vtest.avi"), detected, "--start", "100", "--frames", "6", "--detect", "local", "--quiet"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.out.find("Imported 6 frames (768x576) into " + detected), std::string::npos) << imported.out;
+    EXPECT_NE(imported.out.find("Scene: people\n"), std::string::npos) << imported.out;
     EXPECT_NE(imported.out.find("Answers: faceStory local, objectDetection local, poseEstimation local, "
                                 "actionDetection none, sceneRecognition none, petLocation local, petAttribute none"),
               std::string::npos)
@@ -123,6 +124,37 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     EXPECT_EQ(atRun["answers"], local["answers"]);
     EXPECT_EQ(atRun["bestFrames"], local["bestFrames"]);
     EXPECT_EQ(atRun["mode"], local["mode"]);
+}
+
+TEST(ImportTest, PhotosOfACatBecomeAPetCaptureUnlessPeopleAreAsked)
+{
+    ScratchFolder scratch;
+    const std::string photos = scratch.Path() + "/photos";
+    ASSERT_EQ(std::system(("mkdir -p " + photos).c_str()), 0);
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        WriteFile(photos + "/" + name, ReadFile(Footage("chelsea.png")));
+    }
+    const std::string pets = scratch.Path() + "/pets";
+    const CliOutcome automatic = RunOndrix({"import", photos, pets, "--detect", "local", "--json", "--quiet"});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(automatic.Json()["scene"], "pets");
+    EXPECT_EQ(SchemaViolation(automatic.Json()), "");
+    EXPECT_EQ(Capture(pets)["bestMomentScene"], 1);
+    const CliOutcome run = RunOndrix({"run", pets, "--quiet", "--frame-interval", "0"});
+    EXPECT_NE(run.out.find("pet capture"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("petLocation local"), std::string::npos) << run.out;
+
+    const std::string people = scratch.Path() + "/people";
+    const CliOutcome asked =
+        RunOndrix({"import", photos, people, "--detect", "local", "--scene", "people", "--json", "--quiet"});
+    ASSERT_EQ(asked.status, 0) << asked.err;
+    EXPECT_EQ(asked.Json()["scene"], "people");
+    EXPECT_FALSE(Capture(people).contains("bestMomentScene"));
+
+    // Without detectors nothing shows a pet: people, as before there was a choice.
+    const std::string plain = scratch.Path() + "/plain";
+    ASSERT_EQ(RunOndrix({"import", photos, plain, "--quiet"}).status, 0);
+    EXPECT_FALSE(Capture(plain).contains("bestMomentScene"));
 }
 
 TEST(ImportTest, RecordedAnswersAreLabelledRecordedAndTheirEmptinessExplained)
@@ -292,7 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadSourceCase{"too many frames", Footage("vtest.avi"), {"--frames", "76"},
                       "command line: --frames: expected a number from 1 to 75, got \"76\""},
         BadSourceCase{"a time for images", "cut.jpg", {"--start", "2s"},
-                      "command line: --start: a time needs a video; give images a frame index"}));
+                      "command line: --start: a time needs a video; give images a frame index"},
+        BadSourceCase{"an unknown scene", "cut.jpg", {"--scene", "birds"},
+                      "command line: --scene: expected people, pets or auto, got \"birds\""}));
 
 }  // namespace
 }  // namespace ondrix_cli_test

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ondrix/input_error.h"
+#include "ondrix/scene_chooser.h"
 #include "ondrix/tool_version.h"
 
 namespace ondrix_cli {
@@ -45,6 +46,7 @@ struct RawOptions {
     std::string frames;
     std::string step;
     std::string maxSide;
+    std::string scene;
 };
 
 void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
@@ -75,8 +77,8 @@ void AddJobs(CLI::App& command, RawOptions& raw)
 void AddDetect(CLI::App& command, RawOptions& raw)
 {
     command.add_option("--detect", raw.detect,
-                       "local: the local detectors answer the face, object and pet face services that have no "
-                       "recorded answers (docs/import.md)")
+                       "local: the local detectors answer the face, object, pose and pet face services that have "
+                       "no recorded answers (docs/import.md)")
         ->type_name("local");
 }
 
@@ -89,6 +91,10 @@ void AddImportOptions(CLI::App& command, ParsedCommand& parsed, RawOptions& raw)
         ->type_name("N");
     command.add_option("--max-side", raw.maxSide, "scale down so that the longer side is at most PIXELS")
         ->type_name("PIXELS");
+    command.add_option("--scene", raw.scene,
+                       "rate the capture as people or pets; auto (default): pets when more frames show a cat or dog "
+                       "than a person")
+        ->type_name("people|pets|auto");
 }
 
 void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
@@ -108,6 +114,7 @@ void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
     if (!raw.maxSide.empty()) {
         parsed.import.maxSide = static_cast<int32_t>(ParseNumber("--max-side", raw.maxSide, 16, 8192));
     }
+    parsed.import.scene = SceneChooser::Parse(raw.scene);
 }
 
 void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)

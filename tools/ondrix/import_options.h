@@ -1,10 +1,13 @@
 // What `ondrix import` takes from its source: where to start, how many frames, the step
-// between taken frames and a limit on the longer side.
+// between taken frames and a limit on the longer side; and whether it is a capture of
+// people or of pets.
 #ifndef ONDRIX_TOOLS_IMPORT_OPTIONS_H
 #define ONDRIX_TOOLS_IMPORT_OPTIONS_H
 
 #include <cstdint>
 #include <string>
+
+#include "ondrix/scene_chooser.h"
 
 namespace ondrix_cli {
 
@@ -13,6 +16,7 @@ struct ImportOptions {
     int32_t frames = 0;  // 0: as many as the source has, at most 75
     int32_t step = 0;    // 0: the step closest to a 30 fps capture (1 for images)
     int32_t maxSide = 0;  // 0: no limit
+    SceneChoice scene = SceneChoice::kAuto;
 };
 
 }  // namespace ondrix_cli

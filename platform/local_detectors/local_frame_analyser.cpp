@@ -8,6 +8,7 @@
 #include "local_detectors/box_answer_converter.h"
 #include "local_detectors/face_answer_converter.h"
 #include "local_detectors/key_point_mapper.h"
+#include "local_detectors/landmark_visibility.h"
 
 namespace norvi {
 namespace local_detectors {
@@ -63,11 +64,13 @@ void LocalFrameAnalyser::FindFaces(const WorkingFrame& frame, LocalAnswers& answ
         if (answers.faces.size() == kMaxFaces) {
             break;
         }
+        const LandmarkVisibility::Scores visibility = LandmarkVisibility::Estimate(frame.gray, face);
         face.box = Unscale(face.box, frame.scale);
         for (auto& point : face.landmarks) {
             point *= 1.0f / frame.scale;
         }
-        answers.faces.push_back(FaceAnswerConverter::Convert(face, frame.original.width, frame.original.height));
+        answers.faces.push_back(
+            FaceAnswerConverter::Convert(face, frame.original.width, frame.original.height, visibility));
     }
 }
 

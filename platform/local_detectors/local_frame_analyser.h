@@ -1,5 +1,6 @@
 // The local detectors of one thread, run on one frame: the frame is brought to the working
-// size (long side 1280 pixels), then dlib finds faces with their landmarks, CenterNet finds
+// size (long side 1280 pixels), then dlib finds faces with their landmarks (each scored by
+// how well the picture shows it, LandmarkVisibility), CenterNet finds
 // persons, cats and dogs, and MoveNet finds each person's key points; a person box whose key
 // points are too weak to show a person is dropped. Cats and dogs get an approximate pet face
 // in the upper part of their box. dlib's detector keeps scratch state per call, so each

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "import/footage.h"
@@ -286,6 +288,80 @@ TEST_F(LocalDetectorsFootageTest, PersonBoxesWithoutABodyAreDropped)
     const std::vector<PixelBox> kept = PersonBoxes(detectors_.Detect(image), image);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_GT(kept[0].left, 60.0f);
+}
+
+}  // namespace
+}  // namespace norvi
+
+namespace norvi {
+namespace {
+
+// The share of the 23 landmarks the library checks that score at least 0.6, cut down to a
+// tenth, as the library measures a face's visibility; below 0.8 it counts as occluded.
+float Visibility(const model_services::FaceDescription& face)
+{
+    const int checked[] = {65, 84, 121, 127, 136, 142, 68, 74, 87, 93, 104, 105, 115, 120, 33, 41, 57, 49, 23, 9, 27, 6, 0};
+    int visible = 0;
+    for (int k : checked) {
+        visible += face.landmarkScores[static_cast<size_t>(k)] >= 0.6f ? 1 : 0;
+    }
+    return static_cast<float>(static_cast<int>(static_cast<float>(visible) / 23.0f / 0.1f)) * 0.1f;
+}
+
+struct DamageCase {
+    const char* what;
+    const char* photo;
+    cv::Rect2f face;  // measured by hand, pixels
+    bool visible;
+    std::function<void(cv::Mat&, const cv::Rect2f&)> damage;
+};
+
+TEST_F(LocalDetectorsFootageTest, FaceVisibilityFollowsWhatThePictureShows)
+{
+    auto none = [](cv::Mat&, const cv::Rect2f&) {};
+    auto blur = [](cv::Mat& image, const cv::Rect2f&) { cv::GaussianBlur(image, image, cv::Size(), 3.0); };
+    // A grey bar over the mouth and the chin, as a hand or a scarf would cover them.
+    auto bar = [](cv::Mat& image, const cv::Rect2f& face) {
+        image(cv::Rect2f(face.x, face.y + 0.62f * face.height, face.width, 0.5f * face.height) &
+              cv::Rect2f(0, 0, image.cols, image.rows))
+            .setTo(cv::Scalar::all(128));
+    };
+    const std::vector<DamageCase> cases = {
+        {"sharp", "astronaut.png", {165, 65, 105, 115}, true, none},
+        {"sharp", "messi5.jpg", {222, 100, 36, 30}, true, none},
+        {"sharp", "facereg.jpg", {0, 0, 200, 200}, true, none},
+        {"blurred", "astronaut.png", {165, 65, 105, 115}, false, blur},
+        {"blurred", "facereg.jpg", {0, 0, 200, 200}, false, blur},
+        {"covered", "astronaut.png", {165, 65, 105, 115}, false, bar},
+    };
+    for (const DamageCase& c : cases) {
+        cv::Mat image = cv::imread(ondrix_import_test::Footage(c.photo));
+        c.damage(image, c.face);
+        const LocalAnswers answers = detectors_.Detect(image);
+        ASSERT_FALSE(answers.faces.empty()) << c.what << " " << c.photo << ": the detector still finds the face";
+        for (const auto& face : answers.faces) {
+            EXPECT_EQ(Visibility(face) >= 0.8f, c.visible) << c.what << " " << c.photo << ": " << Visibility(face);
+        }
+    }
+}
+
+TEST_F(LocalDetectorsFootageTest, LandmarksCutOffByThePictureEdgeAreNotVisible)
+{
+    // The astronaut's face (x 165..270) cut at x 249: the detector still finds it, and puts
+    // the landmarks of her right cheek and jaw past the edge, where nothing can be seen.
+    const cv::Mat image = cv::imread(ondrix_import_test::Footage("astronaut.png"))(cv::Rect(0, 0, 249, 512)).clone();
+    const LocalAnswers answers = detectors_.Detect(image);
+    ASSERT_EQ(answers.faces.size(), 1u);
+    const auto& face = answers.faces[0];
+    size_t beyond = 0;
+    for (size_t k = 0; k < face.landmarks.size(); ++k) {
+        if (face.landmarks[k].x >= 1.0f) {  // normalised and held at the edge
+            ++beyond;
+            EXPECT_EQ(face.landmarkScores[k], 0.0f) << "slot " << k;
+        }
+    }
+    EXPECT_GT(beyond, 0u);
+    EXPECT_GE(face.landmarkScores[65], 0.6f) << "the eye inside the picture stays visible";
 }
 
 }  // namespace

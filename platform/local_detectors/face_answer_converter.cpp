@@ -127,11 +127,12 @@ model_services::FaceDescription FaceAnswerConverter::Convert(const DetectedFace&
         const cv::Point2f point = Mean(face, slot.second);
         const size_t k = static_cast<size_t>(slot.first);
         description.landmarks[k] = {Clamp01(point.x * sx), Clamp01(point.y * sy)};
-        float score = 0.0f;
+        // In double, so that sources of one score give exactly that score.
+        double score = 0.0;
         for (int source : slot.second) {
             score += visibility[static_cast<size_t>(source)];
         }
-        description.landmarkScores[k] = score / static_cast<float>(slot.second.size());
+        description.landmarkScores[k] = static_cast<float>(score / static_cast<double>(slot.second.size()));
     }
     return description;
 }

@@ -90,7 +90,8 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     EXPECT_NE(imported.out.find("Imported 6 frames (768x576) into " + detected), std::string::npos) << imported.out;
     EXPECT_NE(imported.out.find("Scene: people\n"), std::string::npos) << imported.out;
     EXPECT_NE(imported.out.find("Answers: faceStory local, objectDetection local, poseEstimation local, "
-                                "actionDetection none, sceneRecognition none, petLocation local, petAttribute none"),
+                                "actionDetection estimated, sceneRecognition none, petLocation local, "
+                                "petAttribute none"),
               std::string::npos)
         << imported.out;
 
@@ -114,6 +115,7 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
             persons += (object["label"] == 1 || object["label"] == "person") ? 1 : 0;
         }
         poses += frame.value("persons", nlohmann::json::array()).size();
+        EXPECT_TRUE(frame.value("actions", nlohmann::json::array()).empty()) << "walking is no jump";
     }
     EXPECT_GE(persons, 6u * 3u) << "at least three pedestrians per frame";
     EXPECT_EQ(poses, persons) << "every person box kept has the key points that confirmed it";
@@ -350,6 +352,33 @@ TEST(DetectLocalTest, RecordedAnswersAreKeptAndOnlyTheMissingServicesDetected)
     EXPECT_EQ(local["bestFrames"], recorded["bestFrames"]) << "the recorded faces still decide";
     EXPECT_EQ(local["mode"], recorded["mode"]);
     EXPECT_NE(detected.err.find("ondrix: note: the local detectors found "), std::string::npos) << detected.err;
+}
+
+TEST(DetectLocalTest, ActionsEstimatedFromRecordedPosesFindTheJump)
+{
+    // The jump scenario's recorded actions taken out: its poses alone must now lead the
+    // library to the jump and to its top (frame 36), as the recorded actions do.
+    ScratchFolder scratch;
+    ASSERT_EQ(RunOndrix({"synth", "jump", scratch.Path(), "--quiet"}).status, 0);
+    nlohmann::json capture = Capture(scratch.Path());
+    for (auto& frame : capture["frames"]) {
+        frame.erase("actions");
+    }
+    WriteFile(scratch.Path() + "/capture.json", capture.dump());
+    const nlohmann::json without = RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0"}).Json();
+    EXPECT_EQ(without["answers"]["actionDetection"], "none");
+    EXPECT_NE(without["mode"], "action:jump-up");
+
+    const CliOutcome estimated =
+        RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0", "--detect", "local"});
+    ASSERT_EQ(estimated.status, 0) << estimated.err;
+    const nlohmann::json result = estimated.Json();
+    EXPECT_EQ(SchemaViolation(result), "");
+    EXPECT_EQ(result["answers"]["actionDetection"], "estimated");
+    EXPECT_EQ(result["answers"]["poseEstimation"], "recorded");
+    EXPECT_EQ(result["mode"], "action:jump-up") << result.dump();
+    ASSERT_FALSE(result["bestFrames"].empty());
+    EXPECT_EQ(result["bestFrames"][0], 36);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "local_detectors/action_estimator.h"
 #include "local_detectors/box_answer_converter.h"
 #include "ondrix/progress_bar.h"
 
@@ -128,8 +129,54 @@ std::string LocalAnswerFiller::Summary(const std::vector<FrameAnswers*>& answers
            " pet faces in " + std::to_string(answers.size()) + (answers.size() == 1 ? " frame" : " frames");
 }
 
+namespace {
+
+services::PersonPose PoseOf(const PersonAnswer& person)
+{
+    services::PersonPose pose;
+    for (size_t k = 0; k < pose.points.size(); ++k) {
+        pose.points[k] = {person.keyPoints[k].x, person.keyPoints[k].y};
+    }
+    return pose;
+}
+
+}  // namespace
+
+bool LocalAnswerFiller::EstimateActions(const std::vector<FrameAnswers*>& answers, AnswerSources& sources)
+{
+    AnswerSource& actions = sources[static_cast<size_t>(ServiceKind::kActionDetection)];
+    if (actions != AnswerSource::kNone || sources[static_cast<size_t>(ServiceKind::kPoseEstimation)] == AnswerSource::kNone ||
+        answers.size() < 2) {
+        return false;
+    }
+    std::vector<services::PoseEstimationAnswer> persons;
+    for (const FrameAnswers* frame : answers) {
+        persons.emplace_back();
+        for (const PersonAnswer& person : frame->persons) {
+            persons.back().push_back(PoseOf(person));
+        }
+    }
+    const auto estimated = norvi::local_detectors::ActionEstimator::Estimate(persons);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        answers[i]->actions.clear();
+        for (const auto& candidate : estimated[i]) {
+            answers[i]->actions.push_back({candidate.actionType, candidate.confidence});
+        }
+    }
+    actions = AnswerSource::kEstimated;
+    return true;
+}
+
 bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
                              AnswerSources& sources, bool showProgress)
+{
+    const bool detected = Detect(frames, answers, sources, showProgress);
+    const bool estimated = EstimateActions(answers, sources);
+    return detected || estimated;
+}
+
+bool LocalAnswerFiller::Detect(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
+                               AnswerSources& sources, bool showProgress)
 {
     auto wanted = [&sources](ServiceKind kind) { return sources[static_cast<size_t>(kind)] == AnswerSource::kNone; };
     bool anyWanted = false;

@@ -17,6 +17,11 @@ install(TARGETS ondrix aihost modelbridge EXPORT OndrixTargets
 if(TARGET ondrix_cli)
   set_target_properties(ondrix_cli PROPERTIES INSTALL_RPATH "$ORIGIN/${ONDRIX_BIN_TO_LIB}" EXPORT_NAME cli)
   install(TARGETS ondrix_cli EXPORT OndrixTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The local detectors' runtime beside the libraries and their converted models in the
+  # data folder, where the program looks for them (platform/local_detectors).
+  install(FILES ${ONDRIX_NEURAL_MODELS_DIR}/onnxruntime/lib/libonnxruntime.so.1 DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(FILES ${ONDRIX_NEURAL_MODELS_DIR}/centernet.onnx ${ONDRIX_NEURAL_MODELS_DIR}/movenet-thunder.onnx
+          DESTINATION ${ONDRIX_INSTALLED_MODELS_DIR})
 endif()
 
 file(GLOB ONDRIX_HOST_INTERFACE_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/include/*.h)

@@ -14,7 +14,8 @@ set(CPACK_STRIP_FILES ON)
 # dpkg-shlibdeps finds the Debian packages of every library the installed programs and
 # libraries link; the project's own libraries are found in the package being built.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ONDRIX_OUTPUT_DIR})
+# ONNX Runtime, which the local detectors link, comes with the package too.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ONDRIX_OUTPUT_DIR} ${ONDRIX_NEURAL_MODELS_DIR}/onnxruntime/lib)
 
 # The model files that `ondrix ... --detect local` reads are data packages that no linked
 # library pulls in; everything else works without them.

@@ -1,6 +1,7 @@
 // Where the local detectors' model files are: dlib's landmark model where its Debian package
-// (libdlib-data) installs it, the neural models where scripts/fetch-local-models.sh makes
-// them (the project's .cache/local-models, or ONDRIX_NEURAL_MODELS_DIR when set).
+// (libdlib-data) installs it, the neural models in ONDRIX_NEURAL_MODELS_DIR when set, else
+// installed beside the program (bin/../share/ondrix/local-models) when they are there, else
+// where scripts/fetch-local-models.sh made them for the build (.cache/local-models).
 // ONDRIX_LOCAL_MODELS_DIR, when set, names one folder that holds all these file names instead.
 #ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_MODEL_FILES_H
 #define AI_HOST_LOCAL_DETECTORS_LOCAL_MODEL_FILES_H

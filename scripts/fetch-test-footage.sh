@@ -20,7 +20,6 @@ if [[ $# -eq 0 ]]; then
     "$doc/examples/data/basketball1.png" \
     "$doc/opencv4/html/facereg.jpg" \
     "$doc/opencv4/html/cat_det.jpg" \
-    "$doc/opencv4/html/person_multi_det.jpg"
   # scikit-image's sample photos: a cat, an astronaut, a cameraman, and pictures without
   # people or pets (a rocket, a cup of coffee, a horse drawing).
   data=usr/lib/python3/dist-packages/skimage/data

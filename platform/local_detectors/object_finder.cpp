@@ -1,9 +1,6 @@
 #include "local_detectors/object_finder.h"
 
 #include <algorithm>
-#include <stdexcept>
-
-#include <opencv2/imgproc.hpp>
 
 namespace norvi {
 namespace local_detectors {
@@ -65,19 +62,9 @@ std::vector<FoundObject> ObjectFinder::Find(const cv::Mat& bgr) const
     if (bgr.empty() || bgr.type() != CV_8UC3) {
         return {};
     }
-    cv::Mat resized;
-    cv::resize(bgr, resized, cv::Size(kInputSide, kInputSide), 0.0, 0.0, cv::INTER_AREA);
-    cv::Mat rgb;
-    cv::cvtColor(resized, rgb, cv::COLOR_BGR2RGB);
-    cv::Mat input;
-    rgb.convertTo(input, CV_32FC3);
-    ModelInput tensor{ModelInput::Type::kFloat, input.ptr<float>(), {1, kInputSide, kInputSide, 3}};
-    std::vector<std::vector<float>> outputs;
-    std::string error;
-    if (!model_->Run(kInputName, tensor, {kDetectionsName}, outputs, error)) {
-        throw std::runtime_error("the object detector failed: " + error);
-    }
-    return Decode(outputs[0], bgr.size());
+    return Decode(model_->RunOnPicture(kInputName, bgr, kInputSide, ModelInput::Type::kFloat, kDetectionsName,
+                                       "object detector"),
+                  bgr.size());
 }
 
 }  // namespace local_detectors

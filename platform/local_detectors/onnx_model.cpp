@@ -2,8 +2,10 @@
 
 #include <functional>
 #include <numeric>
+#include <stdexcept>
 
 #include <onnxruntime_cxx_api.h>
+#include <opencv2/imgproc.hpp>
 
 namespace norvi {
 namespace local_detectors {
@@ -83,6 +85,25 @@ bool OnnxModel::Run(const std::string& inputName, const ModelInput& input, const
         error = e.what();
         return false;
     }
+}
+
+std::vector<float> OnnxModel::RunOnPicture(const std::string& inputName, const cv::Mat& bgr, int side,
+                                           ModelInput::Type type, const std::string& outputName,
+                                           const std::string& what) const
+{
+    cv::Mat resized;
+    const bool shrinking = bgr.cols > side || bgr.rows > side;
+    cv::resize(bgr, resized, cv::Size(side, side), 0.0, 0.0, shrinking ? cv::INTER_AREA : cv::INTER_LINEAR);
+    cv::Mat rgb;
+    cv::cvtColor(resized, rgb, cv::COLOR_BGR2RGB);
+    cv::Mat input;
+    rgb.convertTo(input, type == ModelInput::Type::kFloat ? CV_32FC3 : CV_32SC3);
+    std::vector<std::vector<float>> outputs;
+    std::string error;
+    if (!Run(inputName, {type, input.data, {1, side, side, 3}}, {outputName}, outputs, error)) {
+        throw std::runtime_error("the " + what + " failed: " + error);
+    }
+    return outputs[0];
 }
 
 }  // namespace local_detectors

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <opencv2/core.hpp>
+
 namespace norvi {
 namespace local_detectors {
 
@@ -33,6 +35,13 @@ public:
     // false with `error` set when the run fails (wrong input name, shape or type).
     bool Run(const std::string& inputName, const ModelInput& input, const std::vector<std::string>& outputNames,
              std::vector<std::vector<float>>& outputs, std::string& error) const;
+
+    // Runs the model on a picture: `bgr` (8-bit, blue-green-red) brought to side x side
+    // pixels (area interpolation when shrinking, bilinear otherwise) is the input
+    // [1, side, side, 3] in red-green-blue order, 0..255, as floats or integers; gives the
+    // named output. Throws std::runtime_error naming `what` when the run fails.
+    std::vector<float> RunOnPicture(const std::string& inputName, const cv::Mat& bgr, int side, ModelInput::Type type,
+                                    const std::string& outputName, const std::string& what) const;
 
 private:
     struct Session;

@@ -1,9 +1,6 @@
 #include "local_detectors/pose_finder.h"
 
 #include <algorithm>
-#include <stdexcept>
-
-#include <opencv2/imgproc.hpp>
 
 namespace norvi {
 namespace local_detectors {
@@ -46,20 +43,9 @@ BodyKeyPoints PoseFinder::Estimate(const cv::Mat& bgr, const cv::Rect2f& box) co
     if (inside.area() > 0) {
         bgr(inside).copyTo(patch(inside - square.tl()));
     }
-    cv::Mat resized;
-    cv::resize(patch, resized, cv::Size(kInputSide, kInputSide), 0.0, 0.0,
-               square.width > kInputSide ? cv::INTER_AREA : cv::INTER_LINEAR);
-    cv::Mat rgb;
-    cv::cvtColor(resized, rgb, cv::COLOR_BGR2RGB);
-    cv::Mat input;
-    rgb.convertTo(input, CV_32SC3);
-    ModelInput tensor{ModelInput::Type::kInt32, input.ptr<int32_t>(), {1, kInputSide, kInputSide, 3}};
-    std::vector<std::vector<float>> outputs;
-    std::string error;
-    if (!model_->Run(kInputName, tensor, {kKeyPointsName}, outputs, error)) {
-        throw std::runtime_error("the pose estimator failed: " + error);
-    }
-    return Decode(outputs[0], cv::Rect2f(square));
+    return Decode(model_->RunOnPicture(kInputName, patch, kInputSide, ModelInput::Type::kInt32, kKeyPointsName,
+                                       "pose estimator"),
+                  cv::Rect2f(square));
 }
 
 }  // namespace local_detectors

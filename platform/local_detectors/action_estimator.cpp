@@ -85,7 +85,8 @@ model_services::ActionDetectionAnswer ActionAt(const std::vector<std::optional<B
     const float trunk = trunks[trunks.size() / 2];
     const float hipRise = lowestHips - lines[frame]->hips;
     const float ankleRise = lowestAnkles - lines[frame]->ankles;
-    if (trunk <= 0.0f || hipRise < ActionEstimator::kJumpRise * trunk || ankleRise < ActionEstimator::kJumpRise * trunk) {
+    const float needed = ActionEstimator::kJumpRise * trunk;
+    if (trunk <= 0.0f || hipRise < needed || ankleRise < needed) {
         return {};
     }
     return {{ActionEstimator::kJumpUp, std::min(1.0f, hipRise / trunk)}};

@@ -365,7 +365,8 @@ TEST(DetectLocalTest, ActionsEstimatedFromRecordedPosesFindTheJump)
         frame.erase("actions");
     }
     WriteFile(scratch.Path() + "/capture.json", capture.dump());
-    const nlohmann::json without = RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0"}).Json();
+    const nlohmann::json without =
+        RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0"}).Json();
     EXPECT_EQ(without["answers"]["actionDetection"], "none");
     EXPECT_NE(without["mode"], "action:jump-up");
 

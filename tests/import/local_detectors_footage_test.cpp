@@ -250,7 +250,9 @@ TEST_F(LocalDetectorsFootageTest, KeyPointsOfTheFootballerLieOnHisBody)
     const LocalAnswers answers = detectors_.Detect(image);
     ASSERT_EQ(answers.persons.size(), 1u);
     const auto& points = answers.persons[0].points;
-    auto px = [&image](const model_services::PoseKeyPoint& p) { return cv::Point2f(p.x * image.cols, p.y * image.rows); };
+    auto px = [&image](const model_services::PoseKeyPoint& p) {
+        return cv::Point2f(p.x * image.cols, p.y * image.rows);
+    };
     for (int slot = 0; slot < 14; ++slot) {
         EXPECT_GT(points[static_cast<size_t>(slot)].x, 0.0f) << "slot " << slot << " found";
     }
@@ -300,7 +302,8 @@ namespace {
 // tenth, as the library measures a face's visibility; below 0.8 it counts as occluded.
 float Visibility(const model_services::FaceDescription& face)
 {
-    const int checked[] = {65, 84, 121, 127, 136, 142, 68, 74, 87, 93, 104, 105, 115, 120, 33, 41, 57, 49, 23, 9, 27, 6, 0};
+    const int checked[] = {65,  84,  121, 127, 136, 142, 68, 74, 87, 93, 104, 105,
+                           115, 120, 33,  41,  57,  49,  23, 9,  27, 6,  0};
     int visible = 0;
     for (int k : checked) {
         visible += face.landmarkScores[static_cast<size_t>(k)] >= 0.6f ? 1 : 0;

@@ -21,7 +21,8 @@ const std::string kConverter = std::string(ONDRIX_SOURCE_DIR) + "/scripts/tfjs-t
 
 int Convert(const std::string& json, const std::string& onnx, const std::string& errors)
 {
-    return std::system(("/usr/bin/python3 '" + kConverter + "' '" + json + "' '" + onnx + "' 2>'" + errors + "'").c_str());
+    const std::string command = "/usr/bin/python3 '" + kConverter + "' '" + json + "' '" + onnx + "' 2>'" + errors + "'";
+    return std::system(command.c_str());
 }
 
 // The fixture's graph, on the input x = [[1, 2], [3, 4]] (one channel):

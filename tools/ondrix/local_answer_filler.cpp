@@ -59,6 +59,15 @@ PersonAnswer PersonOf(const services::PersonPose& pose)
     return person;
 }
 
+services::PersonPose PoseOf(const PersonAnswer& person)
+{
+    services::PersonPose pose;
+    for (size_t k = 0; k < pose.points.size(); ++k) {
+        pose.points[k] = {person.keyPoints[k].x, person.keyPoints[k].y};
+    }
+    return pose;
+}
+
 PetFaceAnswer PetFaceOf(const services::PetFaceDescription& description)
 {
     PetFaceAnswer face;
@@ -129,24 +138,11 @@ std::string LocalAnswerFiller::Summary(const std::vector<FrameAnswers*>& answers
            " pet faces in " + std::to_string(answers.size()) + (answers.size() == 1 ? " frame" : " frames");
 }
 
-namespace {
-
-services::PersonPose PoseOf(const PersonAnswer& person)
-{
-    services::PersonPose pose;
-    for (size_t k = 0; k < pose.points.size(); ++k) {
-        pose.points[k] = {person.keyPoints[k].x, person.keyPoints[k].y};
-    }
-    return pose;
-}
-
-}  // namespace
-
 bool LocalAnswerFiller::EstimateActions(const std::vector<FrameAnswers*>& answers, AnswerSources& sources)
 {
     AnswerSource& actions = sources[static_cast<size_t>(ServiceKind::kActionDetection)];
-    if (actions != AnswerSource::kNone || sources[static_cast<size_t>(ServiceKind::kPoseEstimation)] == AnswerSource::kNone ||
-        answers.size() < 2) {
+    const AnswerSource poses = sources[static_cast<size_t>(ServiceKind::kPoseEstimation)];
+    if (actions != AnswerSource::kNone || poses == AnswerSource::kNone || answers.size() < 2) {
         return false;
     }
     std::vector<services::PoseEstimationAnswer> persons;

@@ -39,9 +39,11 @@ int32_t SceneChooser::BestMomentScene(SceneChoice choice, const std::vector<Fram
     if (choice != SceneChoice::kAuto) {
         return choice == SceneChoice::kPets ? kPetScene : kPeopleScene;
     }
-    const auto petFrames = std::count_if(frames.begin(), frames.end(), [](const FrameAnswers& f) { return Shows(f, true); });
-    const auto personFrames =
-        std::count_if(frames.begin(), frames.end(), [](const FrameAnswers& f) { return Shows(f, false); });
+    auto framesShowing = [&frames](bool pets) {
+        return std::count_if(frames.begin(), frames.end(), [pets](const FrameAnswers& f) { return Shows(f, pets); });
+    };
+    const auto petFrames = framesShowing(true);
+    const auto personFrames = framesShowing(false);
     return petFrames > personFrames ? kPetScene : kPeopleScene;
 }
 

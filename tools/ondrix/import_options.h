@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ondrix/memory_budget.h"
 #include "ondrix/scene_chooser.h"
 
 namespace ondrix_cli {
@@ -17,6 +18,10 @@ struct ImportOptions {
     int32_t step = 0;    // 0: the step closest to a 30 fps capture (1 for images)
     int32_t maxSide = 0;  // 0: no limit
     SceneChoice scene = SceneChoice::kAuto;
+    // From the run's options: the memory the import may take, and whether the local
+    // detectors run on the frames afterwards.
+    uint64_t maxMemory = MemoryBudget::kDefaultLimit;
+    bool detectLocal = false;
 };
 
 }  // namespace ondrix_cli

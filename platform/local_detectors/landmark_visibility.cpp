@@ -66,10 +66,10 @@ std::array<float, kDlibLandmarkCount> LandmarkVisibility::Details(const cv::Mat&
         if (!frame.contains(cv::Point(cvFloor(p.x), cvFloor(p.y))) || inside.area() < kMinInsideShare * square.area()) {
             continue;
         }
-        const cv::Rect patch = cv::Rect(cvFloor((inside.x - region.x) * scale), cvFloor((inside.y - region.y) * scale),
-                                        std::max(1, cvRound(inside.width * scale)),
-                                        std::max(1, cvRound(inside.height * scale))) &
-                               scaledFrame;
+        const cv::Rect patch =
+            cv::Rect(cvFloor((inside.x - region.x) * scale), cvFloor((inside.y - region.y) * scale),
+                     std::max(1, cvRound(inside.width * scale)), std::max(1, cvRound(inside.height * scale))) &
+            scaledFrame;
         if (patch.area() == 0) {
             continue;
         }

@@ -62,9 +62,9 @@ std::vector<FoundObject> ObjectFinder::Find(const cv::Mat& bgr) const
     if (bgr.empty() || bgr.type() != CV_8UC3) {
         return {};
     }
-    return Decode(model_->RunOnPicture(kInputName, bgr, kInputSide, ModelInput::Type::kFloat, kDetectionsName,
-                                       "object detector"),
-                  bgr.size());
+    return Decode(
+        model_->RunOnPicture(kInputName, bgr, kInputSide, ModelInput::Type::kFloat, kDetectionsName, "object detector"),
+        bgr.size());
 }
 
 }  // namespace local_detectors

@@ -66,8 +66,8 @@ bool OnnxModel::Run(const std::string& inputName, const ModelInput& input, const
             input.type == ModelInput::Type::kFloat
                 ? Ort::Value::CreateTensor<float>(memory, static_cast<float*>(const_cast<void*>(input.data)), count,
                                                   input.shape.data(), input.shape.size())
-                : Ort::Value::CreateTensor<int32_t>(memory, static_cast<int32_t*>(const_cast<void*>(input.data)),
-                                                    count, input.shape.data(), input.shape.size());
+                : Ort::Value::CreateTensor<int32_t>(memory, static_cast<int32_t*>(const_cast<void*>(input.data)), count,
+                                                    input.shape.data(), input.shape.size());
         const char* inputNames[] = {inputName.c_str()};
         std::vector<const char*> names;
         for (const std::string& name : outputNames) {

@@ -43,9 +43,9 @@ BodyKeyPoints PoseFinder::Estimate(const cv::Mat& bgr, const cv::Rect2f& box) co
     if (inside.area() > 0) {
         bgr(inside).copyTo(patch(inside - square.tl()));
     }
-    return Decode(model_->RunOnPicture(kInputName, patch, kInputSide, ModelInput::Type::kInt32, kKeyPointsName,
-                                       "pose estimator"),
-                  cv::Rect2f(square));
+    return Decode(
+        model_->RunOnPicture(kInputName, patch, kInputSide, ModelInput::Type::kInt32, kKeyPointsName, "pose estimator"),
+        cv::Rect2f(square));
 }
 
 }  // namespace local_detectors

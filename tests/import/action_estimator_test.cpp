@@ -23,8 +23,8 @@ PersonPose Standing(float hipLift = 0.0f, float ankleLift = 0.0f, float shift = 
     PersonPose pose;
     auto set = [&pose](size_t slot, float x, float y) { pose.points[slot] = {x, y}; };
     const float neck = 0.30f - shift;
-    set(0, 0.45f, neck + 0.02f);   // right shoulder
-    set(3, 0.55f, neck + 0.02f);   // left shoulder
+    set(0, 0.45f, neck + 0.02f);  // right shoulder
+    set(3, 0.55f, neck + 0.02f);  // left shoulder
     set(6, 0.47f, 0.50f - shift - hipLift);
     set(9, 0.53f, 0.50f - shift - hipLift);
     set(7, 0.47f, 0.65f - shift - (hipLift + ankleLift) / 2);
@@ -39,7 +39,7 @@ PersonPose Standing(float hipLift = 0.0f, float ankleLift = 0.0f, float shift = 
 struct TrackCase {
     std::string what;
     std::function<PersonPose(int frame)> person;  // frame 0..29
-    std::vector<int> jumpFrames;                 // frames estimated as a jump
+    std::vector<int> jumpFrames;                  // frames estimated as a jump
 };
 
 class ActionEstimatorTest : public ::testing::TestWithParam<TrackCase> {};

@@ -24,8 +24,14 @@ BodyKeyPoints Numbered()
     return keyPoints;
 }
 
-float X(int k) { return (10.0f + 20.0f * k) / kWidth; }
-float Y(int k) { return (5.0f + 10.0f * k) / kHeight; }
+float X(int k)
+{
+    return (10.0f + 20.0f * k) / kWidth;
+}
+float Y(int k)
+{
+    return (5.0f + 10.0f * k) / kHeight;
+}
 
 TEST(KeyPointMappingTest, EachServiceSlotTakesItsMoveNetKeyPoint)
 {
@@ -63,9 +69,9 @@ TEST(KeyPointMappingTest, WeakKeyPointsAreNotFoundAndTheNeckNeedsBothShoulders)
 TEST(KeyPointMappingTest, PointsAtOrOutsideTheFrameEdgeStayInsideAndFound)
 {
     BodyKeyPoints keyPoints = Numbered();
-    keyPoints.points[body::kRightShoulder] = cv::Point2f(0.0f, 0.0f);       // exactly the corner
-    keyPoints.points[body::kRightAnkle] = cv::Point2f(450.0f, 260.0f);      // past the far edges
-    keyPoints.points[body::kLeftWrist] = cv::Point2f(-30.0f, 100.0f);       // left of the frame
+    keyPoints.points[body::kRightShoulder] = cv::Point2f(0.0f, 0.0f);   // exactly the corner
+    keyPoints.points[body::kRightAnkle] = cv::Point2f(450.0f, 260.0f);  // past the far edges
+    keyPoints.points[body::kLeftWrist] = cv::Point2f(-30.0f, 100.0f);   // left of the frame
     const auto pose = KeyPointMapper::ToPose(keyPoints, cv::Size(kWidth, kHeight));
     EXPECT_GT(pose.points[0].x, 0.0f) << "a point at 0 would read as not found";
     EXPECT_GT(pose.points[0].y, 0.0f);

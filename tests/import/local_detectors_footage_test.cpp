@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -190,10 +190,10 @@ struct PeoplePhoto {
 TEST_F(LocalDetectorsFootageTest, FindsEveryPersonOfThePhotosAndNoOneElse)
 {
     const std::vector<PeoplePhoto> photos = {
-        {"messi5.jpg", {{68, 62, 458, 335}}},                          // from the raised hand to the boot
+        {"messi5.jpg", {{68, 62, 458, 335}}},                            // from the raised hand to the boot
         {"basketball1.png", {{35, 80, 178, 480}, {435, 20, 640, 480}}},  // the two players
-        {"astronaut.png", {{20, 15, 365, 512}}},                       // without the helmet she holds
-        {"camera.png", {{0, 65, 330, 512}}},                           // the cameraman, to his hand on the camera
+        {"astronaut.png", {{20, 15, 365, 512}}},                         // without the helmet she holds
+        {"camera.png", {{0, 65, 330, 512}}},                             // the cameraman, to his hand on the camera
         // Pictures without anybody: a kitten, a cat, a rocket, a cup of coffee, a horse.
         {"cat_det.jpg", {}},
         {"chelsea.png", {}},

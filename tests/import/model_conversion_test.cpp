@@ -21,7 +21,8 @@ const std::string kConverter = std::string(ONDRIX_SOURCE_DIR) + "/scripts/tfjs-t
 
 int Convert(const std::string& json, const std::string& onnx, const std::string& errors)
 {
-    const std::string command = "/usr/bin/python3 '" + kConverter + "' '" + json + "' '" + onnx + "' 2>'" + errors + "'";
+    const std::string command =
+        "/usr/bin/python3 '" + kConverter + "' '" + json + "' '" + onnx + "' 2>'" + errors + "'";
     return std::system(command.c_str());
 }
 

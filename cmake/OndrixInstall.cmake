@@ -33,6 +33,12 @@ if(TARGET ondrix_cli)
                         EXPORT_NAME cli)
   install(TARGETS ondrix_cli EXPORT OndrixToolsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(EXPORT OndrixToolsTargets NAMESPACE Ondrix:: DESTINATION ${ONDRIX_CMAKE_DIR} COMPONENT tools)
+  # The local detectors' runtime beside the libraries and their converted models in the
+  # data folder, where the program looks for them (platform/local_detectors).
+  install(FILES ${ONDRIX_NEURAL_MODELS_DIR}/onnxruntime/lib/libonnxruntime.so.1 DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          COMPONENT tools)
+  install(FILES ${ONDRIX_NEURAL_MODELS_DIR}/centernet.onnx ${ONDRIX_NEURAL_MODELS_DIR}/movenet-thunder.onnx
+          DESTINATION ${ONDRIX_INSTALLED_MODELS_DIR} COMPONENT tools)
 endif()
 
 file(GLOB ONDRIX_HOST_INTERFACE_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/include/*.h)

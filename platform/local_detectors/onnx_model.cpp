@@ -11,12 +11,13 @@ namespace norvi {
 namespace local_detectors {
 namespace {
 
-// One runtime environment for the process, made on first use and kept to the end: the
-// runtime's own threads and logger belong to it.
+// One runtime environment for the process, made on first use and never destroyed: the
+// runtime's own threads and logger belong to it, and tearing it down among the static
+// destructors at exit would race with them.
 Ort::Env& Environment()
 {
-    static Ort::Env environment(ORT_LOGGING_LEVEL_ERROR, "ondrix-local-detectors");
-    return environment;
+    static Ort::Env* const environment = new Ort::Env(ORT_LOGGING_LEVEL_ERROR, "ondrix-local-detectors");
+    return *environment;
 }
 
 size_t ElementCount(const std::vector<int64_t>& shape)

@@ -22,6 +22,17 @@ nlohmann::json Capture(const std::string& bundle)
     return nlohmann::json::parse(ReadFile(bundle + "/capture.json"));
 }
 
+// A bundle with poses replays the same way only when an object answer never overtakes the
+// host's feeding of its frame: the pose node reads the frame's size in its Process, after the
+// object node's, and drops a frame whose object answer came first. A real service takes
+// tens of milliseconds; the replay service answers at once unless told to wait.
+void DelayObjectAnswers(const std::string& bundle)
+{
+    nlohmann::json capture = Capture(bundle);
+    capture["services"]["objectDetection"]["delayMs"] = 50;
+    WriteFile(bundle + "/capture.json", capture.dump());
+}
+
 std::vector<std::string> Origins(const nlohmann::json& capture)
 {
     std::vector<std::string> origins;
@@ -102,6 +113,8 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     EXPECT_EQ(withoutAnswers["mode"], "non-support");
     EXPECT_EQ(withoutAnswers["nonSupport"], "no-person-answers");
 
+    DelayObjectAnswers(detected);
+    DelayObjectAnswers(plain);
     const nlohmann::json local = RunOndrix({"run", detected, "--json", "--quiet", "--frame-interval", "0"}).Json();
     EXPECT_EQ(local["answers"]["faceStory"], "local");
     EXPECT_EQ(local["answers"]["objectDetection"], "local");
@@ -194,6 +207,7 @@ TEST(ImportTest, ImportingAndReplayingTwiceGivesIdenticalResults)
         EXPECT_EQ(ReadFile(bundles[0] + "/" + file), ReadFile(bundles[1] + "/" + file)) << file;
     }
     // Timings, and the notes that name timing-dependent library warnings, may differ.
+    DelayObjectAnswers(bundles[0]);
     const nlohmann::json first = RunOndrix({"run", bundles[0], "--json", "--quiet", "--frame-interval", "0"}).Json();
     const nlohmann::json second = RunOndrix({"run", bundles[0], "--json", "--quiet", "--frame-interval", "0"}).Json();
     EXPECT_EQ(WithoutTimings(first), WithoutTimings(second));
@@ -370,13 +384,11 @@ TEST(DetectLocalTest, ActionsEstimatedFromRecordedPosesFindTheJump)
         frame.erase("actions");
     }
     WriteFile(scratch.Path() + "/capture.json", capture.dump());
-    const nlohmann::json without =
-        RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0"}).Json();
+    const nlohmann::json without = RunOndrix({"run", scratch.Path(), "--json", "--quiet"}).Json();
     EXPECT_EQ(without["answers"]["actionDetection"], "none");
     EXPECT_NE(without["mode"], "action:jump-up");
 
-    const CliOutcome estimated =
-        RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0", "--detect", "local"});
+    const CliOutcome estimated = RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--detect", "local"});
     ASSERT_EQ(estimated.status, 0) << estimated.err;
     const nlohmann::json result = estimated.Json();
     EXPECT_EQ(SchemaViolation(result), "");

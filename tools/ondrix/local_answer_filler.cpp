@@ -79,21 +79,22 @@ PetFaceAnswer PetFaceOf(const services::PetFaceDescription& description)
     return face;
 }
 
-// The detectors' models, read once for the whole process (a batch of photos shares them).
+// The detectors' models, read once for the whole process (a batch of photos shares them)
+// and kept to its end: the runtime's threads must not see them torn down at exit.
 const norvi::local_detectors::LocalDetectorSet& Detectors()
 {
     static std::once_flag once;
-    static norvi::local_detectors::LocalDetectorSet detectors;
+    static auto* const detectors = new norvi::local_detectors::LocalDetectorSet;
     static std::string error;
     std::call_once(once, [] {
-        if (!detectors.Load(error) && error.empty()) {
+        if (!detectors->Load(error) && error.empty()) {
             error = "unknown error";
         }
     });
     if (!error.empty()) {
         throw std::runtime_error("the local detectors cannot start: " + error);
     }
-    return detectors;
+    return *detectors;
 }
 
 }  // namespace

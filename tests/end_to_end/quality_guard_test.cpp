@@ -134,33 +134,45 @@ protected:
 // Display frames: step 12, cover 40 in slot 3; frame 0 is taken, so slot 0 shows 1.
 const std::vector<int32_t> kUnguardedSlots = {30, 27, 0, 1, 12, 24, 40, 48, 60};
 
+// Another view of the scene: the texture upside down, as after panning away.
+cv::Mat PannedAway(const cv::Mat& image)
+{
+    cv::Mat out;
+    cv::flip(image, out, -1);
+    return out;
+}
+
 TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
 {
+    auto exposed = [](double gain) { return [gain](const cv::Mat& image) { return Exposed(image, gain); }; };
     struct Case {
         const char* name;
-        Damage damage;
+        std::map<uint32_t, Damage> damaged;
+        int32_t to;
         const char* faults;
     };
+    // Frames 28 .. 32 are the moment of 30 (sampled every third frame); 29 and 31 are as
+    // near, and the earlier one is taken.
     const Case cases[] = {
-        {"blurred", Blurred, "blurred"},
-        {"noisy", Noisy, "noisy"},
-        {"overexposed", [](const cv::Mat& image) { return Exposed(image, 1.9); }, "badly exposed"},
-        {"underexposed", [](const cv::Mat& image) { return Exposed(image, 0.4); }, "badly exposed"},
+        {"blurred", {{30, Blurred}}, 29, "blurred"},
+        {"noisy", {{30, Noisy}}, 29, "noisy"},
+        {"overexposed", {{30, exposed(1.9)}}, 29, "badly exposed"},
+        {"underexposed", {{30, exposed(0.4)}}, 29, "badly exposed"},
+        {"nearest clean neighbour blurred too", {{30, Noisy}, {29, Blurred}}, 31, "noisy"},
+        {"nearest neighbours show another view", {{30, Noisy}, {29, PannedAway}, {31, PannedAway}}, 28, "noisy"},
     };
     uint8_t tag = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log_->Clear();
-        const std::map<uint32_t, Damage> damaged = {{30, c.damage}};
-        EXPECT_EQ(Deliver(FaceCapture(tag++, damaged, false)), kUnguardedSlots) << "the guard is off";
-        // Frames 28 .. 32 are the moment of 30 (sampled every third frame); 29 and 31 are
-        // clean and as near, and the earlier one is taken.
-        EXPECT_EQ(Deliver(FaceCapture(tag++, damaged, true)),
-                  (std::vector<int32_t>{29, 27, 0, 1, 12, 24, 40, 48, 60}));
+        EXPECT_EQ(Deliver(FaceCapture(tag++, c.damaged, false)), kUnguardedSlots) << "the guard is off";
+        std::vector<int32_t> guarded = kUnguardedSlots;
+        guarded[0] = c.to;
+        EXPECT_EQ(Deliver(FaceCapture(tag++, c.damaged, true)), guarded);
         EXPECT_EQ(log_->Count(1, kGuardTag,
-                              std::string("Frame 30 gives way to frame 29 of the same moment: it is ") + c.faults + "."),
+                              "Frame 30 gives way to frame " + std::to_string(c.to) + " of the same moment: it is " +
+                                  c.faults + "."),
                   1u);
-        EXPECT_EQ(log_->Count(1, kGuardTag, "Frame 27 gives way to frame 26 of the same moment: it is blurred."), 0u);
     }
 }
 

@@ -86,6 +86,9 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bo
     if (options.detectLocal) {
         args.push_back("--detect=local");
     }
+    if (options.qualityGuard) {
+        args.push_back("--quality-guard");
+    }
     return args;
 }
 

@@ -23,6 +23,7 @@ struct RunOptions {
     int32_t processType = -1;                 // photo: -1 keeps the sidecar's (default 0)
     std::map<std::string, std::string> keys;  // photo: extra context keys
     bool detectLocal = false;  // answer services without recorded answers with the local detectors
+    bool qualityGuard = false;  // run: "qualityGuard" = "1" on every frame
 };
 
 }  // namespace ondrix_cli

@@ -82,6 +82,22 @@ float Noise(const cv::Mat& image)
     return tiles[index];
 }
 
+cv::Mat Thumbnail(const cv::Mat& image)
+{
+    cv::Mat thumbnail;
+    cv::resize(image, thumbnail, cv::Size(kFrameQualityThumbnailWidth, kFrameQualityThumbnailHeight), 0.0, 0.0,
+               cv::INTER_AREA);
+    thumbnail.convertTo(thumbnail, CV_32F);
+    thumbnail -= cv::mean(thumbnail)[0];
+    const double length = cv::norm(thumbnail, cv::NORM_L2);
+    if (length > 1e-3) {
+        thumbnail /= length;
+    } else {
+        thumbnail.setTo(0.0f);
+    }
+    return thumbnail;
+}
+
 float ClippedShare(const cv::Mat& image)
 {
     const int clipped = cv::countNonZero(image <= kDarkClip) + cv::countNonZero(image >= kBrightClip);
@@ -102,8 +118,23 @@ OdxFrameQuality MeasureFrameQuality(const cv::Mat& luma)
     // lost detail (clipping does).
     quality.detail = Detail(image) / std::max(quality.brightness, 1.0f);
     quality.noise = Noise(image);
+    quality.thumbnail = Thumbnail(image);
     quality.clipped = ClippedShare(image);
     return quality;
+}
+
+float ViewSimilarity(const OdxFrameQuality& a, const OdxFrameQuality& b)
+{
+    const cv::Size size(kFrameQualityThumbnailWidth, kFrameQualityThumbnailHeight);
+    if (a.thumbnail.size() != size || b.thumbnail.size() != size) {
+        return 0.0f;
+    }
+    const bool aUniform = cv::countNonZero(a.thumbnail) == 0;
+    const bool bUniform = cv::countNonZero(b.thumbnail) == 0;
+    if (aUniform || bUniform) {
+        return aUniform && bUniform ? 1.0f : 0.0f;
+    }
+    return static_cast<float>(a.thumbnail.dot(b.thumbnail));
 }
 
 }  // namespace norvi

@@ -22,13 +22,23 @@ struct OdxFrameQuality {
     // Mean grey level, and the share of pixels at or below 10 or at or above 245.
     float brightness = 0.0f;
     float clipped = 0.0f;
+    // What the frame shows, coarsely: the image reduced to 32 x 24 pixels, less its
+    // mean, scaled to length 1 (all 0 for a uniform image). Blur, noise and exposure
+    // hardly change it; a frame that shows something else (panned away) does.
+    cv::Mat thumbnail;
 };
 
 constexpr int32_t kFrameQualityWorkingSide = 640;
+constexpr int32_t kFrameQualityThumbnailWidth = 32;
+constexpr int32_t kFrameQualityThumbnailHeight = 24;
 
 // The measures of a CV_8UC1 plane of at least 16 x 16 pixels; all 0 for a smaller or empty
 // one.
 OdxFrameQuality MeasureFrameQuality(const cv::Mat& luma);
+
+// How alike two frames' thumbnails are: their correlation, from -1 to 1; 1 for two uniform
+// images, 0 when only one is uniform.
+float ViewSimilarity(const OdxFrameQuality& a, const OdxFrameQuality& b);
 
 }  // namespace norvi
 

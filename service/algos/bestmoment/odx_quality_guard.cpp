@@ -169,7 +169,8 @@ int32_t OdxQualityGuard::BetterFrameOfMoment(int32_t frame, int32_t radius, cons
     };
     for (const auto& entry : faults) {
         const int32_t candidate = entry.first;
-        if (candidate == frame || Contains(taken, candidate) || FaultCount(entry.second) >= FaultCount(ownFaults)) {
+        if (candidate == frame || Contains(taken, candidate) || FaultCount(entry.second) >= FaultCount(ownFaults) ||
+            ViewSimilarity(moment.at(frame), moment.at(candidate)) < kSameView) {
             continue;
         }
         if (best == frame || rank(candidate) < rank(best)) {

@@ -146,15 +146,18 @@ int32_t OdxQualityGuard::BetterFrameOfMoment(int32_t frame, int32_t radius, cons
 {
     const int32_t start = std::max(frame - radius, 0);
     const int32_t end = std::min(frame + radius, lastFrame_);
+    const std::optional<OdxFrameQuality> own = Measure(frame);
+    if (!own.has_value()) {
+        return frame;
+    }
+    // The moment: the frames around it that show the same view (a frame panned away is
+    // neither a better frame of the moment nor a measure of what the moment should be).
     std::map<int32_t, OdxFrameQuality> moment;
     for (int32_t candidate = start; candidate <= end; ++candidate) {
         const std::optional<OdxFrameQuality> quality = Measure(candidate);
-        if (quality.has_value()) {
+        if (quality.has_value() && (candidate == frame || ViewSimilarity(*own, *quality) >= kSameView)) {
             moment[candidate] = *quality;
         }
-    }
-    if (moment.count(frame) == 0) {
-        return frame;
     }
     const std::map<int32_t, uint32_t> faults = Faults(moment);
     const uint32_t ownFaults = faults.at(frame);
@@ -169,8 +172,7 @@ int32_t OdxQualityGuard::BetterFrameOfMoment(int32_t frame, int32_t radius, cons
     };
     for (const auto& entry : faults) {
         const int32_t candidate = entry.first;
-        if (candidate == frame || Contains(taken, candidate) || FaultCount(entry.second) >= FaultCount(ownFaults) ||
-            ViewSimilarity(moment.at(frame), moment.at(candidate)) < kSameView) {
+        if (candidate == frame || Contains(taken, candidate) || FaultCount(entry.second) >= FaultCount(ownFaults)) {
             continue;
         }
         if (best == frame || rank(candidate) < rank(best)) {

@@ -5,8 +5,8 @@
 // (those closer to it than the next sampled frame). When the pooled image of the
 // recommended frame is clearly worse than one of them (blurred, noisy or badly exposed,
 // measured by MeasureFrameQuality), it gives way to the neighbour with the fewest such
-// faults, the nearest first, among those that show the same view (a frame panned away is
-// not the same moment). Runs on the event worker inside the rating of a capture.
+// faults, the nearest first. Only neighbours that show the same view belong to the moment
+// (a frame panned away does not). Runs on the event worker inside the rating of a capture.
 #ifndef ONDRIX_BESTMOMENT_ODX_QUALITY_GUARD_H
 #define ONDRIX_BESTMOMENT_ODX_QUALITY_GUARD_H
 
@@ -35,7 +35,8 @@ public:
     static constexpr float kClippedMargin = 0.1f;    // a tenth more of the pixels clipped
     static constexpr float kMidGrey = 118.0f;
     // A neighbour is of the same moment only when it shows the same view: its thumbnail
-    // correlates with the recommended frame's by at least this much.
+    // correlates with the recommended frame's by at least this much. Faults are judged
+    // among the frames of the moment only.
     static constexpr float kSameView = 0.8f;
 
     enum Fault : uint32_t { kBlurred = 1U, kNoisy = 2U, kBadlyExposed = 4U };

@@ -89,6 +89,7 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bo
     if (options.qualityGuard) {
         args.push_back("--quality-guard");
     }
+    args.push_back("--max-memory=" + std::to_string(options.maxMemory));
     return args;
 }
 

@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "ondrix/memory_budget.h"
+
 namespace ondrix_cli {
 
 struct RunOptions {
@@ -24,6 +26,7 @@ struct RunOptions {
     std::map<std::string, std::string> keys;  // photo: extra context keys
     bool detectLocal = false;  // answer services without recorded answers with the local detectors
     bool qualityGuard = false;  // run: "qualityGuard" = "1" on every frame
+    uint64_t maxMemory = MemoryBudget::kDefaultLimit;  // bytes a run may take, estimated before decoding
 };
 
 }  // namespace ondrix_cli

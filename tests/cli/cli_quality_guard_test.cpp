@@ -75,12 +75,14 @@ TEST(CliQualityGuardTest, ANoisyRecommendedFrameGivesWayToACleanNeighbour)
     const CliOutcome guarded = RunOndrix({"run", bundle.Path(), "--json", "--frame-interval", "10", "--quality-guard"});
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(guarded.status, 0) << guarded.err;
+    const nlohmann::json plainRun = plain.Json();
+    const nlohmann::json guardedRun = guarded.Json();
     // The sharpest frame, then the first frames outside two frames of it.
-    EXPECT_EQ(BestFrames(plain.Json()), (std::vector<int>{15, 0, 3}));
-    EXPECT_EQ(BestFrames(guarded.Json()), (std::vector<int>{14, 0, 3}));
-    EXPECT_EQ(GuardMoves(plain.Json()), 0u);
-    ASSERT_EQ(GuardMoves(guarded.Json()), 1u);
-    for (const auto& move : guarded.Json()["explanation"]["refinement"]) {
+    EXPECT_EQ(BestFrames(plainRun), (std::vector<int>{15, 0, 3}));
+    EXPECT_EQ(BestFrames(guardedRun), (std::vector<int>{14, 0, 3}));
+    EXPECT_EQ(GuardMoves(plainRun), 0u);
+    ASSERT_EQ(GuardMoves(guardedRun), 1u);
+    for (const auto& move : guardedRun["explanation"]["refinement"]) {
         if (move.value("measure", "") == "quality guard: noise") {
             EXPECT_EQ(move.value("from", -1), 15);
             EXPECT_EQ(move.value("to", -1), 14);
@@ -89,7 +91,7 @@ TEST(CliQualityGuardTest, ANoisyRecommendedFrameGivesWayToACleanNeighbour)
             EXPECT_EQ(move.value("why", ""), "clearly better image of the same moment");
         }
     }
-    EXPECT_EQ(SchemaViolation(guarded.Json()), "");
+    EXPECT_EQ(SchemaViolation(guardedRun), "");
 }
 
 }  // namespace

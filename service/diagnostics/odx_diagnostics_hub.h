@@ -5,6 +5,7 @@
 #define ONDRIX_DIAGNOSTICS_HUB_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "diagnostics/odx_diagnostics.h"
@@ -13,6 +14,24 @@ namespace norvi {
 
 class OdxDiagnosticsHub {
 public:
+    // The capture whose records a thread reports while the scope is open: every record
+    // carries it (an empty one outside any scope).
+    class CaptureScope {
+    public:
+        CaptureScope(std::string clientId, uint32_t sequence, uint32_t firstFrame, int32_t lastFrame);
+        ~CaptureScope();
+        CaptureScope(const CaptureScope&) = delete;
+        CaptureScope& operator=(const CaptureScope&) = delete;
+
+        // The keys of the innermost open scope of this thread.
+        static OdxCaptureKeys Current();
+
+    private:
+        std::string clientId_;
+        OdxCaptureKeys keys_{};
+        const CaptureScope* previous_;
+    };
+
     static int32_t SetObserver(const OdxDiagnosticsObserver* observer);
     static bool Active();
 
@@ -33,7 +52,8 @@ public:
                                 int32_t lastFrame);
     // A pick moved to the frame of highest global sharpness within one frame of it.
     static void SharpnessMove(int32_t from, int32_t to, const std::vector<float>& sharpness);
-    // A pick moved for a reason the move itself names (its measure and values).
+    // A pick moved for a reason the move itself names (its measure and values); the hub
+    // fills in the capture being rated.
     static void Move(const OdxRefinementMove& move);
 };
 

@@ -34,13 +34,19 @@ bool Contains(const std::vector<int32_t>& frames, int32_t frame)
 void ReportMove(int32_t from, int32_t to, int32_t start, int32_t end, uint32_t faults, const OdxFrameQuality& before,
                 const OdxFrameQuality& after)
 {
-    OdxRefinementMove move{from, to, start, end, "quality guard: brightness", before.brightness, after.brightness};
+    const char* measure = "quality guard: brightness";
+    float fromValue = before.brightness;
+    float toValue = after.brightness;
     if ((faults & OdxQualityGuard::kBlurred) != 0) {
-        move = {from, to, start, end, "quality guard: detail", before.detail, after.detail};
+        measure = "quality guard: detail";
+        fromValue = before.detail;
+        toValue = after.detail;
     } else if ((faults & OdxQualityGuard::kNoisy) != 0) {
-        move = {from, to, start, end, "quality guard: noise", before.noise, after.noise};
+        measure = "quality guard: noise";
+        fromValue = before.noise;
+        toValue = after.noise;
     }
-    OdxDiagnosticsHub::Move(move);
+    OdxDiagnosticsHub::Move(OdxRefinementMove{from, to, start, end, measure, fromValue, toValue, OdxCaptureKeys{}});
 }
 
 }  // namespace

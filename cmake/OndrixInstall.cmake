@@ -28,11 +28,22 @@ install(TARGETS ondrix EXPORT OndrixTargets
 install(TARGETS aihost modelbridge EXPORT OndrixPlatformTargets
         LIBRARY DESTINATION ${ONDRIX_PLATFORM_LIBDIR} COMPONENT platform)
 if(TARGET ondrix_cli)
+  set(ONDRIX_TOOLS_FOLDER ondrix-tools)
   set_target_properties(ondrix_cli PROPERTIES
-                        INSTALL_RPATH "$ORIGIN/${ONDRIX_BIN_TO_LIB};$ORIGIN/${ONDRIX_BIN_TO_LIB}/${ONDRIX_PLATFORM_FOLDER}"
+                        INSTALL_RPATH "$ORIGIN/${ONDRIX_BIN_TO_LIB};$ORIGIN/${ONDRIX_BIN_TO_LIB}/${ONDRIX_PLATFORM_FOLDER};$ORIGIN/${ONDRIX_BIN_TO_LIB}/${ONDRIX_TOOLS_FOLDER}"
                         EXPORT_NAME cli)
   install(TARGETS ondrix_cli EXPORT OndrixToolsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
   install(EXPORT OndrixToolsTargets NAMESPACE Ondrix:: DESTINATION ${ONDRIX_CMAKE_DIR} COMPONENT tools)
+  # The local detectors' runtime in a private folder of the program's (it is ONNX Runtime's
+  # own prebuilt library, not a library of the system's; see cmake/ondrix-tools.lintian-overrides)
+  # and their converted models in the data folder, where the program looks for them
+  # (platform/local_detectors).
+  install(FILES ${ONDRIX_NEURAL_MODELS_DIR}/onnxruntime/lib/libonnxruntime.so.1
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/${ONDRIX_TOOLS_FOLDER} COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/ondrix-tools.lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME ondrix-tools COMPONENT tools)
+  install(FILES ${ONDRIX_NEURAL_MODELS_DIR}/centernet.onnx ${ONDRIX_NEURAL_MODELS_DIR}/movenet-thunder.onnx
+          DESTINATION ${ONDRIX_INSTALLED_MODELS_DIR} COMPONENT tools)
 endif()
 
 file(GLOB ONDRIX_HOST_INTERFACE_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/platform/include/*.h)

@@ -26,7 +26,8 @@ endif()
 # libraries link; the project's own libraries are found in the build and left out (the
 # packages name each other below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ONDRIX_OUTPUT_DIR})
+# ONNX Runtime, which the local detectors link, comes with the package too.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${ONDRIX_OUTPUT_DIR} ${ONDRIX_NEURAL_MODELS_DIR}/onnxruntime/lib)
 
 set(ONDRIX_EXACT_VERSION "(= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libondrix0)

@@ -91,9 +91,10 @@ enum class ServiceKind { kFaceStory, kObjectDetection, kPoseEstimation, kActionD
                          kPetLocation, kPetAttribute };
 constexpr int kServiceKindCount = 7;
 
-// Where a service's answers come from: none given, recorded in the bundle or sidecar, or
-// computed by a local detector (now, or when the bundle was imported).
-enum class AnswerSource { kNone, kRecorded, kLocal };
+// Where a service's answers come from: none given, recorded in the bundle or sidecar,
+// computed by a local detector (now, or when the bundle was imported), or estimated from
+// other answers (actions from the pose track).
+enum class AnswerSource { kNone, kRecorded, kLocal, kEstimated };
 using AnswerSources = std::array<AnswerSource, kServiceKindCount>;
 
 // How a service misbehaves, to reproduce faults: late answers, failure codes, refusals,

@@ -10,6 +10,7 @@
 
 #include "ondrix/input_error.h"
 #include "ondrix/memory_budget.h"
+#include "ondrix/scene_chooser.h"
 #include "ondrix/tool_version.h"
 
 namespace ondrix_cli {
@@ -48,6 +49,7 @@ struct RawOptions {
     std::string maxSide;
     std::string truth;
     std::string truthFile;
+    std::string scene;
     std::string maxMemory;
 };
 
@@ -85,8 +87,8 @@ void AddJobs(CLI::App& command, RawOptions& raw)
 void AddDetect(CLI::App& command, RawOptions& raw)
 {
     command.add_option("--detect", raw.detect,
-                       "local: the local detectors answer the face, object and pet face services that have no "
-                       "recorded answers (docs/import.md)")
+                       "local: the local detectors answer the face, object, pose and pet face services that have "
+                       "no recorded answers (docs/import.md)")
         ->type_name("local");
 }
 
@@ -103,6 +105,10 @@ void AddImportOptions(CLI::App& command, ParsedCommand& parsed, RawOptions& raw)
                        "write a ground truth into the bundle: the frame to recommend (a bundle frame number), "
                        "optionally with its tolerance (36 or 36:2; default tolerance 3)")
         ->type_name("FRAME[:TOL]");
+    command.add_option("--scene", raw.scene,
+                       "rate the capture as people or pets; auto (default): pets when more frames show a cat or dog "
+                       "than a person")
+        ->type_name("people|pets|auto");
 }
 
 void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
@@ -131,6 +137,7 @@ void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
         }
     }
     parsed.options.truthFile = raw.truthFile;
+    parsed.import.scene = SceneChooser::Parse(raw.scene);
 }
 
 void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)

@@ -13,6 +13,7 @@
 #include "ondrix/local_answer_filler.h"
 #include "ondrix/output_guard.h"
 #include "ondrix/progress_bar.h"
+#include "ondrix/scene_chooser.h"
 #include "ondrix/staged_bundle.h"
 #include "ondrix/utf8_text.h"
 
@@ -109,9 +110,14 @@ int ImportCommand::Run(const ParsedCommand& command)
         summary = "Local detectors found " + LocalAnswerFiller::Summary(targets) + "\n";
     }
 
+    const int32_t scene = SceneChooser::BestMomentScene(command.import.scene, answers);
+
     Json json;
     json["width"] = pixels.front().cols;
     json["height"] = pixels.front().rows;
+    if (scene != SceneChooser::kPeopleScene) {
+        json["bestMomentScene"] = scene;
+    }
     json["source"] = SourceJson(footage, paths);
     if (options.detectLocal) {
         json["answerSources"] = AnswerLabels::Json(sources);
@@ -145,6 +151,7 @@ int ImportCommand::Run(const ParsedCommand& command)
         result["width"] = pixels.front().cols;
         result["height"] = pixels.front().rows;
         result["answers"] = AnswerLabels::Json(sources);
+        result["scene"] = scene == SceneChooser::kPetScene ? "pets" : "people";
         result["notes"] = footage.notes;
         std::cout << Utf8Text::Escaped(result).dump(2) << std::endl;
         return 0;
@@ -153,6 +160,7 @@ int ImportCommand::Run(const ParsedCommand& command)
               << pixels.front().rows << ") into " << folder << "\n";
     AnswerLabels::PrintText(std::cout, sources, "");
     std::cout << summary;
+    std::cout << "Scene: " << (scene == SceneChooser::kPetScene ? "pets" : "people") << "\n";
     return 0;
 }
 

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench package abi docs install clean
+.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench bench-quality package abi docs install clean
 
 all: build
 
@@ -102,6 +102,12 @@ bench: build
 	-./scripts/fetch-test-data.sh
 	-./scripts/fetch-test-footage.sh
 	taskset -c $(BENCH_CPUS) $(BUILD_DIR)/release/bin/ondrix_bench $(BENCH_ARGS)
+
+# Pick quality on generated bursts of public footage with known damage: the library in
+# contract mode and with its quality guard beside three baselines (scripts/bench-quality.sh;
+# the bursts, bundles and outputs stay in $(BUILD_DIR)/release/bench-quality).
+bench-quality: build
+	QUALITY_JOBS=$(JOBS) ./scripts/bench-quality.sh $(BUILD_DIR)/release
 
 # The Debian package of the library, its headers, CMake and pkg-config files and the
 # ondrix program, in $(BUILD_DIR)/release.

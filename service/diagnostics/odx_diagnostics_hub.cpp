@@ -244,18 +244,21 @@ void OdxDiagnosticsHub::SharpnessMove(int32_t from, int32_t to, const std::vecto
     }
     const int32_t last = static_cast<int32_t>(sharpness.size()) - 1;
     auto valueAt = [&](int32_t frame) { return frame >= 0 && frame <= last ? sharpness[frame] : 0.0f; };
+    Move(OdxRefinementMove{from, to, std::max(from - kSharpnessRadius, 0), std::min(from + kSharpnessRadius, last),
+                           kGlobalSharpness, valueAt(from), valueAt(to), OdxCaptureKeys{}});
+}
+
+void OdxDiagnosticsHub::Move(const OdxRefinementMove& move)
+{
+    if (!Active()) {
+        return;
+    }
     Hub& hub = TheHub();
     std::lock_guard<std::mutex> lock(hub.mutex);
     if (hub.observer.onRefinementMove != nullptr) {
-        const OdxRefinementMove move{from,
-                                     to,
-                                     std::max(from - kSharpnessRadius, 0),
-                                     std::min(from + kSharpnessRadius, last),
-                                     kGlobalSharpness,
-                                     valueAt(from),
-                                     valueAt(to),
-                                     CaptureScope::Current()};
-        hub.observer.onRefinementMove(hub.observer.userData, &move);
+        OdxRefinementMove record = move;
+        record.capture = CaptureScope::Current();
+        hub.observer.onRefinementMove(hub.observer.userData, &record);
     }
 }
 

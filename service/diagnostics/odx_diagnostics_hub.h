@@ -52,6 +52,9 @@ public:
                                 int32_t lastFrame);
     // A pick moved to the frame of highest global sharpness within one frame of it.
     static void SharpnessMove(int32_t from, int32_t to, const std::vector<float>& sharpness);
+    // A pick moved for a reason the move itself names (its measure and values); the hub
+    // fills in the capture being rated.
+    static void Move(const OdxRefinementMove& move);
 };
 
 }  // namespace norvi

@@ -322,9 +322,14 @@ int32_t CaptureHostTest::FeedFrameTo(IAINNNode& service, const char* clientId, c
     for (const auto& key : keys) {
         context.AddPara(key.first, key.second);
     }
+    for (const auto& key : capture.keys) {
+        context.AddPara(key.first, key.second);
+    }
     auto edges = capture.edges.find(frameNumber);
-    const std::vector<uint8_t> image =
-        DrawFrame(frameNumber, edges == capture.edges.end() ? 0 : edges->second, capture.tag);
+    std::vector<uint8_t> image = DrawFrame(frameNumber, edges == capture.edges.end() ? 0 : edges->second, capture.tag);
+    if (capture.paint) {
+        capture.paint(frameNumber, image.data());
+    }
     auto input = MakeTensor(kFrameBytes, 1, 3, static_cast<int>(kFrameHeight), static_cast<int>(kFrameWidth));
     if (input == nullptr) {
         return -1;

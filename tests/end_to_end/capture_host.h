@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,11 @@ struct Capture {
     std::map<uint32_t, uint32_t> edges;
     uint8_t tag = 0;  // written into the frame images, so that answers can tell captures apart
     bool lowerFrequency = false;  // "usingLowerFreq" 1 on every frame
+    // Further context keys of every frame (the host's options).
+    std::map<std::string, std::string> keys;
+    // Paints the luma plane of a frame (kFrameWidth x kFrameHeight bytes) over the edges;
+    // null: the edges alone.
+    std::function<void(uint32_t frameNumber, uint8_t* luma)> paint;
 };
 
 // The 4:2:0 image of a frame: a luma plane of `edges` vertical steps eight columns apart

@@ -95,6 +95,9 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bo
     if (options.detectLocal) {
         args.push_back("--detect=local");
     }
+    if (options.qualityGuard) {
+        args.push_back("--quality-guard");
+    }
     args.push_back("--max-memory=" + std::to_string(options.maxMemory));
     return args;
 }

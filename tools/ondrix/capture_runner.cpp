@@ -135,6 +135,9 @@ norvi::AIContext CaptureRunner::FrameContext(const BundleFrame& frame) const
     for (const auto& key : frame.keys) {
         context.AddPara(key.first, key.second);
     }
+    if (options_.qualityGuard) {
+        context.AddPara("qualityGuard", "1");
+    }
     return context;
 }
 

@@ -263,6 +263,9 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
     AddFrameInterval(*run, raw);
     AddJobs(*run, raw);
     AddDetect(*run, raw);
+    run->add_flag("--quality-guard", parsed.options.qualityGuard,
+                  "ask the library to let a recommended frame that is clearly blurred, noisy or badly exposed give way "
+                  "to a clean frame of the same moment (\"qualityGuard\" = \"1\" on every frame)");
 
     CLI::App* photo = app.add_subcommand("photo", "analyse single photos (PNG or JPEG; answers from IMAGE.json)");
     photo->add_option("IMAGE", parsed.arguments, "photos");

@@ -129,6 +129,9 @@ std::string ResultPrinter::MoveReason(const RefinementStep& move)
     if (move.from == move.to) {
         return "kept: sharpest of its neighbourhood";
     }
+    if (move.measure.rfind("quality guard", 0) == 0) {
+        return "clearly better image of the same moment";
+    }
     if (move.toValue > move.fromValue) {
         return move.measure.find("global") != std::string::npos ? "frame sharper" : "person sharper";
     }

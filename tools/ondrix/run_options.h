@@ -27,6 +27,7 @@ struct RunOptions {
     int32_t processType = -1;                 // photo: -1 keeps the sidecar's (default 0)
     std::map<std::string, std::string> keys;  // photo: extra context keys
     bool detectLocal = false;  // answer services without recorded answers with the local detectors
+    bool qualityGuard = false;  // run: "qualityGuard" = "1" on every frame
     uint64_t maxMemory = MemoryBudget::kDefaultLimit;  // bytes a run may take, estimated before decoding
 
     // Each distinct library warning as a note of its own (JSON, or lines asked for), rather

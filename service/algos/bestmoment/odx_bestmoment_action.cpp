@@ -278,8 +278,12 @@ int32_t OdxBestMomentAlgo::GetActionRateResult(const std::vector<PoseEstimationR
     }
     ActionRatePostProcess(info.rates, static_cast<BestMomentActionType>(mainAction));
     PenalizeTopBorder(info.rates, frameCount_, false);
-    CvtRating2Result(info.rates, result, kRefineRadius, false);
-    ActionFramePostProcess(result, static_cast<BestMomentActionType>(mainAction));
+    // Without a measurable pose every frame gets the raters' constants: picking by them
+    // would pick by frame index, so the capture goes to the sharpness fallback instead.
+    if (!RefusesAlikeRatings(info.rates)) {
+        CvtRating2Result(info.rates, result, kRefineRadius, false);
+        ActionFramePostProcess(result, static_cast<BestMomentActionType>(mainAction));
+    }
     ODX_LOGD("End.");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "algos/bestmoment/bestmoment_event_listner.h"
+#include "algos/bestmoment/odx_quality_guard.h"
 #include "algos/common/odx_frame_sampling.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
@@ -143,6 +144,7 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
     ended.frameInterval = PeopleFrameInterval(context);
     ended.width = ReadContextInt(context, "imageWidth");
     ended.height = ReadContextInt(context, "imageHeight");
+    ended.qualityGuard = context.GetPara(kQualityGuardKey) == "1";
     ended.sequence = ++endedSequence_;
     {
         std::lock_guard<std::mutex> lock(endedMutex_);

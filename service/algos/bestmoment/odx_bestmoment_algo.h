@@ -136,6 +136,10 @@ public:
     int32_t GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects,
                                          BestMomentResult& result);
     void PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame);
+    // True when the ratings cannot tell one frame from another: at least two rated frames,
+    // every channel the same on all of them, and some rating not 0 (all 0 recommends
+    // nothing by itself).
+    static bool RatesAllFramesAlike(const RateChannels& rates);
     // `adjusted` with every moved pick put back where it was when its new frame would
     // appear twice: on a pick that stays, or on one an earlier pick moved to.
     static std::vector<int32_t> KeepFramesDistinct(const std::vector<int32_t>& original,
@@ -241,6 +245,7 @@ protected:
         int32_t width = 0;
         int32_t height = 0;
         bool deadlinePassed = false;
+        bool qualityGuard = false;  // "qualityGuard" = "1": see OdxQualityGuard
         uint64_t sequence = 0;  // order of ending, the key of its deadline
     };
     // The latest frames each analysis announced for one capture.
@@ -292,6 +297,9 @@ protected:
     // The persons a frame shows; null when there is nobody to measure.
     const std::vector<PoseEstimationResult>* PersonsOfFrame(
         int32_t frame, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons) const;
+    // Sampled-frame ratings that rate every frame alike recommend nothing: reported, logged
+    // and remembered for the fallback's reason. False (and nothing done) otherwise.
+    bool RefusesAlikeRatings(const RateChannels& rates);
     // Fills a short recommendation up to three frames, three frames apart.
     void TopUpRecommendation(BestMomentResult& result) const;
     // The listener a delivery goes to, read under its lock.
@@ -324,6 +332,7 @@ protected:
     std::atomic<int32_t> frameInterval_{3};
     std::atomic<int32_t> actionLookBack_{7};
     std::atomic<int32_t> actionLookAhead_{3};
+    std::atomic<bool> qualityGuard_{false};
     OdxSharpnessEstimationLocal localSharpness_;
     // Ended captures not yet rated, oldest first: written by the host thread, rated on the
     // event worker.
@@ -332,6 +341,8 @@ protected:
     bool rating_ = false;  // the worker is rating a capture
     // Event worker only.
     std::map<OdxCaptureId, CaptureProgress> progress_;
+    // The capture's rating path rated every frame alike (so recommended nothing).
+    bool ratingsAlike_ = false;
     OdxCaptureId lastRatedCapture_ = kNoCapture;
     uint64_t endedSequence_ = 0;                          // host thread
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame

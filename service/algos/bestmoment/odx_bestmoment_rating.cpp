@@ -134,6 +134,33 @@ void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& 
     result.rankedFrames = GetArgSortRate(rates, indexByFrame);
 }
 
+bool OdxBestMomentAlgo::RatesAllFramesAlike(const RateChannels& rates)
+{
+    bool someRated = false;
+    for (const std::vector<float>& channel : rates) {
+        if (channel.size() < 2) {
+            return false;
+        }
+        const float first = channel.front();
+        if (!std::all_of(channel.begin(), channel.end(), [first](float value) { return value == first; })) {
+            return false;
+        }
+        someRated = someRated || first != 0.0f;
+    }
+    return someRated;
+}
+
+bool OdxBestMomentAlgo::RefusesAlikeRatings(const RateChannels& rates)
+{
+    if (!RatesAllFramesAlike(rates)) {
+        return false;
+    }
+    OdxDiagnosticsHub::Channels(rates, &frameNumbers_);
+    ODX_LOGI("Every frame rated alike, no recommendation from the ratings.");
+    ratingsAlike_ = true;
+    return true;
+}
+
 void OdxBestMomentAlgo::RefineByLocalSharpness(std::vector<int32_t>& frames, int32_t radius)
 {
     // Each winner moves to the locally sharpest frame of its neighbourhood, unless another

@@ -10,6 +10,7 @@
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "algos/bestmoment/odx_petsnaps_algo.h"
+#include "algos/bestmoment/odx_quality_guard.h"
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_log.h"
 #include "diagnostics/odx_diagnostics_hub.h"
@@ -108,6 +109,7 @@ void OdxBestMomentAlgo::UseCaptureValues(const EndedCapture& ended)
     captureScene_ = ended.scene;
     imageWidth_ = ended.width;
     imageHeight_ = ended.height;
+    qualityGuard_ = ended.qualityGuard;
     lastFrameNumber_.Set(ended.lastFrame);
 }
 
@@ -140,6 +142,7 @@ bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& wait
 int32_t OdxBestMomentAlgo::OnProcessDone()
 {
     BestMomentResult result;
+    ratingsAlike_ = false;
     if (captureScene_ != 0) {
         std::vector<PetLocationInfo> locations =
             EntriesOfLatestCaptureInFrameOrder(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
@@ -157,13 +160,19 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     }
     if (result.bestFrames.empty()) {
         ODX_LOGI("Frame chosen failed, use sharpness.");
-        OdxDiagnosticsHub::RatingPath("sharpness-fallback", "the rating path recommended no frame");
+        OdxDiagnosticsHub::RatingPath("sharpness-fallback", ratingsAlike_ ? "the rating path rated every frame alike"
+                                                                          : "the rating path recommended no frame");
         (void)GetNonSupportRateResult(result, kSharpnessFallbackCount);
     }
     if (result.bestFrames.empty()) {
         ODX_LOGE("No analysis of the capture came, nothing to recommend.");
         DeliverFailure(1);
         return 1;
+    }
+    if (qualityGuard_) {
+        // A recommended frame's moment: the frames closer to it than the next sampled one.
+        OdxQualityGuard guard(commonProxy_->GetPublicBufMgr(), imageWidth_, imageHeight_, LastFrameNumber());
+        result.bestFrames = guard.Guard(result.bestFrames, std::max<int32_t>(frameInterval_ - 1, 1));
     }
     for (int32_t frame : result.bestFrames) {
         ODX_LOGD("Frame chosen: %d.", frame);

@@ -1,0 +1,166 @@
+#include "quality_scorer.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace ondrix_quality {
+namespace {
+
+constexpr int kSuppression = 2;
+
+std::map<std::string, nlohmann::json> ReadRuns(const std::string& path, std::string& error)
+{
+    std::map<std::string, nlohmann::json> runs;
+    std::ifstream in(path);
+    if (!in) {
+        error = "cannot read " + path;
+        return runs;
+    }
+    std::string line;
+    while (std::getline(in, line)) {
+        const nlohmann::json run = nlohmann::json::parse(line, nullptr, false);
+        if (run.is_object() && run.contains("input")) {
+            runs[std::filesystem::path(run["input"].get<std::string>()).parent_path().filename().string()] = run;
+        }
+    }
+    return runs;
+}
+
+double LaplacianVariance(const std::string& image)
+{
+    const cv::Mat grey = cv::imread(image, cv::IMREAD_GRAYSCALE);
+    if (grey.empty()) {
+        return 0.0;
+    }
+    cv::Mat laplacian;
+    cv::Laplacian(grey, laplacian, CV_64F);
+    cv::Scalar mean;
+    cv::Scalar deviation;
+    cv::meanStdDev(laplacian, mean, deviation);
+    return deviation[0] * deviation[0];
+}
+
+void Count(QualityScorer::Tally& tally, const std::vector<int>& picks, const std::set<int>& acceptable, bool threePicks)
+{
+    ++tally.bursts;
+    tally.hasAll = tally.hasAll && threePicks;
+    if (!picks.empty() && acceptable.count(picks.front()) != 0) {
+        ++tally.first;
+    }
+    const bool allGood = picks.size() >= 3 &&
+                         std::all_of(picks.begin(), picks.begin() + 3, [&](int f) { return acceptable.count(f) != 0; });
+    tally.all += allGood ? 1 : 0;
+}
+
+std::string Cell(const QualityScorer::Tally& tally, bool all)
+{
+    if (all && !tally.hasAll) {
+        return "—";
+    }
+    const int hits = all ? tally.all : tally.first;
+    std::ostringstream cell;
+    cell << hits << "/" << tally.bursts << " (" << std::fixed << std::setprecision(0)
+         << (tally.bursts > 0 ? 100.0 * hits / tally.bursts : 0.0) << " %)";
+    return cell.str();
+}
+
+}  // namespace
+
+std::vector<int> QualityScorer::TopThreeApart(std::vector<double> values)
+{
+    std::vector<int> picks;
+    for (int k = 0; k < 3 && !values.empty(); ++k) {
+        const int best = static_cast<int>(std::max_element(values.begin(), values.end()) - values.begin());
+        if (std::find(picks.begin(), picks.end(), best) == picks.end()) {
+            picks.push_back(best);
+        }
+        const int from = std::max(best - kSuppression, 0);
+        const int to = std::min(best + kSuppression, static_cast<int>(values.size()) - 1);
+        std::fill(values.begin() + from, values.begin() + to + 1, -1.0);
+    }
+    return picks;
+}
+
+QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error)
+{
+    const std::map<std::string, nlohmann::json> contract = ReadRuns(set.contractRun, error);
+    const std::map<std::string, nlohmann::json> guarded = ReadRuns(set.guardRun, error);
+    Scores scores = {{"the library, contract mode", {}},
+                     {"the library, quality guard", {}},
+                     {"the middle frame", {}},
+                     {"highest variance of the Laplacian, whole frame", {}},
+                     {"the library's own per-frame global sharpness, highest", {}}};
+    if (!error.empty()) {
+        return scores;
+    }
+    std::vector<std::filesystem::path> bursts;
+    for (const auto& entry : std::filesystem::directory_iterator(set.folder)) {
+        if (std::filesystem::is_regular_file(entry.path() / "truth.json")) {
+            bursts.push_back(entry.path());
+        }
+    }
+    std::sort(bursts.begin(), bursts.end());
+    for (const auto& burst : bursts) {
+        const std::string name = burst.filename().string();
+        std::ifstream truthFile(burst / "truth.json");
+        const nlohmann::json truth = nlohmann::json::parse(truthFile, nullptr, false);
+        if (!truth.is_object() || contract.count(name) == 0 || guarded.count(name) == 0) {
+            error = name + ": no ground truth or no result of both runs";
+            return scores;
+        }
+        const std::vector<int> good = truth.value("acceptable", std::vector<int>());
+        const std::set<int> acceptable(good.begin(), good.end());
+        const int frames = truth.value("frames", 0);
+        Count(scores[0].second, contract.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
+        Count(scores[1].second, guarded.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
+        Count(scores[2].second, {frames / 2}, acceptable, false);
+        std::vector<double> laplacian;
+        for (int f = 0; f < frames; ++f) {
+            std::ostringstream image;
+            image << "f" << std::setw(3) << std::setfill('0') << f << ".png";
+            laplacian.push_back(LaplacianVariance((burst / "bundle" / image.str()).string()));
+        }
+        Count(scores[3].second, TopThreeApart(laplacian), acceptable, true);
+        std::vector<double> sharpness(static_cast<size_t>(frames), 0.0);
+        const nlohmann::json explanation = contract.at(name).value("explanation", nlohmann::json::object());
+        for (const auto& entry : explanation.value("sharpness", nlohmann::json::array())) {
+            const int frame = entry.value("frame", -1);
+            if (frame >= 0 && frame < frames) {
+                sharpness[static_cast<size_t>(frame)] = entry.value("value", 0.0);
+            }
+        }
+        Count(scores[4].second, TopThreeApart(sharpness), acceptable, true);
+    }
+    return scores;
+}
+
+void QualityScorer::PrintTable(const std::vector<ScoredSet>& sets, const std::vector<Scores>& scores, std::ostream& out)
+{
+    out << "| method |";
+    for (size_t s = 0; s < sets.size(); ++s) {
+        const int bursts = scores[s].empty() ? 0 : scores[s].front().second.bursts;
+        out << " " << sets[s].name << " (" << bursts << " bursts): first pick acceptable | all three acceptable |";
+    }
+    out << "\n|---|";
+    for (size_t s = 0; s < sets.size(); ++s) {
+        out << "---|---|";
+    }
+    out << "\n";
+    for (size_t m = 0; m < scores.front().size(); ++m) {
+        out << "| " << scores.front()[m].first << " |";
+        for (const Scores& set : scores) {
+            out << " " << Cell(set[m].second, false) << " | " << Cell(set[m].second, true) << " |";
+        }
+        out << "\n";
+    }
+}
+
+}  // namespace ondrix_quality

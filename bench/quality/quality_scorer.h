@@ -1,0 +1,46 @@
+// Scores the picks of generated bursts against their ground truth: the library in contract
+// mode and with the quality guard (from `ondrix run --json-lines` outputs), and three
+// baselines: the middle frame, the frame whose whole-frame variance of the Laplacian is
+// highest, and the frame whose global sharpness (as the library measured it) is highest.
+#ifndef ONDRIX_BENCH_QUALITY_QUALITY_SCORER_H
+#define ONDRIX_BENCH_QUALITY_QUALITY_SCORER_H
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ondrix_quality {
+
+// One set of bursts: the folder the generator wrote and the two runs' outputs.
+struct ScoredSet {
+    std::string name;
+    std::string folder;
+    std::string contractRun;
+    std::string guardRun;
+};
+
+class QualityScorer {
+public:
+    struct Tally {
+        int bursts = 0;
+        int first = 0;  // first pick acceptable
+        int all = 0;    // three picks, all acceptable
+        bool hasAll = true;
+    };
+    // Per method, in table order.
+    using Scores = std::vector<std::pair<std::string, Tally>>;
+
+    // The picks of one set; an error message instead when a file is missing or malformed.
+    static Scores Score(const ScoredSet& set, std::string& error);
+    // The table of all sets side by side, in Markdown.
+    static void PrintTable(const std::vector<ScoredSet>& sets, const std::vector<Scores>& scores, std::ostream& out);
+
+    // Up to three frames of highest value, each at least three frames from the ones before
+    // (the library's own rule for its sharpness choice).
+    static std::vector<int> TopThreeApart(std::vector<double> values);
+};
+
+}  // namespace ondrix_quality
+
+#endif

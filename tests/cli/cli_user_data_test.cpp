@@ -4,9 +4,12 @@
 // photo, names that are not UTF-8) gets status 2 and a message instead of a crash.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,31 @@ INSTANTIATE_TEST_SUITE_P(
                       "the input; give another folder",
                       "bundle/capture.json"}),
     [](const ::testing::TestParamInfo<OverwriteCase>& info) { return TestName(info.param.what); });
+
+// A second view of the bundle's folder (a bind mount) names the same files by other paths
+// that no resolving of links brings together; only the files' identity does.
+TEST(OutputOverInputMountTest, ReportThroughABindMountOfTheBundleIsRefused)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(RunOndrix({"synth", "tilted-horizon", scratch.Path(), "--quiet"}).status, 0);
+    const std::string bundle = scratch.Path() + "/bundle";
+    const std::string view = scratch.Path() + "/view";
+    ASSERT_EQ(::mkdir(bundle.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(view.c_str(), 0755), 0);
+    const std::string frame = ReadFile(scratch.Path() + "/photo.png");
+    WriteFile(bundle + "/f000.png", frame);
+    WriteFile(bundle + "/capture.json", R"({"frames": [{"image": "f000.png"}]})");
+    if (::mount(bundle.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << "); needs root or CAP_SYS_ADMIN";
+    }
+    const CliOutcome outcome =
+        RunOndrix({"run", bundle, "--quiet", "--frame-interval=0", "--report", view + "/f000.png"});
+    ::umount(view.c_str());
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(outcome.err, "ondrix: command line: --report: \"" + view + "/f000.png\" is an input of this run (" +
+                               bundle + "/f000.png); writing it would destroy the input; give another path\n");
+    EXPECT_EQ(ReadFile(bundle + "/f000.png"), frame);
+}
 
 // ---- Memory checked from the headers, before decoding -------------------------------------
 

@@ -114,13 +114,16 @@ void StagedBundle::CheckTarget(const std::string& folder)
     }
 }
 
-StagedBundle::StagedBundle(const std::string& folder) : folder_(folder), target_(folder)
+StagedBundle::StagedBundle(const std::string& folder) : folder_(folder)
 {
     struct stat info {};
     targetExisted_ = IsFolder(folder, info);
     std::error_code error;
-    if (targetExisted_) {
-        target_ = std::filesystem::canonical(folder, error).string();
+    // Without a trailing "/", so that the staging folder goes beside the target, not into it.
+    target_ = targetExisted_ ? std::filesystem::canonical(folder, error).string()
+                             : std::filesystem::path(folder).lexically_normal().string();
+    while (target_.size() > 1 && target_.back() == '/') {
+        target_.pop_back();
     }
     const std::string parent = ParentOf(target_);
     BundleWriter::MakeFolder(parent);

@@ -45,14 +45,25 @@ private:
         std::shared_ptr<IAINNNode> service;
         std::vector<CaptureRecord> records;
         bool setUp = false;  // the service has seen its first frame
+        bool answersHeld = false;  // a capture's answers wait for the service's release
     };
     enum class ResultKind { kOwn, kPartial, kStale, kForeign, kOther };
 
     bool StartSession(Session& session);
     void EndSession(Session& session);
     void RunCapture(Session& session, CaptureRecord& record);
+    // Holds the model services' answers from now on: they come after the release.
+    void HoldAnswersUntilRelease(Session& session);
+    // Lets the held answers reach the listeners of the released service, and waits until
+    // every one of them has been given.
+    void AnswerLate(Session& session);
     void FeedAndWait(Session& session, CaptureRecord& record);
-    int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber);
+    // `processType` 1 feeds the capture's frame; 7 a frame of the same size that runs no
+    // analysis.
+    int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber, int32_t processType = 1);
+    // Feeds frames 0 .. frames - 1 of the capture from the client's host threads.
+    void FeedFrames(Session& session, const CapturePlan& plan, uint32_t frames);
+    void CountFed(int32_t result, bool sideFrame);
     // Until the capture has a result, or everything sent has been answered, the client's
     // bus is idle and the grace time has passed: a library may give up on what was not
     // answered and deliver by a deadline.

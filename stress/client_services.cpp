@@ -135,6 +135,36 @@ bool ClientServices::WaitAnswered(std::chrono::milliseconds timeout) const
     return true;
 }
 
+void ClientServices::HoldAnswers()
+{
+    for (auto& entry : services_) {
+        entry.second->script->HoldAnswers();
+    }
+}
+
+void ClientServices::ReleaseAnswers()
+{
+    for (auto& entry : services_) {
+        entry.second->script->ReleaseAnswers();
+    }
+}
+
+void ClientServices::AnswerAfterRelease()
+{
+    for (auto& entry : services_) {
+        entry.second->script->SetAnswersAfterRelease(true);
+    }
+}
+
+uint64_t ClientServices::Delivered() const
+{
+    uint64_t delivered = 0;
+    for (const auto& entry : services_) {
+        delivered += entry.second->script->Deliveries().size();
+    }
+    return delivered;
+}
+
 uint64_t ClientServices::Requests() const
 {
     std::lock_guard<std::mutex> lock(randomMutex_);

@@ -50,6 +50,14 @@ public:
     bool WaitAnswered(std::chrono::milliseconds timeout) const;
     uint64_t Requests() const;
     ServiceFaultCounts Counts() const;
+    // Answers wait (in order) while held. Letting them go after the host released its
+    // service makes the services answer the library's listeners late: the instances the
+    // client let go keep answering what they took.
+    void HoldAnswers();
+    void ReleaseAnswers();
+    void AnswerAfterRelease();
+    // Answers handed to a listener so far, over the seven services.
+    uint64_t Delivered() const;
 
 private:
     // One service type: its script and the answer it gives when no fault is drawn.

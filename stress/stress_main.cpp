@@ -78,9 +78,10 @@ void PrintHeader(const StressOptions& options)
 {
     std::cout << "ondrix stress run\n"
               << "  seed " << options.seed << ", captures " << options.captures << ", clients " << options.clients
-              << ", faults " << options.faults.Names() << "\n"
+              << ", host threads per client " << options.hostThreads << ", faults " << options.faults.Names() << "\n"
               << "  repeat with: --seed " << options.seed << " --captures " << options.captures << " --clients "
-              << options.clients << " --faults " << options.faults.Names() << std::endl;
+              << options.clients << " --host-threads " << options.hostThreads << " --faults " << options.faults.Names()
+              << std::endl;
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ bool StressOptions::Parse(int argc, char** argv, StressOptions& options, std::st
             ok = ParseUint32(value, 0, options.graceMs);
         } else if (arg == "--memory-tolerance-mib") {
             ok = ParseUint32(value, 0, options.memoryToleranceMiB);
+        } else if (arg == "--host-threads") {
+            ok = ParseUint32(value, 1, options.hostThreads) && options.hostThreads <= kMostHostThreads;
         } else if (arg == "--hang-seconds") {
             ok = ParseUint32(value, 1, options.hangSeconds);
         } else {
@@ -98,6 +100,7 @@ std::string StressOptions::Usage(const char* program)
     return std::string("usage: ") + program +
            " [--seed N] [--captures N] [--clients N] [--faults LIST]\n"
            "       [--session-captures N] [--grace-ms N] [--memory-tolerance-mib N] [--hang-seconds N]\n"
+           "       [--host-threads N]\n"
            "       [--list-captures] [--log]\n"
            "  --faults: comma-separated, from " +
            FaultMix::AllNames() +

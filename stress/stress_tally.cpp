@@ -87,6 +87,8 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("service sessions", sessions.load());
     table.Row("frames fed", framesFed.load());
     table.Row("frames refused by Process", framesRefused.load());
+    table.Row("side frames fed (several host threads)", sideFramesFed.load());
+    holds &= table.Invariant("  side frames refused", sideFramesRefused.load());
     table.Section("results per completed capture");
     table.Row("exactly one", std::to_string(exactlyOne.load()), exactlyOne.load() == completed.load() ? "ok" : "FAILED");
     holds &= exactlyOne.load() == completed.load();
@@ -105,6 +107,9 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     holds &= table.Invariant("spurious (no capture waiting)", spuriousResults.load());
     table.Row("for torn-down captures, before teardown", tornDownResults.load());
     holds &= table.Invariant("after teardown", afterTeardown.load());
+    table.Row("sessions answered after release", lateSessions.load());
+    table.Row("  answers given after release", lateAnswers.load());
+    holds &= table.Invariant("  sessions whose late answers did not come", lateUnanswered.load());
     table.Section("model services");
     table.Row("requests", requests.load());
     table.Row("answered with a failure", failures.load());

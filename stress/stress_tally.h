@@ -29,6 +29,8 @@ struct StressTally {
     Counter setupFailures{0};    // a service could not be made: the client gave up
     Counter framesFed{0};
     Counter framesRefused{0};    // Process returned non-zero
+    Counter sideFramesFed{0};    // frames that run no analysis, from the other host threads
+    Counter sideFramesRefused{0};
     // Completed captures by the number of results they got.
     Counter exactlyOne{0};
     Counter noResult{0};
@@ -48,6 +50,10 @@ struct StressTally {
     // answer in or next to them was garbage: what was analysed went missing.
     Counter notOwnWithoutGarbage{0};
     Counter afterTeardown{0};    // delivered after the service had been released
+    // Sessions whose model services answered after the release, and those answers.
+    Counter lateSessions{0};
+    Counter lateAnswers{0};
+    Counter lateUnanswered{0};   // sessions whose late answers did not all come
     // The model services, over all sessions.
     Counter requests{0};
     Counter failures{0};

@@ -63,9 +63,9 @@ struct ScriptedModelService::Core {
     bool NextDueJob(Job& job)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stopping || !jobs.empty(); });
-        if (stopping) {
-            return false;
+        changed.wait(lock, [&] { return stopping || released || !jobs.empty(); });
+        if (stopping || jobs.empty()) {
+            return false;  // stopped, or let go with everything answered
         }
         const Clock::time_point due = jobs.front().due;
         if (changed.wait_until(lock, due, [&] { return stopping.load(); })) {
@@ -97,6 +97,17 @@ struct ScriptedModelService::Core {
         script->RecordDelivery(job.sequence, result);
     }
 
+    // The client let go of the instance: what is queued is still answered, then the
+    // thread ends.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
     void Stop()
     {
         {
@@ -112,6 +123,7 @@ struct ScriptedModelService::Core {
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> stopping{false};
+    bool released = false;
     std::deque<Job> jobs;
     std::shared_ptr<IAIListener> listener;
 };
@@ -141,6 +153,13 @@ ScriptedModelService::ScriptedModelService(std::shared_ptr<Core> core) : core_(s
 
 ScriptedModelService::~ScriptedModelService()
 {
+    if (core_->script->AnswersAfterRelease() && worker_.joinable()) {
+        // The answer thread outlives the instance, holding the core (and the listener)
+        // until it has delivered what was accepted.
+        core_->Release();
+        worker_.detach();
+        return;
+    }
     core_->Stop();
     if (!worker_.joinable()) {
         return;

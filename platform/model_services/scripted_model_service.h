@@ -1,6 +1,8 @@
 // A development model service: one instance per client the factory hands out. Each
 // instance answers the requests it accepts on a thread of its own, in request order,
-// as its script says; destroying it stops that thread and drops what is still pending.
+// as its script says; destroying it stops that thread and drops what is still pending,
+// unless the script makes it answer after release: then the thread answers what is
+// pending first, to the listener it holds, and ends afterwards.
 #ifndef AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 #define AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 

@@ -39,7 +39,12 @@ OdxModelAlgoBase::~OdxModelAlgoBase()
 
 void OdxModelAlgoBase::ReleaseModelClient()
 {
-    client_.reset();  // first: no answer can reach the model listener once this returns
+    // First: once Detach returns, no answer is using this node, and none will, whenever the
+    // service answers (it may hold the listener beyond the client).
+    if (modelListener_ != nullptr) {
+        modelListener_->Detach();
+    }
+    client_.reset();
     modelListener_.reset();
     {
         std::lock_guard<std::mutex> lock(hostListenerMutex_);

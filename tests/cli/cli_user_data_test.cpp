@@ -110,7 +110,8 @@ TEST_P(OutputOverInputTest, IsRefusedWithStatusTwoNamingBothAndTheInputStaysWhol
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputOverInputTest,
     ::testing::Values(
-        OverwriteCase{"report over a frame", {"run", "bundle", "--frame-interval=0", "--report", "bundle/f000.png"},
+        OverwriteCase{"report over a frame",
+                      {"run", "bundle", "--frame-interval=0", "--report", "bundle/f000.png"},
                       "--report: \"bundle/f000.png\" is an input of this run (bundle/f000.png); writing it would "
                       "destroy the input; give another path",
                       "bundle/f000.png"},
@@ -119,19 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "--report: \"./bundle/../bundle/f001.png\" is an input of this run (bundle/f001.png); writing "
                       "it would destroy the input; give another path",
                       "bundle/f001.png"},
-        OverwriteCase{"report through a symbolic link to a frame", {"run", "bundle", "--frame-interval=0", "-r", "link.png"},
+        OverwriteCase{"report through a symbolic link to a frame",
+                      {"run", "bundle", "--frame-interval=0", "-r", "link.png"},
                       "--report: \"link.png\" is an input of this run (bundle/f001.png); writing it would destroy "
                       "the input; give another path",
                       "bundle/f001.png"},
-        OverwriteCase{"report over a hard link of a frame", {"run", "bundle", "--frame-interval=0", "-r", "hard.png"},
+        OverwriteCase{"report over a hard link of a frame",
+                      {"run", "bundle", "--frame-interval=0", "-r", "hard.png"},
                       "--report: \"hard.png\" is an input of this run (bundle/f000.png); writing it would destroy "
                       "the input; give another path",
                       "bundle/f000.png"},
-        OverwriteCase{"report over a frame of a linked bundle", {"run", "bundle-link", "--frame-interval=0", "-r", "bundle/f000.png"},
+        OverwriteCase{"report over a frame of a linked bundle",
+                      {"run", "bundle-link", "--frame-interval=0", "-r", "bundle/f000.png"},
                       "--report: \"bundle/f000.png\" is an input of this run (bundle-link/f000.png); writing it "
                       "would destroy the input; give another path",
                       "bundle/f000.png"},
-        OverwriteCase{"photo report over the photo", {"photo", "photo.png", "--report", "./photo.png"},
+        OverwriteCase{"photo report over the photo",
+                      {"photo", "photo.png", "--report", "./photo.png"},
                       "--report: \"./photo.png\" is an input of this run (photo.png); writing it would destroy the "
                       "input; give another path",
                       "photo.png"},
@@ -140,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       "OUT: \"bundle\" is or holds an input of this run (bundle/f000.png); replacing it would "
                       "destroy the input; give another folder",
                       "bundle/f000.png"},
-        OverwriteCase{"import of a folder into itself", {"import", "bundle", "bundle-link"},
+        OverwriteCase{"import of a folder into itself",
+                      {"import", "bundle", "bundle-link"},
                       "OUT: \"bundle-link\" is or holds an input of this run (bundle); replacing it would destroy "
                       "the input; give another folder",
                       "bundle/capture.json"}),
@@ -240,9 +246,10 @@ TEST(MemoryBudgetTest, LimitThatIsNoSizeIsAUsageError)
     for (const std::string limit : {"3X", "0", "12K", "-1G", "99999999999999999G"}) {
         const CliOutcome outcome = RunOndrix({"photo", "unused.png", "--max-memory", limit});
         EXPECT_EQ(outcome.status, 2) << limit;
-        EXPECT_EQ(outcome.err, "ondrix: command line: --max-memory: expected a size from 1M to 1024T (\"4G\", "
-                               "\"512M\" or bytes), got \"" +
-                                   limit + "\"\n");
+        EXPECT_EQ(outcome.err,
+                  "ondrix: command line: --max-memory: expected a size from 1M to 1024T (\"4G\", "
+                  "\"512M\" or bytes), got \"" +
+                      limit + "\"\n");
     }
 }
 
@@ -253,7 +260,8 @@ TEST(OddInputTest, FolderGivenAsAPhotoIsNamed)
     ScratchFolder folder;
     const CliOutcome outcome = RunOndrix({"photo", folder.Path()});
     EXPECT_EQ(outcome.status, 2) << outcome.err;
-    EXPECT_EQ(outcome.err, "ondrix: " + folder.Path() + ": " + folder.Path() + " is a folder, not a PNG or JPEG image\n");
+    EXPECT_EQ(outcome.err,
+              "ondrix: " + folder.Path() + ": " + folder.Path() + " is a folder, not a PNG or JPEG image\n");
 }
 
 TEST(OddInputTest, PathsThatAreNotUtf8AreWrittenEscapedInJson)
@@ -266,8 +274,9 @@ TEST(OddInputTest, PathsThatAreNotUtf8AreWrittenEscapedInJson)
     EXPECT_EQ(error.status, 2) << error.err;
     const nlohmann::json document = error.Json();
     ASSERT_TRUE(document.is_object()) << error.out;
-    EXPECT_EQ(document.value("error", ""), scratch.Path() + "/caf\\xE9/capture.json: missing (a capture bundle is a "
-                                                            "folder holding capture.json)");
+    EXPECT_EQ(document.value("error", ""), scratch.Path() +
+                                               "/caf\\xE9/capture.json: missing (a capture bundle is a "
+                                               "folder holding capture.json)");
     EXPECT_EQ(document.value("exitStatus", 0), 2);
 
     // A result document naming such a bundle.

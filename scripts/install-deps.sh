@@ -9,6 +9,9 @@ packages=(
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libpng-dev libjpeg-dev nlohmann-json3-dev libcli11-dev python3-jsonschema
   libopencv-videoio-dev libopencv-objdetect-dev opencv-data libdlib-dev libdlib-data
+  lintian abigail-tools
+  # The HTML report is loaded in headless Chromium by the tests; Ninja dry-runs the demo's build.
+  chromium ninja-build
 )
 
 missing=()

@@ -63,9 +63,10 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
         }
         current_ = NextCapture();
         open_ = true;
+        currentStart_ = CaptureStart{current_, ++begun_, number};
     }
     lastFiled_ = number;
-    captureOfFrame_[number] = current_;
+    captureOfFrame_[number] = currentStart_;
     verdict.accepted = true;
     verdict.capture = current_;
     if (markedLast || number == kLastFrameNumber) {
@@ -78,8 +79,13 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
 
 OdxCaptureId OdxCaptureTracker::CaptureOfFrame(uint32_t frameNumber) const
 {
+    return CaptureStartOfFrame(frameNumber).capture;
+}
+
+OdxCaptureTracker::CaptureStart OdxCaptureTracker::CaptureStartOfFrame(uint32_t frameNumber) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : kNoCapture;
+    return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : CaptureStart{};
 }
 
 OdxCaptureId OdxCaptureTracker::CurrentCapture() const
@@ -94,7 +100,9 @@ void OdxCaptureTracker::Reset()
     current_ = kNoCapture;
     open_ = false;
     lastFiled_ = 0;
-    captureOfFrame_.fill(kNoCapture);
+    begun_ = 0;
+    currentStart_ = CaptureStart{};
+    captureOfFrame_.fill(CaptureStart{});
 }
 
 }  // namespace norvi

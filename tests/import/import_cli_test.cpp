@@ -220,7 +220,7 @@ TEST(PhotoTest, OddSidedPhotosAreCroppedAndSeveralRunInOneCall)
     ScratchFolder scratch;
     const std::string odd = scratch.Path() + "/odd.png";
     ASSERT_TRUE(cv::imwrite(odd, cv::imread(Footage("messi5.jpg"))(cv::Rect(0, 0, 547, 341))));
-    const CliOutcome outcome = RunOndrix({"photo", odd, Footage("facereg.jpg"), "--json", "--detect", "local"});
+    const CliOutcome outcome = RunOndrix({"photo", odd, Footage("facereg.jpg"), "--json-lines", "--detect", "local"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // One document per photo and line, in the order given.
     std::vector<nlohmann::json> photos;
@@ -286,6 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--start", "790", "--frames", "10"},
                       ": the video is shorter than asked: it ends after frame 794, the window needs frame 795 "
                       "(start 790, 10 frames, step 1)"},
+        BadSourceCase{"start past the end of the video",
+                      Footage("vtest.avi"),
+                      {"--start", "800"},
+                      ": the video is shorter than asked: it ends after frame 794, the window needs frame 800 "
+                      "(start 800, 1 frame, step 1)"},
         BadSourceCase{"too many frames", Footage("vtest.avi"), {"--frames", "76"},
                       "command line: --frames: expected a number from 1 to 75, got \"76\""},
         BadSourceCase{"a time for images", "cut.jpg", {"--start", "2s"},

@@ -164,6 +164,9 @@ const char* KeyPointNameOf(int index);
 bool ActionTypeOf(const std::string& name, int32_t& type);
 // The name of an action class, or its number as text when it has none.
 std::string ActionNameOf(int32_t type);
+// A rating path as the tool names its mode: "action:jump-up" for the action path with a
+// main action, the path's own name otherwise.
+std::string PathModeOf(const std::string& path, int32_t mainAction);
 
 }  // namespace ondrix_cli
 

@@ -15,6 +15,9 @@ struct ImportOptions {
     int32_t frames = 0;  // 0: as many as the source has, at most 75
     int32_t step = 0;    // 0: the step closest to a 30 fps capture (1 for images)
     int32_t maxSide = 0;  // 0: no limit
+    bool showProgress = false;  // a "decoding" bar on a terminal
+    int32_t truthFrame = -1;    // the ground truth to write into the bundle; -1: none
+    int32_t truthTolerance = 3;
     // From the run's options: the memory the import may take, and whether the local
     // detectors run on the frames afterwards.
     uint64_t maxMemory = MemoryBudget::kDefaultLimit;

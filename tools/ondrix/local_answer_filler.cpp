@@ -125,7 +125,7 @@ bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vect
         return false;
     }
     const norvi::local_detectors::LocalDetectorSet& detectors = Detectors();
-    ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal());
+    ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal(), "detecting");
     size_t done = 0;
     const auto found = detectors.DetectFrames(frames, [&progress, &done]() { progress.Update(++done); });
     progress.Finish();

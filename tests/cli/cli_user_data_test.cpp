@@ -4,9 +4,12 @@
 // photo, names that are not UTF-8) gets status 2 and a message instead of a crash.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,7 +110,8 @@ TEST_P(OutputOverInputTest, IsRefusedWithStatusTwoNamingBothAndTheInputStaysWhol
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutputOverInputTest,
     ::testing::Values(
-        OverwriteCase{"report over a frame", {"run", "bundle", "--frame-interval=0", "--report", "bundle/f000.png"},
+        OverwriteCase{"report over a frame",
+                      {"run", "bundle", "--frame-interval=0", "--report", "bundle/f000.png"},
                       "--report: \"bundle/f000.png\" is an input of this run (bundle/f000.png); writing it would "
                       "destroy the input; give another path",
                       "bundle/f000.png"},
@@ -116,19 +120,23 @@ INSTANTIATE_TEST_SUITE_P(
                       "--report: \"./bundle/../bundle/f001.png\" is an input of this run (bundle/f001.png); writing "
                       "it would destroy the input; give another path",
                       "bundle/f001.png"},
-        OverwriteCase{"report through a symbolic link to a frame", {"run", "bundle", "--frame-interval=0", "-r", "link.png"},
+        OverwriteCase{"report through a symbolic link to a frame",
+                      {"run", "bundle", "--frame-interval=0", "-r", "link.png"},
                       "--report: \"link.png\" is an input of this run (bundle/f001.png); writing it would destroy "
                       "the input; give another path",
                       "bundle/f001.png"},
-        OverwriteCase{"report over a hard link of a frame", {"run", "bundle", "--frame-interval=0", "-r", "hard.png"},
+        OverwriteCase{"report over a hard link of a frame",
+                      {"run", "bundle", "--frame-interval=0", "-r", "hard.png"},
                       "--report: \"hard.png\" is an input of this run (bundle/f000.png); writing it would destroy "
                       "the input; give another path",
                       "bundle/f000.png"},
-        OverwriteCase{"report over a frame of a linked bundle", {"run", "bundle-link", "--frame-interval=0", "-r", "bundle/f000.png"},
+        OverwriteCase{"report over a frame of a linked bundle",
+                      {"run", "bundle-link", "--frame-interval=0", "-r", "bundle/f000.png"},
                       "--report: \"bundle/f000.png\" is an input of this run (bundle-link/f000.png); writing it "
                       "would destroy the input; give another path",
                       "bundle/f000.png"},
-        OverwriteCase{"photo report over the photo", {"photo", "photo.png", "--report", "./photo.png"},
+        OverwriteCase{"photo report over the photo",
+                      {"photo", "photo.png", "--report", "./photo.png"},
                       "--report: \"./photo.png\" is an input of this run (photo.png); writing it would destroy the "
                       "input; give another path",
                       "photo.png"},
@@ -137,11 +145,37 @@ INSTANTIATE_TEST_SUITE_P(
                       "OUT: \"bundle\" is or holds an input of this run (bundle/f000.png); replacing it would "
                       "destroy the input; give another folder",
                       "bundle/f000.png"},
-        OverwriteCase{"import of a folder into itself", {"import", "bundle", "bundle-link"},
+        OverwriteCase{"import of a folder into itself",
+                      {"import", "bundle", "bundle-link"},
                       "OUT: \"bundle-link\" is or holds an input of this run (bundle); replacing it would destroy "
                       "the input; give another folder",
                       "bundle/capture.json"}),
     [](const ::testing::TestParamInfo<OverwriteCase>& info) { return TestName(info.param.what); });
+
+// A second view of the bundle's folder (a bind mount) names the same files by other paths
+// that no resolving of links brings together; only the files' identity does.
+TEST(OutputOverInputMountTest, ReportThroughABindMountOfTheBundleIsRefused)
+{
+    ScratchFolder scratch;
+    ASSERT_EQ(RunOndrix({"synth", "tilted-horizon", scratch.Path(), "--quiet"}).status, 0);
+    const std::string bundle = scratch.Path() + "/bundle";
+    const std::string view = scratch.Path() + "/view";
+    ASSERT_EQ(::mkdir(bundle.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(view.c_str(), 0755), 0);
+    const std::string frame = ReadFile(scratch.Path() + "/photo.png");
+    WriteFile(bundle + "/f000.png", frame);
+    WriteFile(bundle + "/capture.json", R"({"frames": [{"image": "f000.png"}]})");
+    if (::mount(bundle.c_str(), view.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "cannot bind-mount here (" << std::strerror(errno) << "); needs root or CAP_SYS_ADMIN";
+    }
+    const CliOutcome outcome =
+        RunOndrix({"run", bundle, "--quiet", "--frame-interval=0", "--report", view + "/f000.png"});
+    ::umount(view.c_str());
+    EXPECT_EQ(outcome.status, 2) << outcome.err;
+    EXPECT_EQ(outcome.err, "ondrix: command line: --report: \"" + view + "/f000.png\" is an input of this run (" +
+                               bundle + "/f000.png); writing it would destroy the input; give another path\n");
+    EXPECT_EQ(ReadFile(bundle + "/f000.png"), frame);
+}
 
 // ---- Memory checked from the headers, before decoding -------------------------------------
 
@@ -212,9 +246,10 @@ TEST(MemoryBudgetTest, LimitThatIsNoSizeIsAUsageError)
     for (const std::string limit : {"3X", "0", "12K", "-1G", "99999999999999999G"}) {
         const CliOutcome outcome = RunOndrix({"photo", "unused.png", "--max-memory", limit});
         EXPECT_EQ(outcome.status, 2) << limit;
-        EXPECT_EQ(outcome.err, "ondrix: command line: --max-memory: expected a size from 1M to 1024T (\"4G\", "
-                               "\"512M\" or bytes), got \"" +
-                                   limit + "\"\n");
+        EXPECT_EQ(outcome.err,
+                  "ondrix: command line: --max-memory: expected a size from 1M to 1024T (\"4G\", "
+                  "\"512M\" or bytes), got \"" +
+                      limit + "\"\n");
     }
 }
 
@@ -225,7 +260,8 @@ TEST(OddInputTest, FolderGivenAsAPhotoIsNamed)
     ScratchFolder folder;
     const CliOutcome outcome = RunOndrix({"photo", folder.Path()});
     EXPECT_EQ(outcome.status, 2) << outcome.err;
-    EXPECT_EQ(outcome.err, "ondrix: " + folder.Path() + ": " + folder.Path() + " is a folder, not a PNG or JPEG image\n");
+    EXPECT_EQ(outcome.err,
+              "ondrix: " + folder.Path() + ": " + folder.Path() + " is a folder, not a PNG or JPEG image\n");
 }
 
 TEST(OddInputTest, PathsThatAreNotUtf8AreWrittenEscapedInJson)
@@ -238,8 +274,9 @@ TEST(OddInputTest, PathsThatAreNotUtf8AreWrittenEscapedInJson)
     EXPECT_EQ(error.status, 2) << error.err;
     const nlohmann::json document = error.Json();
     ASSERT_TRUE(document.is_object()) << error.out;
-    EXPECT_EQ(document.value("error", ""), scratch.Path() + "/caf\\xE9/capture.json: missing (a capture bundle is a "
-                                                            "folder holding capture.json)");
+    EXPECT_EQ(document.value("error", ""), scratch.Path() +
+                                               "/caf\\xE9/capture.json: missing (a capture bundle is a "
+                                               "folder holding capture.json)");
     EXPECT_EQ(document.value("exitStatus", 0), 2);
 
     // A result document naming such a bundle.

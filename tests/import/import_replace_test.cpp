@@ -82,16 +82,17 @@ TEST_F(ImportReplaceTest, FullDiskLeavesTheOldBundleWhole)
 
 TEST_F(ImportReplaceTest, ReplacingABundleKeepsWhatElseItsFolderHolds)
 {
+    // Given with a trailing "/", new and then existing: the staging folder goes beside it.
     const std::string bundle = scratch_.Path() + "/walk";
-    ASSERT_EQ(RunOndrix({"import", Footage("vtest.avi"), bundle, "--frames", "5", "--max-side", "64", "--quiet"})
+    ASSERT_EQ(RunOndrix({"import", Footage("vtest.avi"), bundle + "/", "--frames", "5", "--max-side", "64", "--quiet"})
                   .status,
               0);
     ASSERT_EQ(::chmod(bundle.c_str(), 0750), 0);
     WriteFile(bundle + "/report.png", "the user's report");
     ASSERT_EQ(::mkdir((bundle + "/notes").c_str(), 0755), 0);
     WriteFile(bundle + "/notes/walk.txt", "the user's notes");
-    const CliOutcome again = RunOndrix(
-        {"import", Footage("vtest.avi"), bundle, "--start", "100", "--frames", "2", "--max-side", "64", "--quiet"});
+    const CliOutcome again = RunOndrix({"import", Footage("vtest.avi"), bundle + "/", "--start", "100", "--frames", "2",
+                                        "--max-side", "64", "--quiet"});
     ASSERT_EQ(again.status, 0) << again.err;
 
     const std::map<std::string, std::string> after = Contents(scratch_.Path());

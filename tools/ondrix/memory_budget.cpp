@@ -12,10 +12,10 @@ namespace {
 
 // Bytes per pixel, from the peak resident size of `ondrix run` and `ondrix photo` on frames
 // of 2048x2048 to 8192x8192 (docs/command-line.md gives the figures), rounded up.
-constexpr double kPoolBytesPerPixel = 1.5;     // 4:2:0 copy in the library's frame pool
-constexpr double kFeedBytesPerPixel = 6.0;     // one frame decoded, converted and handed over
-constexpr double kDecodedBytesPerPixel = 3.0;  // a decoded frame kept for the local detectors
-constexpr double kPhotoBytesPerPixel = 19.0;   // a photo from decoding to the library's copies
+constexpr double kPoolBytesPerPixel = 1.5;               // 4:2:0 copy in the library's frame pool
+constexpr double kFeedBytesPerPixel = 6.0;               // one frame decoded, converted and handed over
+constexpr double kDecodedBytesPerPixel = 3.0;            // a decoded frame kept for the local detectors
+constexpr double kPhotoBytesPerPixel = 19.0;             // a photo from decoding to the library's copies
 constexpr uint64_t kProcessBytes = uint64_t{100} << 20;  // the program and its libraries
 // The local detectors' models and their working frames, 1280 pixels on the long side, in
 // one worker per core: an allowance, not a measure of any one machine.
@@ -46,10 +46,9 @@ uint64_t MemoryBudget::Parse(const std::string& text)
     for (char& c : unit) {
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     }
-    const std::vector<std::pair<std::string, int>> units = {{"", 0},    {"B", 0},    {"K", 10},  {"KB", 10},
-                                                            {"KIB", 10}, {"M", 20},   {"MB", 20}, {"MIB", 20},
-                                                            {"G", 30},  {"GB", 30},  {"GIB", 30}, {"T", 40},
-                                                            {"TB", 40}, {"TIB", 40}};
+    const std::vector<std::pair<std::string, int>> units = {
+        {"", 0},     {"B", 0},  {"K", 10},  {"KB", 10},  {"KIB", 10}, {"M", 20},  {"MB", 20},
+        {"MIB", 20}, {"G", 30}, {"GB", 30}, {"GIB", 30}, {"T", 40},   {"TB", 40}, {"TIB", 40}};
     const auto found = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.first == unit; });
     uint64_t bytes = 0;
     if (digits > 0 && digits <= 16 && found != units.end()) {
@@ -118,9 +117,9 @@ void MemoryBudget::Check(uint64_t needed, uint64_t limit, const std::string& fil
     if (needed <= limit) {
         return;
     }
-    throw InputError(file, field,
-                     what + " need about " + Text(needed) + " of memory, over the limit of " + Text(limit) +
-                         " (--max-memory)");
+    throw InputError(
+        file, field,
+        what + " need about " + Text(needed) + " of memory, over the limit of " + Text(limit) + " (--max-memory)");
 }
 
 }  // namespace ondrix_cli

@@ -49,8 +49,8 @@ void OutputGuard::RefuseFile(const std::string& option, const std::string& outpu
 {
     const Input target = Resolve(output);
     for (const Input& input : inputs_) {
-        const bool sameFile = target.identified && input.identified && target.device == input.device &&
-                              target.inode == input.inode;
+        const bool sameFile =
+            target.identified && input.identified && target.device == input.device && target.inode == input.inode;
         if (sameFile || target.resolved == input.resolved) {
             throw InputError(kCommandLine, option,
                              "\"" + output + "\" is an input of this run (" + input.given +
@@ -63,8 +63,8 @@ void OutputGuard::RefuseFolder(const std::string& option, const std::string& fol
 {
     const Input target = Resolve(folder);
     for (const Input& input : inputs_) {
-        const bool sameFolder = target.identified && input.identified && target.device == input.device &&
-                                target.inode == input.inode;
+        const bool sameFolder =
+            target.identified && input.identified && target.device == input.device && target.inode == input.inode;
         if (sameFolder || Inside(target.resolved, input.resolved)) {
             throw InputError(kCommandLine, option,
                              "\"" + folder + "\" is or holds an input of this run (" + input.given +

@@ -22,7 +22,7 @@ public:
 private:
     struct Input {
         std::string given;
-        std::string resolved;  // absolute, without "." and "..", symbolic links followed
+        std::string resolved;     // absolute, without "." and "..", symbolic links followed
         bool identified = false;  // device and inode known (the file exists)
         unsigned long long device = 0;
         unsigned long long inode = 0;

@@ -114,22 +114,23 @@ void StagedBundle::CheckTarget(const std::string& folder)
     }
 }
 
-StagedBundle::StagedBundle(const std::string& folder) : folder_(folder), target_(folder)
+StagedBundle::StagedBundle(const std::string& folder) : folder_(folder)
 {
     struct stat info {};
     targetExisted_ = IsFolder(folder, info);
     std::error_code error;
-    if (targetExisted_) {
-        target_ = std::filesystem::canonical(folder, error).string();
+    // Without a trailing "/", so that the staging folder goes beside the target, not into it.
+    target_ = targetExisted_ ? std::filesystem::canonical(folder, error).string()
+                             : std::filesystem::path(folder).lexically_normal().string();
+    while (target_.size() > 1 && target_.back() == '/') {
+        target_.pop_back();
     }
     const std::string parent = ParentOf(target_);
     BundleWriter::MakeFolder(parent);
-    std::string pattern =
-        parent + "/." + std::filesystem::path(target_).filename().string() + ".import-XXXXXX";
+    std::string pattern = parent + "/." + std::filesystem::path(target_).filename().string() + ".import-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
-        throw InputError(folder, "",
-                         "cannot be written: no folder can be made beside it in " + parent + " (" + Reason(errno) +
-                             ")");
+        throw InputError(
+            folder, "", "cannot be written: no folder can be made beside it in " + parent + " (" + Reason(errno) + ")");
     }
     stage_ = pattern;
     mode_t mode = info.st_mode & 07777;
@@ -161,9 +162,9 @@ std::string StagedBundle::SwapIntoPlace()
     int error = 0;
     const std::string old = Exchange(stage_, target_, error);
     if (old.empty()) {
-        throw InputError(folder_, "",
-                         "the new bundle could not take the old one's place (" + Reason(error) +
-                             "); the old bundle is unchanged");
+        throw InputError(
+            folder_, "",
+            "the new bundle could not take the old one's place (" + Reason(error) + "); the old bundle is unchanged");
     }
     return old;
 }
@@ -185,8 +186,7 @@ std::vector<std::string> StagedBundle::CarryOver(const std::string& old)
         }
         const std::string to = target_ + "/" + name;
         if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-            notes.push_back(name + " could not be moved into " + folder_ + " (" + Reason(errno) + "); it is in " +
-                            old);
+            notes.push_back(name + " could not be moved into " + folder_ + " (" + Reason(errno) + "); it is in " + old);
         }
     }
     if (notes.empty()) {

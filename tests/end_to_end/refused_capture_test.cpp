@@ -95,7 +95,7 @@ TEST_F(RefusedCaptureTest, RefusedLastFrameEndsTheCaptureAtTheLastFrameTaken)
     ASSERT_TRUE(Quiesce());
     ASSERT_EQ(host_->Deliveries().size(), 1u);
     EXPECT_TRUE(log_->Contains(2, kServiceTag, "Capture ends at frame 10, its last frame was refused."));
-    const std::vector<int32_t>& slots = host_->Deliveries()[0].slots;
+    const std::vector<int32_t> slots = host_->Deliveries()[0].slots;
     EXPECT_EQ(std::count(slots.begin(), slots.end(), 11), 0) << "the refused frame is not named";
     EXPECT_EQ(log_->Count(2, kServiceTag, kNoFrameTaken), 0u);
 }

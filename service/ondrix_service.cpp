@@ -13,6 +13,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_deferred_teardowns.h"
 #include "common/odx_log.h"
+#include "common/odx_node_binding.h"
 #include "ondrix_constants.h"
 #include "ondrix_listener.h"
 
@@ -215,6 +216,8 @@ int32_t OndrixService::Init(AIContext& context)
     }
     const AIConfig config = AIConfig::default_instance();
     const std::vector<AIModelDescription> models;
+    // The nodes take this client's proxy, whichever client registered since.
+    const OdxNodeBinding binding(commonProxy_);
     for (const auto& name : GetAllAlgoNames()) {
         auto node = AINNNodeFactory::GetInstance()->CreateNNNode(name);
         if (node == nullptr) {
@@ -517,6 +520,7 @@ int32_t OndrixService::CreateAlgo(const std::string& name)
         }
     }
     const AIConfig config = AIConfig::default_instance();
+    const OdxNodeBinding binding(commonProxy_);
     auto node = AINNNodeFactory::GetInstance()->CreateNNNode(name);
     if (node == nullptr) {
         ODX_LOGW("Algo create failed, name is %s.", name.c_str());

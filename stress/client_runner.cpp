@@ -30,6 +30,8 @@ constexpr int32_t kNoAnalysisProcessType = 7;
 }  // namespace
 
 std::mutex ClientRunner::setupMutex_;
+std::condition_variable ClientRunner::clientArrived_;
+uint32_t ClientRunner::clientsArrived_ = 0;
 
 ClientRunner::ClientRunner(uint32_t client, uint32_t captures, uint64_t seed, const StressOptions& options,
                            StressTally& tally)
@@ -152,7 +154,11 @@ void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
         Collect(session);
         return;
     }
+    const auto lastFed = std::chrono::steady_clock::now();
     WaitForResult(session, record);
+    if (record.results > 0 && std::chrono::steady_clock::now() - lastFed >= kDeadlineWait) {
+        ++tally_.deadlineResults;
+    }
 }
 
 void ClientRunner::CountFed(int32_t result, bool sideFrame)
@@ -238,9 +244,28 @@ int32_t ClientRunner::FeedFrame(Session& session, const CapturePlan& plan, uint3
     if (session.setUp) {
         return session.service->Process(context, inputs, outputs, kProcessTimeout);
     }
-    std::lock_guard<std::mutex> lock(setupMutex_);
     session.setUp = true;
+    if (options_.startTogether) {
+        WaitForAllClients();
+        return session.service->Process(context, inputs, outputs, kProcessTimeout);
+    }
+    std::lock_guard<std::mutex> lock(setupMutex_);
     return session.service->Process(context, inputs, outputs, kProcessTimeout);
+}
+
+void ClientRunner::WaitForAllClients()
+{
+    if (waitedForAll_) {
+        return;
+    }
+    waitedForAll_ = true;
+    std::unique_lock<std::mutex> lock(setupMutex_);
+    ++clientsArrived_;
+    clientArrived_.notify_all();
+    // A client that cannot get here (no service) gives up its captures and leaves: the
+    // others go on after the hang limit rather than wait for it for ever.
+    clientArrived_.wait_for(lock, std::chrono::seconds(options_.hangSeconds),
+                            [this] { return clientsArrived_ >= options_.clients; });
 }
 
 void ClientRunner::WaitForResult(Session& session, const CaptureRecord& record)

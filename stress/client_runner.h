@@ -5,6 +5,8 @@
 #ifndef ONDRIX_STRESS_CLIENT_RUNNER_H
 #define ONDRIX_STRESS_CLIENT_RUNNER_H
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -95,10 +97,19 @@ private:
     uint64_t captureCounter_ = 0;
     FrameSize previousSize_;
 
-    // The first frame of a service builds its pipeline, and the nodes attach to the client
-    // context registered last: two clients set up at once could cross. Hosts set their
-    // clients up one after the other.
+    // Waits until every client of the run has come here (--start-together).
+    void WaitForAllClients();
+    // A capture whose result came this long after its last frame waited for the library's
+    // deadline (3 s).
+    static constexpr std::chrono::milliseconds kDeadlineWait{2500};
+
+    bool waitedForAll_ = false;
+    // The first frame of a service builds its pipeline. By default the clients take turns
+    // at it; with --start-together every client sets up its first service at the moment
+    // all of them are there and later ones without waiting for anyone.
     static std::mutex setupMutex_;
+    static std::condition_variable clientArrived_;
+    static uint32_t clientsArrived_;
 };
 
 }  // namespace stress

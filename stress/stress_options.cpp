@@ -53,6 +53,10 @@ bool StressOptions::Parse(int argc, char** argv, StressOptions& options, std::st
             options.listCaptures = true;
             continue;
         }
+        if (arg == "--start-together") {
+            options.startTogether = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             error = "missing value after " + arg;
             return false;
@@ -101,7 +105,7 @@ std::string StressOptions::Usage(const char* program)
            " [--seed N] [--captures N] [--clients N] [--faults LIST]\n"
            "       [--session-captures N] [--grace-ms N] [--memory-tolerance-mib N] [--hang-seconds N]\n"
            "       [--host-threads N]\n"
-           "       [--list-captures] [--log]\n"
+           "       [--list-captures] [--log] [--start-together]\n"
            "  --faults: comma-separated, from " +
            FaultMix::AllNames() +
            ", or all, or none (default none)\n"

@@ -89,6 +89,11 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("frames refused by Process", framesRefused.load());
     table.Row("side frames fed (several host threads)", sideFramesFed.load());
     holds &= table.Invariant("  side frames refused", sideFramesRefused.load());
+    if (runSeconds > 0.0) {
+        std::ostringstream rate;
+        rate << std::fixed << std::setprecision(0) << static_cast<double>(framesFed.load()) / runSeconds;
+        table.Row("frames fed per second, all clients", rate.str());
+    }
     table.Section("results per completed capture");
     table.Row("exactly one", std::to_string(exactlyOne.load()), exactlyOne.load() == completed.load() ? "ok" : "FAILED");
     holds &= exactlyOne.load() == completed.load();
@@ -110,6 +115,11 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("sessions answered after release", lateSessions.load());
     table.Row("  answers given after release", lateAnswers.load());
     holds &= table.Invariant("  sessions whose late answers did not come", lateUnanswered.load());
+    if (deadlineChecked) {
+        holds &= table.Invariant("waited for the deadline", deadlineResults.load());
+    } else {
+        table.Row("waited for the deadline (silence, refusal)", deadlineResults.load());
+    }
     table.Section("model services");
     table.Row("requests", requests.load());
     table.Row("answered with a failure", failures.load());

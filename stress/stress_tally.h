@@ -54,6 +54,10 @@ struct StressTally {
     Counter lateSessions{0};
     Counter lateAnswers{0};
     Counter lateUnanswered{0};   // sessions whose late answers did not all come
+    // Results that came so late after their capture's last frame that the capture waited
+    // for the library's deadline; none may when every request is taken and answered.
+    Counter deadlineResults{0};
+    bool deadlineChecked = false;
     // The model services, over all sessions.
     Counter requests{0};
     Counter failures{0};
@@ -67,6 +71,7 @@ struct StressTally {
     double rssStartMiB = 0.0;  // before the first capture
     double rssWarmMiB = 0.0;   // after a tenth of the captures
     double rssEndMiB = 0.0;    // after the last client was released
+    double runSeconds = 0.0;   // from the clients' start until the last one was released
     std::atomic<bool> hung{false};
 
     void AddServiceCounts(const ServiceFaultCounts& counts);

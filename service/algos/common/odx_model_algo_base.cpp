@@ -66,7 +66,7 @@ int32_t OdxModelAlgoBase::Init(const AIConfig& config, const std::vector<AIModel
         return 1;
     }
     mFrameNumbers.Clear();
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return 1;

@@ -9,10 +9,10 @@
 //     (`listener_`), the client's shared context (`commonProxy_`), the run status and the
 //     queue of outstanding frame numbers (`mFrameNumbers`).
 //   - Init: "Algo has inited." when called again; creates the client and the model listener
-//     ("Client create failed."), empties the queue, takes the most recently registered
-//     client context ("%s is nullptr." with "commonProxy_"), initialises the client with the
-//     configuration and models as given ("Init failed."), hands it the model listener ("Set
-//     listener failed.") and becomes ALGO_READY. A failure keeps what was created, so a
+//     ("Client create failed."), empties the queue, takes the context of the client whose
+//     service is making the node ("%s is nullptr." with "commonProxy_"), initialises the
+//     client with the configuration and models as given ("Init failed."), hands it the model
+//     listener ("Set listener failed.") and becomes ALGO_READY. A failure keeps what was created, so a
 //     second Init returns 0 without finishing the failed steps; the status stays
 //     ALGO_NOT_READY and Process keeps refusing frames.
 //   - SetListener: "Algo is not inited." and 1 without a client; else keeps the listener.

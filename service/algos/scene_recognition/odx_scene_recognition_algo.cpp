@@ -61,7 +61,7 @@ int32_t OdxSceneRecognitionAlgo::Init(const AIConfig& /*config*/, const std::vec
         return 0;
     }
     const bool created = CreateModelClient();
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (!created || commonProxy_ == nullptr) {
         ODX_LOGE("Client create failed.");
         return 1;

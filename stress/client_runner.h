@@ -46,7 +46,7 @@ private:
         std::shared_ptr<ResultInbox> inbox;
         std::shared_ptr<IAINNNode> service;
         std::vector<CaptureRecord> records;
-        bool setUp = false;  // the service has seen its first frame
+        bool setUp = false;        // the service has seen its first frame
         bool answersHeld = false;  // a capture's answers wait for the service's release
     };
     enum class ResultKind { kOwn, kPartial, kStale, kForeign, kOther };

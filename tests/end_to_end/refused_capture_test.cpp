@@ -26,10 +26,15 @@ protected:
                            uint32_t bytes)
     {
         AIContext context;
-        const std::map<std::string, std::string> keys = {
-            {"ClientId", kClientId}, {"frameNumber", std::to_string(frame)}, {"imageFrameNum", std::to_string(frame)},
-            {"imageWidth", width},   {"imageHeight", height},               {"imageFormat", "0"},
-            {"processType", "1"},    {"inputType", "1"},                    {"isLastFrame", last ? "1" : "0"}};
+        const std::map<std::string, std::string> keys = {{"ClientId", kClientId},
+                                                         {"frameNumber", std::to_string(frame)},
+                                                         {"imageFrameNum", std::to_string(frame)},
+                                                         {"imageWidth", width},
+                                                         {"imageHeight", height},
+                                                         {"imageFormat", "0"},
+                                                         {"processType", "1"},
+                                                         {"inputType", "1"},
+                                                         {"isLastFrame", last ? "1" : "0"}};
         for (const auto& key : keys) {
             context.AddPara(key.first, key.second);
         }

@@ -64,10 +64,11 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
         }
         current_ = NextCapture();
         open_ = true;
+        currentStart_ = CaptureStart{current_, ++begun_, number};
         framesTaken_ = 0;
     }
     lastFiled_ = number;
-    captureOfFrame_[number] = current_;
+    captureOfFrame_[number] = currentStart_;
     takenBefore_ = lastTaken_;
     lastTaken_ = number;
     ++framesTaken_;
@@ -99,8 +100,13 @@ void OdxCaptureTracker::Withdraw(FrameVerdict& verdict)
 
 OdxCaptureId OdxCaptureTracker::CaptureOfFrame(uint32_t frameNumber) const
 {
+    return CaptureStartOfFrame(frameNumber).capture;
+}
+
+OdxCaptureTracker::CaptureStart OdxCaptureTracker::CaptureStartOfFrame(uint32_t frameNumber) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : kNoCapture;
+    return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : CaptureStart{};
 }
 
 OdxCaptureId OdxCaptureTracker::CurrentCapture() const
@@ -118,7 +124,9 @@ void OdxCaptureTracker::Reset()
     framesTaken_ = 0;
     lastTaken_ = 0;
     takenBefore_ = 0;
-    captureOfFrame_.fill(kNoCapture);
+    begun_ = 0;
+    currentStart_ = CaptureStart{};
+    captureOfFrame_.fill(CaptureStart{});
 }
 
 }  // namespace norvi

@@ -116,9 +116,10 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
         return 1;
     }
     if (commonProxy_ != nullptr) {
-        const OdxCaptureId capture =
-            commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
-        if (openCapture_.exchange(capture) != capture) {
+        const OdxCaptureTracker::CaptureStart start =
+            commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(static_cast<uint32_t>(frameNumber));
+        if (openCapture_.exchange(start.capture) != start.capture) {
+            openStart_ = start;
             OnCaptureStarted();
         }
     }
@@ -132,6 +133,9 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
 {
     EndedCapture ended;
     ended.capture = openCapture_;
+    ended.clientId = context.GetPara("ClientId");
+    ended.sequenceInClient = openStart_.capture == ended.capture ? openStart_.sequenceInClient : 0;
+    ended.firstFrame = openStart_.capture == ended.capture ? openStart_.firstFrameNumber : 0;
     ended.lastFrame = frameNumber;
     ended.coverFrame = ReadContextInt(context, "coverFrameNumber");
     ended.scene = ReadContextInt(context, "BestMomentScene");

@@ -330,6 +330,11 @@ int32_t OndrixService::Process(AIContext& context, AITensorVec& inputs, AITensor
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
         return 1;
     }
+    const int32_t processType = ParseInt(context.GetPara("processType"));
+    if (processType < 0) {
+        ODX_LOGE("processType %d is not a process type, frame refused.", static_cast<int>(processType));
+        return 1;
+    }
     std::lock_guard<std::mutex> hostCall(hostCallMutex_);
     if (!inited_ && Init(context) != 0) {
         ODX_LOGE("Algo Init failed.");
@@ -362,7 +367,7 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
 {
     SetSplitFlowData(inputs, outputs, timeout);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
-    const auto verdict = commonProxy_->GetCaptureTracker()->OnPooledFrame(
+    auto verdict = commonProxy_->GetCaptureTracker()->OnPooledFrame(
         std::strtoll(context.GetPara("frameNumber").c_str(), nullptr, 10), m.isLastFrame);
     if (!verdict.accepted) {
         EndCaptureAt(context, verdict);
@@ -374,12 +379,12 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
     auto buf = pool->PrepareFrameBuf(info);
     if (buf == nullptr || buf->tensor == nullptr) {
         ODX_LOGE("ShareImageBuf create failed.");
-        EndCaptureAt(context, verdict);
+        RefusePooledFrame(context, verdict);
         return 1;
     }
     if (CopyInputData(inputs[0], buf->tensor) != 0) {
         pool->DiscardFrameBuf(info, buf);
-        EndCaptureAt(context, verdict);
+        RefusePooledFrame(context, verdict);
         return 1;
     }
     pool->PublishFrameBuf(buf);
@@ -388,9 +393,21 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
     return 0;
 }
 
+void OndrixService::RefusePooledFrame(const AIContext& context, OdxCaptureTracker::FrameVerdict& verdict)
+{
+    commonProxy_->GetCaptureTracker()->Withdraw(verdict);
+    EndCaptureAt(context, verdict);
+}
+
 void OndrixService::EndCaptureAt(const AIContext& context, const OdxCaptureTracker::FrameVerdict& verdict)
 {
     if (!verdict.closesCapture) {
+        return;
+    }
+    if (verdict.framesTaken == 0) {
+        // Nothing of it reached the analyses (every Process of it returned 1): there is
+        // nothing to rate, and a rating would name frames that were refused.
+        ODX_LOGW("Capture ends with none of its frames taken: no result.");
         return;
     }
     auto bestMoment = GetAlgo(ODX_BEST_MOMENT_ALGO);

@@ -72,7 +72,11 @@ private:
     // Hands the removal of the client to a thread of its own (released from inside the
     // result callback, whose thread that removal waits for).
     void DeferTeardown();
-    // Ends the capture at the last frame that came when the frame ending it was refused.
+    // A pooled frame filed under its capture could not be taken: withdrawn from it, and
+    // the capture ended when the frame was to end it.
+    void RefusePooledFrame(const AIContext& context, OdxCaptureTracker::FrameVerdict& verdict);
+    // Ends the capture at the last frame taken when the frame ending it was refused; a
+    // capture that took no frame ends without a result.
     void EndCaptureAt(const AIContext& context, const OdxCaptureTracker::FrameVerdict& verdict);
     std::shared_ptr<IAINNNode> FindOrCreateAlgo(const std::string& name);
     AIContext BuildChainContext() const;

@@ -51,7 +51,8 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
             open_ = false;
             verdict.closesCapture = true;
             verdict.capture = current_;
-            verdict.lastFrameNumber = lastFiled_;
+            verdict.lastFrameNumber = lastTaken_;
+            verdict.framesTaken = framesTaken_;
         }
         return verdict;
     }
@@ -64,17 +65,37 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
         current_ = NextCapture();
         open_ = true;
         currentStart_ = CaptureStart{current_, ++begun_, number};
+        framesTaken_ = 0;
     }
     lastFiled_ = number;
     captureOfFrame_[number] = currentStart_;
+    takenBefore_ = lastTaken_;
+    lastTaken_ = number;
+    ++framesTaken_;
     verdict.accepted = true;
     verdict.capture = current_;
     if (markedLast || number == kLastFrameNumber) {
         open_ = false;
         verdict.closesCapture = true;
         verdict.lastFrameNumber = number;
+        verdict.framesTaken = framesTaken_;
     }
     return verdict;
+}
+
+void OdxCaptureTracker::Withdraw(FrameVerdict& verdict)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!verdict.accepted || verdict.capture != current_ || framesTaken_ == 0) {
+        return;
+    }
+    --framesTaken_;
+    lastTaken_ = takenBefore_;
+    verdict.accepted = false;
+    if (verdict.closesCapture) {
+        verdict.lastFrameNumber = lastTaken_;
+        verdict.framesTaken = framesTaken_;
+    }
 }
 
 OdxCaptureId OdxCaptureTracker::CaptureOfFrame(uint32_t frameNumber) const
@@ -100,6 +121,9 @@ void OdxCaptureTracker::Reset()
     current_ = kNoCapture;
     open_ = false;
     lastFiled_ = 0;
+    framesTaken_ = 0;
+    lastTaken_ = 0;
+    takenBefore_ = 0;
     begun_ = 0;
     currentStart_ = CaptureStart{};
     captureOfFrame_.fill(CaptureStart{});

@@ -9,7 +9,9 @@
 // A capture begins with the first pooled frame after the previous capture's last frame,
 // or with a frame numbered below the frame before it (the host gave up the capture and
 // started over). Its last frame is the one marked "isLastFrame" or numbered 74. A frame
-// numbered outside 0..74 is not part of any capture and is refused.
+// numbered outside 0..74 is not part of any capture and is refused. A filed frame that
+// the service then cannot take (no buffer, a copy refused) is withdrawn: the capture ends
+// at the last frame it took, and a capture that took none is no capture to rate.
 #ifndef ONDRIX_COMMON_ODX_CAPTURE_TRACKER_H
 #define ONDRIX_COMMON_ODX_CAPTURE_TRACKER_H
 
@@ -53,10 +55,15 @@ public:
         bool closesCapture = false;  // it is (or, refused, stands in for) the capture's last frame
         OdxCaptureId capture = kNoCapture;
         uint32_t lastFrameNumber = 0;  // the capture's frame that ends it when closesCapture
+        uint32_t framesTaken = 0;      // when closesCapture: the frames the capture took
     };
 
     // Files a pooled frame of the host thread under its capture.
     FrameVerdict OnPooledFrame(int64_t frameNumber, bool markedLast);
+    // The frame just filed (and accepted) could not be taken after all: it no longer
+    // counts for its capture, and a verdict that closes the capture ends it at the frame
+    // taken before.
+    void Withdraw(FrameVerdict& verdict);
     // The capture a frame number was last filed under; kNoCapture when none.
     OdxCaptureId CaptureOfFrame(uint32_t frameNumber) const;
     // The capture a frame number was last filed under, with its number in the client and
@@ -74,9 +81,12 @@ private:
     const OdxCaptureClient client_;
     mutable std::mutex mutex_;
     OdxCaptureId current_ = kNoCapture;
-    bool open_ = false;       // the current capture's last frame has not come yet
-    uint32_t lastFiled_ = 0;  // highest frame number of the current capture so far
-    uint32_t begun_ = 0;      // captures begun since the client was set up
+    bool open_ = false;         // the current capture's last frame has not come yet
+    uint32_t lastFiled_ = 0;    // highest frame number of the current capture so far
+    uint32_t framesTaken_ = 0;  // frames of the current capture taken so far
+    uint32_t lastTaken_ = 0;    // the latest of them
+    uint32_t takenBefore_ = 0;  // the one before the frame filed last, for Withdraw
+    uint32_t begun_ = 0;        // captures begun since the client was set up
     CaptureStart currentStart_;
     std::array<CaptureStart, kFramesPerCapture> captureOfFrame_{};
 };

@@ -70,6 +70,28 @@ TEST_F(DispatchTest, NodeListsByFrame)
     }
 }
 
+TEST_F(DispatchTest, NegativeProcessTypesAreRefused)
+{
+    struct Case {
+        const char* processType;
+        const char* inputType;  // 0 would run faces and scenes whatever the process type
+    } cases[] = {{"-1", "1"}, {"-1", "0"}, {"-2147483648", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.processType) + ", inputType " + c.inputType);
+        journal_.Clear();
+        log_->Clear();
+        EXPECT_EQ(ProcessFrame(*service_, {{"ClientId", "dispatch"}, {"processType", c.processType},
+                                           {"inputType", c.inputType}}),
+                  1);
+        EXPECT_TRUE(journal_.Entries().empty());
+        EXPECT_EQ(log_->Count(3, kTag, std::string("processType ") + c.processType +
+                                           " is not a process type, frame refused."),
+                  1u);
+    }
+    // Other unknown types keep running nothing, and are taken.
+    EXPECT_EQ(ProcessFrame(*service_, {{"ClientId", "dispatch"}, {"processType", "7"}, {"inputType", "1"}}), 0);
+}
+
 TEST_F(DispatchTest, NodesOutsideTheLibraryAreReportedMissing)
 {
     ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "x"}, {"processType", "2"}, {"inputType", "1"}}), 0);

@@ -28,9 +28,9 @@ std::shared_ptr<IAITensor> MakeTensor(uint32_t bytes, int height, int width)
 {
     std::shared_ptr<IAITensor> tensor = AITensorFactory::GetInstance()->CreateTensor("AINeuralNetworkIonBuffer");
     auto buffer = std::dynamic_pointer_cast<AISimpleTensor>(tensor);
-    if (buffer == nullptr || !buffer->Init(AINeuralNetworkBuffer::GetDescription(std::to_string(bytes), "0", "1", "1",
-                                                                                 std::to_string(height),
-                                                                                 std::to_string(width)))) {
+    if (buffer == nullptr ||
+        !buffer->Init(AINeuralNetworkBuffer::GetDescription(std::to_string(bytes), "0", "1", "1",
+                                                            std::to_string(height), std::to_string(width)))) {
         return nullptr;
     }
     std::memset(buffer->GetBuffer(), 128, bytes);

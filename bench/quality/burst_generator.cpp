@@ -12,9 +12,9 @@ namespace ondrix_quality {
 namespace {
 
 constexpr double kDamagedShare = 0.6;
-constexpr double kWindowShare = 0.6;       // a frame shows 60 % of the picture's width and height
-constexpr double kDriftShare = 0.02;       // hand-held drift: up to 2 % of the picture
-constexpr double kSubjectInView = 0.7;     // acceptable only with 70 % of the subject in view
+constexpr double kWindowShare = 0.6;    // a frame shows 60 % of the picture's width and height
+constexpr double kDriftShare = 0.02;    // hand-held drift: up to 2 % of the picture
+constexpr double kSubjectInView = 0.7;  // acceptable only with 70 % of the subject in view
 
 int Even(double value)
 {
@@ -31,7 +31,7 @@ double VisibleShare(const cv::Rect& subject, const cv::Rect& window)
 
 const std::vector<std::string>& BurstGenerator::DamageKinds()
 {
-    static const std::vector<std::string> kinds = {"motion-blur", "defocus", "noise",    "jpeg", "face-bar",
+    static const std::vector<std::string> kinds = {"motion-blur",  "defocus",     "noise",      "jpeg", "face-bar",
                                                    "underexposed", "overexposed", "panned-out", "shake"};
     return kinds;
 }
@@ -96,7 +96,8 @@ std::vector<std::string> BurstGenerator::DrawDamage(int count)
     while (damaged < wanted) {
         const int start = Integer(0, count - 1);
         const int length = Integer(1, 3);
-        const std::string& kind = DamageKinds()[static_cast<size_t>(Integer(0, static_cast<int>(DamageKinds().size()) - 1))];
+        const std::string& kind =
+            DamageKinds()[static_cast<size_t>(Integer(0, static_cast<int>(DamageKinds().size()) - 1))];
         for (int f = start; f < std::min(count, start + length) && damaged < wanted; ++f) {
             if (damage[static_cast<size_t>(f)].empty()) {
                 damage[static_cast<size_t>(f)] = kind;

@@ -11,11 +11,11 @@
 namespace ondrix_quality {
 
 struct BurstSource {
-    std::string name;   // short name, used in burst names
-    std::string file;   // path below the footage cache: <package>/<file name>
+    std::string name;  // short name, used in burst names
+    std::string file;  // path below the footage cache: <package>/<file name>
     bool video = false;
-    cv::Rect subject;   // what must stay in the picture, in source pixels
-    cv::Rect face;      // where a bar over the face goes
+    cv::Rect subject;  // what must stay in the picture, in source pixels
+    cv::Rect face;     // where a bar over the face goes
 };
 
 // The two sets: the main one from opencv-doc, the held-out one from other packages' pictures.

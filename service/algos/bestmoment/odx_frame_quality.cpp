@@ -11,8 +11,8 @@ namespace norvi {
 namespace {
 
 constexpr int32_t kTileSide = 16;
-constexpr double kDetailShare = 0.1;     // the strongest tenth of the gradients
-constexpr double kFlatTileShare = 0.2;   // the flattest fifth of the tiles
+constexpr double kDetailShare = 0.1;    // the strongest tenth of the gradients
+constexpr double kFlatTileShare = 0.2;  // the flattest fifth of the tiles
 constexpr uint8_t kDarkClip = 10;
 constexpr uint8_t kBrightClip = 245;
 // Largest |Scharr x| + |Scharr y| of an 8-bit image: 2 * 16 * 255.

@@ -102,7 +102,8 @@ std::map<int32_t, uint32_t> OdxQualityGuard::Faults(const std::map<int32_t, OdxF
         if (noisy(q)) {
             found |= kNoisy;
         }
-        if (StopsFromMidGrey(q.brightness) - bestExposed > kExposureStops || q.clipped - leastClipped > kClippedMargin) {
+        if (StopsFromMidGrey(q.brightness) - bestExposed > kExposureStops ||
+            q.clipped - leastClipped > kClippedMargin) {
             found |= kBadlyExposed;
         }
         faults[entry.first] = found;

@@ -28,11 +28,11 @@ public:
     static constexpr const char* kLogTag = "OdxQualityGuard";
 
     // What makes a frame clearly worse than the best of its moment.
-    static constexpr float kBlurRatio = 0.7f;        // detail below 70 % of the sharpest
-    static constexpr float kNoiseRatio = 1.5f;       // noise 1.5 times the quietest ...
-    static constexpr float kNoiseMargin = 1.5f;      // ... and 1.5 grey levels above it
-    static constexpr float kExposureStops = 0.5f;    // half a stop further from mid-grey
-    static constexpr float kClippedMargin = 0.1f;    // a tenth more of the pixels clipped
+    static constexpr float kBlurRatio = 0.7f;      // detail below 70 % of the sharpest
+    static constexpr float kNoiseRatio = 1.5f;     // noise 1.5 times the quietest ...
+    static constexpr float kNoiseMargin = 1.5f;    // ... and 1.5 grey levels above it
+    static constexpr float kExposureStops = 0.5f;  // half a stop further from mid-grey
+    static constexpr float kClippedMargin = 0.1f;  // a tenth more of the pixels clipped
     static constexpr float kMidGrey = 118.0f;
     // A neighbour is of the same moment only when it shows the same view: its thumbnail
     // correlates with the recommended frame's by at least this much. Faults are judged

@@ -399,6 +399,62 @@ TEST_F(BestMomentCaptureQueueTest, LastFrameDuringARatingIsKept)
     EXPECT_EQ(delivery_->Count(), 2u);
 }
 
+// The sampled frames 0, 3, ..., 72 in the order their answers are filed: `late` after
+// `filedAfter` (a late answer), or in frame order when `late` is `filedAfter`.
+std::vector<uint32_t> FilingOrder(uint32_t late, uint32_t filedAfter)
+{
+    std::vector<uint32_t> order;
+    for (uint32_t frame = 0; frame <= 72; frame += 3) {
+        if (frame != late || late == filedAfter) {
+            order.push_back(frame);
+        }
+        if (frame == filedAfter && late != filedAfter) {
+            order.push_back(late);
+        }
+    }
+    return order;
+}
+
+// Each analysis files its answers as they come, so a late answer is filed behind those of
+// later frames. The capture is rated on all of its own entries, exactly as it is when the
+// same answers come in frame order.
+TEST_F(BestMomentCaptureQueueTest, LateAnswerKeepsEveryEntryOfTheCapture)
+{
+    struct Case {
+        const char* what;
+        uint32_t late;
+        uint32_t filedAfter;
+    } cases[] = {
+        {"in frame order", 0, 0},
+        {"frame 30 filed after 42", 30, 42},
+        {"frame 30 filed after 45", 30, 45},
+        {"frame 3 filed after 63", 3, 63},
+    };
+    FillSharpness(74, {{20, 4.0f}, {50, 3.0f}});
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+        const Case& c = cases[k];
+        log_->Clear();
+        const OdxCaptureId capture = CaptureFrames(74);
+        for (uint32_t frame : FilingOrder(c.late, c.filedAfter)) {
+            // Large faces whose smile grows and shrinks over the capture, one person each.
+            const float smile = 0.01f * static_cast<float>((frame / 3) % 7);
+            const vq::aiFSResult face =
+                testing::ShapedFace({0.2f, 0.05f, 0.05f, 0.2f, smile}, 0.2f, 0.1f, 0.7f, 0.6f);
+            FaceStoryStore::GetInstance().SetInfo({face}, frame, capture);
+            ActionDetectionStore::GetInstance().SetInfo(ActionDetectionResult{0, 0.0f}, frame, capture);
+            ObjectDetectionStore::GetInstance().SetInfo({testing::Box(0.1f, 0.1f, 0.8f, 0.9f)}, frame, capture);
+        }
+        PostFor("FSProcessDone", 72, capture);
+        PostFor("ADProcessDone", 72, capture);
+        ASSERT_TRUE(delivery_->WaitFor(k + 1)) << c.what;
+        DrainBus();
+        EXPECT_TRUE(log_->Contains(0, kTag, "Face algo cnt 25.")) << c.what;
+        EXPECT_TRUE(log_->Contains(0, kTag, "Action algo cnt 25.")) << c.what;
+        EXPECT_TRUE(log_->Contains(0, kTag, "Object algo cnt 25.")) << c.what;
+        EXPECT_EQ(delivery_->Slots(k), delivery_->Slots(0)) << c.what;
+    }
+}
+
 // A late answer of an earlier capture is recognised by its capture and does not let the
 // next capture be rated before its own analyses came.
 TEST_F(BestMomentCaptureQueueTest, LateAnswersOfAnEarlierCaptureAreDropped)

@@ -139,9 +139,9 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     BestMomentResult result;
     if (captureScene_ != 0) {
         std::vector<PetLocationInfo> locations =
-            EntriesOfLatestCaptureInFrameOrder(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
+            EntriesInFrameOrder(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<PetAttributeInfo> attributes =
-            EntriesOfLatestCaptureInFrameOrder(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
+            EntriesInFrameOrder(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<SharpnessInfo> sharpness = SharpnessStore::GetInstance().GetInfo(kStoreWindow);
         OdxPetSnapsAlgo petSnaps(lastFrameNumber_.Get());
         OdxDiagnosticsHub::RatingPath("pets", "a pet capture");

@@ -1,11 +1,13 @@
 // A development model service: one instance per client the factory hands out. Each
-// instance answers the requests it accepts on a thread of its own, in request order,
-// as its script says; destroying it stops that thread and drops what is still pending.
+// instance answers the requests it accepts on threads of its own (one unless the script
+// asks for more: then in any order), as its script says; destroying it stops those
+// threads and drops what is still pending.
 #ifndef AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 #define AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "ai_client.h"
 #include "model_services/model_service_script.h"
@@ -15,7 +17,7 @@ namespace model_services {
 
 class ScriptedModelService : public IAIServiceClient {
 public:
-    // Starts the answer thread; Create returns an empty pointer when it cannot.
+    // Starts the answer threads; Create returns an empty pointer when it cannot.
     static std::shared_ptr<ScriptedModelService> Create(std::shared_ptr<ModelServiceScript> script);
     ~ScriptedModelService() override;
     ScriptedModelService(const ScriptedModelService&) = delete;
@@ -34,7 +36,7 @@ private:
     // Shared with the answer thread, which may outlive this object when the last owner
     // lets it go from inside an answer.
     std::shared_ptr<Core> core_;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace model_services

@@ -97,4 +97,19 @@ void OdxCaptureTracker::Reset()
     captureOfFrame_.fill(kNoCapture);
 }
 
+void OdxCaptureTracker::SettleCapture(OdxCaptureId capture)
+{
+    if (capture == kNoCapture || ClientOfCapture(capture) != client_) {
+        return;
+    }
+    OdxCaptureId settled = settledThrough_.load();
+    while (settled < capture && !settledThrough_.compare_exchange_weak(settled, capture)) {
+    }
+}
+
+bool OdxCaptureTracker::IsSettled(OdxCaptureId capture) const
+{
+    return capture != kNoCapture && ClientOfCapture(capture) == client_ && capture <= settledThrough_.load();
+}
+
 }  // namespace norvi

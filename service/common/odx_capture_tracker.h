@@ -13,6 +13,7 @@
 #define ONDRIX_COMMON_ODX_CAPTURE_TRACKER_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -55,6 +56,11 @@ public:
     OdxCaptureClient Client() const { return client_; }
     // Forgets every capture (client set up again or removed).
     void Reset();
+    // The capture has been rated (its analyses caught up, or its deadline passed): the
+    // requests still outstanding for it, and for the captures before it, are given up.
+    void SettleCapture(OdxCaptureId capture);
+    // True for a capture of this tracker that is settled; never for kNoCapture.
+    bool IsSettled(OdxCaptureId capture) const;
 
 private:
     OdxCaptureId NextCapture() const;
@@ -65,6 +71,9 @@ private:
     bool open_ = false;           // the current capture's last frame has not come yet
     uint32_t lastFiled_ = 0;      // highest frame number of the current capture so far
     std::array<OdxCaptureId, kFramesPerCapture> captureOfFrame_{};
+    // The latest settled capture; the client's captures are numbered in the order they
+    // begin and rated in that order. Read on the answer threads without the lock.
+    std::atomic<OdxCaptureId> settledThrough_{kNoCapture};
 };
 
 }  // namespace norvi

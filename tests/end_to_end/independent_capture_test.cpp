@@ -223,6 +223,59 @@ private:
     bool open_ = false;
 };
 
+// The face service answers on several threads, and the answer for frame 30 comes after
+// those of frames 33 .. 45 (more than twelve frames late): every request keeps its place
+// until its own answer comes, the capture is rated as soon as its analyses caught up, on
+// every face answer, each on its own frame.
+TEST_F(IndependentCaptureTest, AnswersOutOfRequestOrderAreKeptForTheirFrames)
+{
+    AnswerGate gate;
+    faces_->Script().SetAnswerThreads(3);
+    const ModelReply tiny = faces_->AnswerReply(testing::TinyFace());
+    faces_->Script().SetResponder([&](const ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && frame == 30 ? gate.Behind(tiny) : tiny;
+    });
+    const Capture capture = FirstCapture();
+    for (uint32_t frame = 0; frame <= 45; ++frame) {
+        ASSERT_EQ(FeedFrame(capture, frame), 0) << frame;
+    }
+    ASSERT_TRUE(faces_->Script().WaitForDeliveries(15)) << "frames 0 .. 27 and 33 .. 45, frame 30 overtaken";
+    gate.Open();
+    ASSERT_TRUE(faces_->Script().WaitForDeliveries(16));
+    for (uint32_t frame = 46; frame <= capture.lastFrame; ++frame) {
+        ASSERT_EQ(FeedFrame(capture, frame), 0) << frame;
+    }
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    const OdxCaptureId id = proxy->GetCaptureTracker()->CurrentCapture();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    ExpectFirst(host_->Deliveries()[0]);
+    EXPECT_EQ(log_->CountMessage("Frame 30 got no answer, request dropped."), 0u);
+    EXPECT_EQ(log_->Count(2, kBestMomentTag,
+                          "Capture ending at frame 74 rated before its analyses caught up: face 72, action 72, pet 0."),
+              0u);
+    std::vector<uint32_t> filed;
+    {
+        OdxCaptureScope scope(id);
+        for (const FaceStoryInfo& entry : FaceStoryStore::GetInstance().GetInfo(75)) {
+            filed.push_back(entry.frameNumber);
+        }
+    }
+    std::vector<uint32_t> sampled;
+    for (uint32_t frame = 0; frame <= 72; frame += 3) {
+        if (frame != 30) {
+            sampled.push_back(frame);
+        }
+        if (frame == 45) {
+            sampled.push_back(30);
+        }
+    }
+    EXPECT_EQ(filed, sampled) << "each answer filed once, on its own frame, in the order they came";
+}
+
 // The pet attributes of the first capture's frame 72 come only after the second capture
 // has begun: the first is rated without them when the second begins; the late answer is
 // filed for the first capture and its announcement dropped, and the second capture is

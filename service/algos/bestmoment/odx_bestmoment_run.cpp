@@ -76,6 +76,10 @@ void OdxBestMomentAlgo::RateEndedCaptures()
         if (deadlines_ != nullptr) {
             deadlines_->Cancel(ended.sequence);
         }
+        if (commonProxy_ != nullptr) {
+            // Whatever is still outstanding for it would only be filed behind its result.
+            commonProxy_->GetCaptureTracker()->SettleCapture(ended.capture);
+        }
         if (ended.capture != kNoCapture) {
             lastRatedCapture_ = std::max(lastRatedCapture_, ended.capture);
             progress_.erase(progress_.begin(), progress_.upper_bound(ended.capture));

@@ -207,13 +207,17 @@ bool OdxModelAlgoBase::TakeAnsweredRequest(const AITensorVec& outputs, OdxPendin
 {
     const char* kLogTag = values_.logTag;
     std::vector<OdxPendingRequest> unanswered;
-    if (!mFrameNumbers.PopAnswered(outputs.empty() ? nullptr : outputs[0].get(), request, unanswered)) {
-        return false;
+    OdxFrameNumberQueue::GivenUp captureRated;
+    if (commonProxy_ != nullptr) {
+        const OdxCaptureTracker* tracker = commonProxy_->GetCaptureTracker();
+        captureRated = [tracker](const OdxPendingRequest& pending) { return tracker->IsSettled(pending.capture); };
     }
+    const bool taken =
+        mFrameNumbers.PopAnswered(outputs.empty() ? nullptr : outputs[0].get(), request, unanswered, captureRated);
     for (const auto& lost : unanswered) {
         ODX_LOGW("Frame %u got no answer, request dropped.", lost.frameNumber);
     }
-    return true;
+    return taken;
 }
 
 bool OdxModelAlgoBase::TakeAnsweredRequest(OdxPendingRequest& request)

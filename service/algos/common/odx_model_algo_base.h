@@ -27,10 +27,10 @@
 //     node's refusal message and withdraws that request's own entry.
 //
 // Pairing of answers with requests
-//   The model services answer in request order. The sending thread appends a request's
-//   frame number before it calls the client (the answer may arrive before the call
-//   returns); the model listener takes the oldest entry with TakeAnsweredRequest (or
-//   TakeAnsweredFrameNumber) for each answer. The standard Process queues a copy of the
+//   The model services answer in any order, each answer in the output buffer of its
+//   request. The sending thread appends a request's frame number before it calls the
+//   client (the answer may arrive before the call returns); the model listener takes the
+//   entry of each answer with TakeAnsweredRequest. The standard Process queues a copy of the
 //   frame metadata with the frame number: the listener decides by the metadata of the
 //   frame it answers, which the host may have rewritten for later frames meanwhile (and
 //   which is not read across threads). A refused request removes its own entry (by
@@ -105,9 +105,10 @@ public:
     std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1);
 
     // ---- For the model listener, on the answer thread ----
-    // The request an answer written into `outputs` belongs to, removed, with the requests
-    // the service passed over before it (logged and dropped); false when none is
-    // outstanding.
+    // The request an answer written into `outputs` belongs to, removed; false when none
+    // outstanding was sent with that buffer. Requests given up meanwhile (their capture
+    // rated, or their buffer let go of by the service) are logged and dropped; the others
+    // stay outstanding, whatever order the service answers in.
     bool TakeAnsweredRequest(const AITensorVec& outputs, OdxPendingRequest& request);
     // The oldest outstanding request, removed; false when none is.
     bool TakeAnsweredRequest(OdxPendingRequest& request);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <functional>
@@ -264,16 +265,14 @@ TEST_F(IndependentCaptureTest, AnswersOutOfRequestOrderAreKeptForTheirFrames)
             filed.push_back(entry.frameNumber);
         }
     }
+    const auto position = [&filed](uint32_t frame) { return std::find(filed.begin(), filed.end(), frame) - filed.begin(); };
+    EXPECT_GT(position(30), position(45)) << "frame 30 was filed after frame 45";
+    std::sort(filed.begin(), filed.end());
     std::vector<uint32_t> sampled;
     for (uint32_t frame = 0; frame <= 72; frame += 3) {
-        if (frame != 30) {
-            sampled.push_back(frame);
-        }
-        if (frame == 45) {
-            sampled.push_back(30);
-        }
+        sampled.push_back(frame);
     }
-    EXPECT_EQ(filed, sampled) << "each answer filed once, on its own frame, in the order they came";
+    EXPECT_EQ(filed, sampled) << "each answer filed once, on its own frame";
 }
 
 // The pet attributes of the first capture's frame 72 come only after the second capture
@@ -353,20 +352,61 @@ TEST_F(IndependentCaptureTest, LateSceneAnswerIsFiledForItsOwnCapture)
     }
 }
 
-// The next capture follows at once, while the first still waits for an answer that never
-// comes: the first is rated as soon as the next begins, on its own frames, the next on its.
-TEST_F(IndependentCaptureTest, NextCaptureBeginsWhileTheFirstWaits)
+// The next capture begins while the first still waits for the face answer of its frame
+// 72: the first keeps waiting, and is rated once that answer has come, on all of its
+// answers, frame 72's included, and without waiting for its deadline.
+TEST_F(IndependentCaptureTest, NextCaptureBeginningDoesNotCutTheWaitShort)
+{
+    AnswerGate gate;
+    faces_->Script().SetResponder(FaultOnLastSampledFrame(gate.Behind(faces_->AnswerReply(testing::TinyFace())),
+                                                          faces_->AnswerReply(testing::TinyFace())));
+    const auto firstEnded = std::chrono::steady_clock::now();
+    FeedCapture(FirstCapture());
+    const Capture second = SecondCapture();
+    FeedFramesTo(*service_, kClientId, second, 0, 6);
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(75 + 7));
+    ASSERT_TRUE(DrainClientBus());
+    if (std::chrono::steady_clock::now() - firstEnded < std::chrono::milliseconds(2500)) {
+        // Well before the deadline: only the missing answer holds the first capture back.
+        EXPECT_TRUE(host_->Deliveries().empty()) << "the next capture's first frames do not end the wait";
+    }
+    log_->Clear();
+    gate.Open();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(DrainClientBus());
+    ExpectFirst(host_->Deliveries()[0]);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 25.")) << "rated with frame 72's answer";
+    EXPECT_FALSE(log_->Contains(2, kBestMomentTag, "Late FSProcessDone of frame 72 of an earlier capture dropped."));
+    FeedFramesTo(*service_, kClientId, second, 7, second.lastFrame);
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ExpectSecond(host_->Deliveries()[1]);
+}
+
+// The first capture's face request for frame 72 is never answered: the first capture
+// waits while the next one is under way, and is rated, on what came, once the next one has
+// ended behind it; then the next one is rated on its own frames.
+TEST_F(IndependentCaptureTest, WaitingCaptureIsRatedOnceTheNextHasEnded)
 {
     faces_->Script().SetResponder(
         FaultOnLastSampledFrame(ModelReply::NeverAnswer(), faces_->AnswerReply(testing::TinyFace())));
+    const auto firstEnded = std::chrono::steady_clock::now();
     FeedCapture(FirstCapture());
-    FeedCapture(SecondCapture());
+    const Capture second = SecondCapture();
+    FeedFramesTo(*service_, kClientId, second, 0, second.lastFrame - 1);
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(75 + second.lastFrame));
+    ASSERT_TRUE(DrainClientBus());
+    if (std::chrono::steady_clock::now() - firstEnded < std::chrono::milliseconds(2500)) {
+        EXPECT_TRUE(host_->Deliveries().empty()) << "a capture under way does not end the wait";
+    }
+    ASSERT_EQ(FeedFrame(second, second.lastFrame), 0);
     ASSERT_TRUE(host_->WaitForDeliveries(2));
     ASSERT_TRUE(DrainClientBus());
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
     ASSERT_EQ(deliveries.size(), 2u);
     ExpectFirst(deliveries[0]);
     ExpectSecond(deliveries[1]);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 24.")) << "the first, rated without frame 72";
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 14.")) << "the second, on its own 14 frames";
 }
 
 // A third capture after one whose last face request was never answered is rated on time

@@ -115,12 +115,11 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
         ODX_LOGE("Frame number %d is out of range.", frameNumber);
         return 1;
     }
+    // A capture that begins does not cut short the wait of the ended ones: the stores hold
+    // the entries of eight captures per client, and an ended capture is rated once its
+    // analyses have caught up with its last frame (or at its deadline).
     if (commonProxy_ != nullptr) {
-        const OdxCaptureId capture =
-            commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
-        if (openCapture_.exchange(capture) != capture) {
-            OnCaptureStarted();
-        }
+        openCapture_ = commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
     }
     if (!endsCapture) {
         return 0;
@@ -215,20 +214,6 @@ void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t fra
     while (progress_.size() > kCapturesTracked) {
         progress_.erase(progress_.begin());
     }
-}
-
-void OdxBestMomentAlgo::OnCaptureStarted()
-{
-    {
-        std::lock_guard<std::mutex> lock(endedMutex_);
-        if (endedCaptures_.empty()) {
-            return;
-        }
-        for (auto& ended : endedCaptures_) {
-            ended.deadlinePassed = true;
-        }
-    }
-    (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());
 }
 
 void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)

@@ -256,9 +256,6 @@ protected:
     void UseCaptureValues(const EndedCapture& ended);
     void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture);
     void OnCaptureDeadline(uint64_t sequence);
-    // A new capture has begun: the ended ones still waiting are rated now, before its
-    // entries push theirs out of the history stores.
-    void OnCaptureStarted();
     // Delivers a capture for which nothing could be recommended.
     void DeliverFailure(int32_t result);
     // Resets the capture and hands its outcome to the listener.

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <functional>
 #include <map>
+#include <cstring>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -407,6 +409,54 @@ TEST_F(IndependentCaptureTest, WaitingCaptureIsRatedOnceTheNextHasEnded)
     ExpectSecond(deliveries[1]);
     EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 24.")) << "the first, rated without frame 72";
     EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 14.")) << "the second, on its own 14 frames";
+}
+
+// The action requests of a capture are made of that capture's poses only: the first
+// requests of the second capture, whose pose history is still short, hold no pose of the
+// first capture.
+TEST_F(IndependentCaptureTest, ActionRequestsHoldOnlyTheirCapturesPoses)
+{
+    // A standing person, whose neck lies at `neckX` (model-input pixels).
+    const auto personAt = [](float neckX) {
+        model_services::PersonPose person;
+        person.points[13] = {neckX, 40.0f};   // neck
+        person.points[6] = {neckX - 10.0f, 110.0f};  // right hip
+        person.points[9] = {neckX + 10.0f, 110.0f};  // left hip
+        return model_services::PoseEstimationAnswer{person};
+    };
+    const ModelReply first = poses_->AnswerReply(personAt(60.0f));
+    const ModelReply second = poses_->AnswerReply(personAt(140.0f));
+    poses_->Script().SetResponder([&](const ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && tag == 1 ? first : second;
+    });
+    objects_->AnswerByDefault({model_services::ObjectDescription{0.3f, 0.1f, 0.7f, 0.9f, 0.9f, 1}});
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    const size_t firstRequests = actions_->Script().Requests().size();
+    ASSERT_GT(firstRequests, 0u);
+    FeedCapture(SecondCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    const std::vector<ModelRequest> requests = actions_->Script().Requests();
+    ASSERT_GT(requests.size(), firstRequests) << "the second capture sent action requests";
+    constexpr size_t kPoses = 12;
+    constexpr size_t kPoseFloats = 30;  // 14 key points and the hip midpoint
+    constexpr size_t kNeckX = 13 * 2;
+    for (size_t r = 0; r < requests.size(); ++r) {
+        ASSERT_FALSE(requests[r].inputs.empty());
+        const std::vector<uint8_t>& bytes = requests[r].inputs[0];
+        ASSERT_GE(bytes.size(), kPoses * kPoseFloats * sizeof(float));
+        std::set<float> necks;
+        for (size_t i = 0; i < kPoses; ++i) {
+            float neckX = 0.0f;
+            std::memcpy(&neckX, bytes.data() + (i * kPoseFloats + kNeckX) * sizeof(float), sizeof(float));
+            necks.insert(neckX);
+        }
+        EXPECT_EQ(necks.size(), 1u) << "action request " << r << " mixes the poses of two captures";
+    }
 }
 
 // A third capture after one whose last face request was never answered is rated on time

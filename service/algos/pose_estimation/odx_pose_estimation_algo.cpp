@@ -14,6 +14,7 @@
 #include "common/odx_log.h"
 #include "common/odx_publicbuf_mgr.h"
 #include "ondrix_constants.h"
+#include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -162,19 +163,23 @@ int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
     if (frame.width == 0 || frame.height == 0) {
         return 1;
     }
+    const auto frameId = static_cast<uint32_t>(frameNumber);
+    OdxPendingRequest request;
+    request.frameNumber = frameId;
+    request.capture = CaptureOfEventFrame(eventContext, frameId);
+    // The crop comes from the objects of the frame's own capture, not from whichever
+    // capture or client filed the newest boxes.
+    OdxCaptureScope scope(request.capture);
     AITensorVec inputs = CreateInputTensorVec(frameNumber, frame);
     AITensorVec outputs = CreateOutputTensorVec();
-    const auto frameId = static_cast<uint32_t>(frameNumber);
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
-        (void)AnnounceFrame(kDoneEvent, frameId);
+        (void)AnnounceFrame(kDoneEvent, request);
         return 1;
     }
     AIContext modelContext;
     FillModelContext(modelContext, frame);
     // Only 1 refuses the request; SubmitRequest then withdraws this frame's entry.
-    OdxPendingRequest request;
-    request.frameNumber = frameId;
     return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
 }
 

@@ -38,7 +38,8 @@ OdxCaptureId OdxCaptureTracker::NextCapture() const
     return (static_cast<OdxCaptureId>(client_) << kCaptureClientShift) | NextSequence();
 }
 
-OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNumber, bool markedLast)
+OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNumber, bool markedLast,
+                                                                  bool lowerFrequency)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     FrameVerdict verdict;
@@ -63,6 +64,10 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
         }
         current_ = NextCapture();
         open_ = true;
+        lowerFrequency_.emplace_back(current_, lowerFrequency);
+        if (lowerFrequency_.size() > kSamplingsKept) {
+            lowerFrequency_.pop_front();
+        }
     }
     lastFiled_ = number;
     captureOfFrame_[number] = current_;
@@ -82,6 +87,17 @@ OdxCaptureId OdxCaptureTracker::CaptureOfFrame(uint32_t frameNumber) const
     return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : kNoCapture;
 }
 
+bool OdxCaptureTracker::UsesLowerFrequency(OdxCaptureId capture, bool fallback) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& sampling : lowerFrequency_) {
+        if (sampling.first == capture && capture != kNoCapture) {
+            return sampling.second;
+        }
+    }
+    return fallback;
+}
+
 OdxCaptureId OdxCaptureTracker::CurrentCapture() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -95,6 +111,7 @@ void OdxCaptureTracker::Reset()
     open_ = false;
     lastFiled_ = 0;
     captureOfFrame_.fill(kNoCapture);
+    lowerFrequency_.clear();
 }
 
 void OdxCaptureTracker::SettleCapture(OdxCaptureId capture)

@@ -15,6 +15,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <mutex>
 
 namespace norvi {
@@ -47,8 +49,13 @@ public:
         uint32_t lastFrameNumber = 0;  // the capture's frame that ends it when closesCapture
     };
 
-    // Files a pooled frame of the host thread under its capture.
-    FrameVerdict OnPooledFrame(int64_t frameNumber, bool markedLast);
+    // Files a pooled frame of the host thread under its capture. `lowerFrequency` is the
+    // frame's "usingLowerFreq": the first frame of a capture fixes it for the whole capture,
+    // so that all its frames are sampled on one grid whichever of them carry the key.
+    FrameVerdict OnPooledFrame(int64_t frameNumber, bool markedLast, bool lowerFrequency = false);
+    // Whether the capture is sampled at the lower frequency, as its first frame said;
+    // `fallback` for a capture not among the client's latest ones (or kNoCapture).
+    bool UsesLowerFrequency(OdxCaptureId capture, bool fallback) const;
     // The capture a frame number was last filed under; kNoCapture when none.
     OdxCaptureId CaptureOfFrame(uint32_t frameNumber) const;
     OdxCaptureId CurrentCapture() const;
@@ -71,6 +78,9 @@ private:
     bool open_ = false;           // the current capture's last frame has not come yet
     uint32_t lastFiled_ = 0;      // highest frame number of the current capture so far
     std::array<OdxCaptureId, kFramesPerCapture> captureOfFrame_{};
+    // The sampling of the client's latest captures, oldest first.
+    static constexpr size_t kSamplingsKept = 8;
+    std::deque<std::pair<OdxCaptureId, bool>> lowerFrequency_;
     // The latest settled capture; the client's captures are numbered in the order they
     // begin and rated in that order. Read on the answer threads without the lock.
     std::atomic<OdxCaptureId> settledThrough_{kNoCapture};

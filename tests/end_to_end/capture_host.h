@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,7 @@ struct Capture {
     std::map<uint32_t, uint32_t> edges;
     uint8_t tag = 0;  // written into the frame images, so that answers can tell captures apart
     bool lowerFrequency = false;  // "usingLowerFreq" 1 on every frame
+    std::set<uint32_t> lowerFrequencyOn;  // else "usingLowerFreq" 1 on these frames only
 };
 
 // The 4:2:0 image of a frame: a luma plane of `edges` vertical steps eight columns apart

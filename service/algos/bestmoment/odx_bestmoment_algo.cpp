@@ -134,8 +134,11 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
     ended.lastFrame = frameNumber;
     ended.coverFrame = ReadContextInt(context, "coverFrameNumber");
     ended.scene = ReadContextInt(context, "BestMomentScene");
-    ended.lowerFrequency = UsesLowerFrequency(context);
-    ended.frameInterval = PeopleFrameInterval(context);
+    // The grid the capture's frames were analysed on: its first frame's sampling.
+    ended.lowerFrequency = commonProxy_ == nullptr ? UsesLowerFrequency(context)
+                                                   : commonProxy_->GetCaptureTracker()->UsesLowerFrequency(
+                                                         ended.capture, UsesLowerFrequency(context));
+    ended.frameInterval = PeopleFrameInterval(ended.lowerFrequency);
     ended.width = ReadContextInt(context, "imageWidth");
     ended.height = ReadContextInt(context, "imageHeight");
     ended.sequence = ++endedSequence_;

@@ -145,6 +145,15 @@ OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::CurrentFrame()
     return FrameParameters{imageWidth_, imageHeight_, imageFormat_, frameStep_};
 }
 
+int32_t OdxPoseEstimationAlgo::CaptureStep(OdxCaptureId capture, const FrameParameters& frame) const
+{
+    if (commonProxy_ == nullptr) {
+        return frame.step;
+    }
+    return PeopleFrameInterval(
+        commonProxy_->GetCaptureTracker()->UsesLowerFrequency(capture, frame.step == kLowerFreqFrameInterval));
+}
+
 int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
 {
     const int32_t frameNumber = ParseInt32Para(eventContext, "frameNumber");
@@ -152,9 +161,13 @@ int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
     // input buffer and the model context agree even when the next frame's Process runs
     // meanwhile.
     const FrameParameters frame = CurrentFrame();
-    // Only the sampled frames of a capture of people: the boxes of a pet capture's frames
-    // set off no pose (and so no action) analysis.
-    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % frame.step != 0) {
+    const auto frameId = static_cast<uint32_t>(frameNumber);
+    OdxPendingRequest request;
+    request.frameNumber = frameId;
+    request.capture = CaptureOfEventFrame(eventContext, frameId);
+    // Only the sampled frames of a capture of people, on the capture's own grid: the boxes
+    // of a pet capture's frames set off no pose (and so no action) analysis.
+    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % CaptureStep(request.capture, frame) != 0) {
         return 0;
     }
     if (!CheckInited()) {
@@ -163,10 +176,6 @@ int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
     if (frame.width == 0 || frame.height == 0) {
         return 1;
     }
-    const auto frameId = static_cast<uint32_t>(frameNumber);
-    OdxPendingRequest request;
-    request.frameNumber = frameId;
-    request.capture = CaptureOfEventFrame(eventContext, frameId);
     // The crop comes from the objects of the frame's own capture, not from whichever
     // capture or client filed the newest boxes.
     OdxCaptureScope scope(request.capture);

@@ -53,6 +53,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return contexts_.at(i);
     }
+    int32_t Result(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return results_.at(i);
+    }
     std::vector<int32_t> Slots(size_t i)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -299,6 +304,8 @@ TEST_F(BestMomentRunTest, FramesAreRefusedWhileACaptureIsRated)
     EXPECT_EQ(Frame(3), 0);
 }
 
+// OnProcessDone on its own, without a listener: it stores, delivers nothing and leaves the
+// capture state to its caller (the run control, see NoListenerThroughTheTriggerIsDoneWith).
 TEST_F(BestMomentRunTest, NoListenerStoresButDoesNotDeliver)
 {
     auto bare = std::make_shared<testing::BestMomentAlgoUnderTest>();
@@ -312,6 +319,9 @@ TEST_F(BestMomentRunTest, NoListenerStoresButDoesNotDeliver)
     EXPECT_EQ(bare->lastFrameNumber_.Get(), 10) << "the capture state stays as it was";
 }
 
+// OnProcessDone on its own, for a pet capture too short to rate: it fails before it stores
+// or delivers anything; the run control then tells the host (see
+// FailedPetRatingThroughTheTriggerIsDeliveredAsAFailure).
 TEST_F(BestMomentRunTest, FailedPetRatingDeliversAndStoresNothing)
 {
     algo_->captureScene_ = 1;
@@ -322,6 +332,48 @@ TEST_F(BestMomentRunTest, FailedPetRatingDeliversAndStoresNothing)
     EXPECT_EQ(delivery_->Count(), 0u);
     EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty());
     EXPECT_TRUE(algo_->lastFrameReceived_.load()) << "the capture state stays as it was";
+}
+
+// The same through the real trigger: the last frame and the completion events. The
+// capture is rated and stored, nothing is delivered, and the node is done with the capture:
+// the next one is rated too.
+TEST_F(BestMomentRunTest, NoListenerThroughTheTriggerIsDoneWith)
+{
+    auto bare = std::make_shared<testing::BestMomentAlgoUnderTest>();
+    ASSERT_EQ(bare->Init(AIConfig(), {}), 0);
+    FillSharpness(10, {{4, 5.0f}});
+    for (size_t capture = 1; capture <= 2; ++capture) {
+        AIContext context;
+        context.AddPara("frameNumber", "10");
+        context.AddPara("isLastFrame", "1");
+        AITensorVec none;
+        ASSERT_EQ(bare->Process(context, none, none, 0), 0);
+        Post("FSProcessDone", 9);
+        Post("ADProcessDone", 9);
+        ASSERT_TRUE(testing::WaitUntil([&] { return BestMomentStore::GetInstance().GetInfo(75).size() == capture; }));
+        DrainBus();
+        EXPECT_EQ(log_->Count(3, kTag, "mListener_ is nullptr."), capture);
+        EXPECT_FALSE(bare->lastFrameReceived_.load());
+    }
+    EXPECT_EQ(delivery_->Count(), 0u) << "the other node had no capture of its own";
+}
+
+// A pet capture ending at frame 2 cannot be rated: through the real trigger the host hears
+// of it once, as result 1 with only the task key; nothing is stored, and the node is ready
+// for the next capture.
+TEST_F(BestMomentRunTest, FailedPetRatingThroughTheTriggerIsDeliveredAsAFailure)
+{
+    ASSERT_EQ(Frame(2, {{"isLastFrame", "1"}, {"BestMomentScene", "1"}}), 0);
+    Post("PETAttributeDone", 0);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 1u);
+    EXPECT_EQ(delivery_->Result(0), 1);
+    EXPECT_EQ(delivery_->Context(0).GetParas(), (std::map<std::string, std::string>{{"BESTMOMENT_TASK", "9"}}));
+    EXPECT_EQ(log_->Count(3, kTag, "Process fail."), 1u);
+    EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty());
+    EXPECT_FALSE(algo_->lastFrameReceived_.load()) << "done with the capture";
+    EXPECT_EQ(algo_->GetStatus(), BM_ALGO_READY);
 }
 
 TEST_F(BestMomentRunTest, SecondInitIsRefused)

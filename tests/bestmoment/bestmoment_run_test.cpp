@@ -397,14 +397,16 @@ protected:
         payload.AddPara("captureId", std::to_string(capture));
         ASSERT_EQ(proxy_->GetOdxEventManager()->PostEvent(event, payload), 0);
     }
-    // Files frames 0 .. last as the service does and passes them through the node.
-    OdxCaptureId CaptureFrames(int32_t last)
+    // Files frames 0 .. last as the service does and passes them through the node; the
+    // last one ends the capture unless `ends` is false (the capture is still under way).
+    OdxCaptureId CaptureFrames(int32_t last, bool ends = true)
     {
         OdxCaptureId capture = kNoCapture;
         for (int32_t frame = 0; frame <= last; ++frame) {
-            capture = proxy_->GetCaptureTracker()->OnPooledFrame(frame, frame == last).capture;
-            EXPECT_EQ(Frame(frame, frame == last ? std::map<std::string, std::string>{{"isLastFrame", "1"}}
-                                                 : std::map<std::string, std::string>{}),
+            const bool isLast = ends && frame == last;
+            capture = proxy_->GetCaptureTracker()->OnPooledFrame(frame, isLast).capture;
+            EXPECT_EQ(Frame(frame, isLast ? std::map<std::string, std::string>{{"isLastFrame", "1"}}
+                                          : std::map<std::string, std::string>{}),
                       0);
         }
         return capture;
@@ -449,6 +451,67 @@ TEST_F(BestMomentCaptureQueueTest, LastFrameDuringARatingIsKept)
     ASSERT_TRUE(delivery_->WaitFor(2));
     DrainBus();
     EXPECT_EQ(delivery_->Count(), 2u);
+}
+
+// An ended capture keeps what its analyses announced while the next capture's analyses
+// report: once its last face comes it is rated at once, not at its deadline.
+TEST_F(BestMomentCaptureQueueTest, WaitingCaptureKeepsItsProgressWhileTheNextOneReports)
+{
+    algo_->SetCaptureDeadline(std::chrono::seconds(60));
+    FillSharpness(9, {});
+    const OdxCaptureId first = CaptureFrames(9);
+    PostFor("ADProcessDone", 9, first);
+    const OdxCaptureId second = CaptureFrames(6, false);
+    ASSERT_NE(second, first);
+    PostFor("FSProcessDone", 3, second);
+    PostFor("ADProcessDone", 3, second);
+    PostFor("FSProcessDone", 6, second);
+    PostFor("ADProcessDone", 6, second);
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 0u) << "the first still waits for its last face";
+    PostFor("FSProcessDone", 9, first);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    EXPECT_FALSE(log_->Contains(2, kTag,
+                                "Capture ending at frame 9 rated before its analyses caught up: face 9, action 0, pet 0."));
+}
+
+// A waiting capture is rated on what came as soon as a second capture has ended behind it
+// (not only when a third has, nor at its deadline); the second then waits for its own.
+TEST_F(BestMomentCaptureQueueTest, WaitingCaptureIsRatedOnceASecondHasEnded)
+{
+    algo_->SetCaptureDeadline(std::chrono::seconds(60));
+    FillSharpness(9, {});
+    const OdxCaptureId first = CaptureFrames(9);
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 0u);
+    const OdxCaptureId second = CaptureFrames(9);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    EXPECT_TRUE(log_->Contains(2, kTag,
+                               "Capture ending at frame 9 rated before its analyses caught up: face 0, action 0, pet 0."));
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 1u) << "the second waits for its analyses";
+    PostFor("FSProcessDone", 9, second);
+    PostFor("ADProcessDone", 9, second);
+    ASSERT_TRUE(delivery_->WaitFor(2));
+}
+
+// An ended capture of which no analysis has reported is not caught up, whatever the next
+// capture's analyses announce: it is not rated on their frames.
+TEST_F(BestMomentCaptureQueueTest, CaptureWithoutProgressIsNotCaughtUpOnAnothersFrames)
+{
+    algo_->SetCaptureDeadline(std::chrono::seconds(60));
+    FillSharpness(9, {});
+    const OdxCaptureId first = CaptureFrames(9);
+    const OdxCaptureId second = CaptureFrames(9, false);
+    ASSERT_NE(second, first);
+    PostFor("FSProcessDone", 9, second);
+    PostFor("ADProcessDone", 9, second);
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 0u) << "the first capture's own analyses have not come";
+    PostFor("FSProcessDone", 9, first);
+    PostFor("ADProcessDone", 9, first);
+    ASSERT_TRUE(delivery_->WaitFor(1));
 }
 
 // The sampled frames 0, 3, ..., 72 in the order their answers are filed: `late` after

@@ -1,6 +1,7 @@
 #include "common/odx_capture_tracker.h"
 
 #include <atomic>
+#include <utility>
 
 #include "common/odx_log.h"
 
@@ -112,6 +113,7 @@ void OdxCaptureTracker::Reset()
     lastFiled_ = 0;
     captureOfFrame_.fill(kNoCapture);
     lowerFrequency_.clear();
+    outstanding_.clear();
 }
 
 void OdxCaptureTracker::SettleCapture(OdxCaptureId capture)
@@ -122,6 +124,42 @@ void OdxCaptureTracker::SettleCapture(OdxCaptureId capture)
     OdxCaptureId settled = settledThrough_.load();
     while (settled < capture && !settledThrough_.compare_exchange_weak(settled, capture)) {
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    outstanding_.erase(outstanding_.begin(), outstanding_.upper_bound(capture));
+}
+
+void OdxCaptureTracker::AddOutstanding(OdxCaptureId capture, int32_t delta)
+{
+    if (capture == kNoCapture || IsSettled(capture)) {
+        return;
+    }
+    std::function<void(OdxCaptureId)> onAnswered;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int32_t& count = outstanding_[capture];
+        count += delta;
+        if (count > 0) {
+            return;
+        }
+        outstanding_.erase(capture);
+        onAnswered = onAnswered_;
+    }
+    if (onAnswered) {
+        onAnswered(capture);
+    }
+}
+
+int32_t OdxCaptureTracker::Outstanding(OdxCaptureId capture) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = outstanding_.find(capture);
+    return it == outstanding_.end() ? 0 : it->second;
+}
+
+void OdxCaptureTracker::SetOnAnswered(std::function<void(OdxCaptureId)> onAnswered)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    onAnswered_ = std::move(onAnswered);
 }
 
 bool OdxCaptureTracker::IsSettled(OdxCaptureId capture) const

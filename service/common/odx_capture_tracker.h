@@ -16,6 +16,8 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <utility>
 #include <mutex>
 
@@ -69,6 +71,14 @@ public:
     // True for a capture of this tracker that is settled; never for kNoCapture.
     bool IsSettled(OdxCaptureId capture) const;
 
+    // Model requests of a capture still waiting for their answers, counted by the nodes
+    // that send them: the capture is rated on all of its answers, so its rating waits
+    // while any is outstanding (bounded by its deadline). A count that drops to 0 calls
+    // the listener set with SetOnAnswered (outside the tracker's lock).
+    void AddOutstanding(OdxCaptureId capture, int32_t delta);
+    int32_t Outstanding(OdxCaptureId capture) const;
+    void SetOnAnswered(std::function<void(OdxCaptureId)> onAnswered);
+
 private:
     OdxCaptureId NextCapture() const;
 
@@ -84,6 +94,8 @@ private:
     // The latest settled capture; the client's captures are numbered in the order they
     // begin and rated in that order. Read on the answer threads without the lock.
     std::atomic<OdxCaptureId> settledThrough_{kNoCapture};
+    std::map<OdxCaptureId, int32_t> outstanding_;  // captures not settled, with requests out
+    std::function<void(OdxCaptureId)> onAnswered_;
 };
 
 }  // namespace norvi

@@ -354,6 +354,39 @@ TEST_F(IndependentCaptureTest, LateSceneAnswerIsFiledForItsOwnCapture)
     }
 }
 
+// The object answer of the last frame comes after the face and action answers have caught
+// up with it: the capture is rated once that answer too has come, on all 75 object answers.
+TEST_F(IndependentCaptureTest, CaughtUpCaptureWaitsForItsLastAnswers)
+{
+    AnswerGate gate;
+    const ModelReply person = objects_->AnswerReply({});
+    objects_->Script().SetResponder([&](const ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && frame == 74 ? gate.Behind(person) : person;
+    });
+    const auto ended = std::chrono::steady_clock::now();
+    FeedCapture(FirstCapture());
+    // Faces and poses of the sampled frames 0 .. 72 answered, the actions they set off
+    // answered, and all of it announced.
+    ASSERT_TRUE(faces_->Script().WaitForDeliveries(25));
+    ASSERT_TRUE(poses_->Script().WaitForDeliveries(25));
+    ASSERT_TRUE(DrainClientBus());
+    ASSERT_TRUE(actions_->Script().WaitForDeliveries(actions_->Script().Requests().size()));
+    ASSERT_TRUE(DrainClientBus());
+    if (std::chrono::steady_clock::now() - ended < std::chrono::milliseconds(2500)) {
+        EXPECT_TRUE(host_->Deliveries().empty()) << "an answer of the capture is still on its way";
+    }
+    gate.Open();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    ExpectFirst(host_->Deliveries()[0]);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Object algo cnt 75."));
+    for (const LogRecord& record : log_->Records()) {
+        EXPECT_EQ(record.message.find("rated before its analyses caught up"), std::string::npos);
+    }
+}
+
 // The next capture begins while the first still waits for the face answer of its frame
 // 72: the first keeps waiting, and is rated once that answer has come, on all of its
 // answers, frame 72's included, and without waiting for its deadline.

@@ -78,6 +78,13 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     for (const char* event : {kFaceDoneEvent, kActionDoneEvent, kPetAttributeDoneEvent, kLastFrameEvent}) {
         (void)eventManager->RegisterEventListener(event, mEventListener_);
     }
+    // The last outstanding answer of a capture may be one no completion event of ours
+    // follows (an object answer): it wakes the worker to look again.
+    commonProxy_->GetCaptureTracker()->SetOnAnswered([self](OdxCaptureId) {
+        if (auto node = self.lock()) {
+            node->WakeIfWaiting();
+        }
+    });
     SetStatus(BM_ALGO_READY);
     return 0;
 }
@@ -217,6 +224,17 @@ void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t fra
     while (progress_.size() > kCapturesTracked) {
         progress_.erase(progress_.begin());
     }
+}
+
+void OdxBestMomentAlgo::WakeIfWaiting()
+{
+    {
+        std::lock_guard<std::mutex> lock(endedMutex_);
+        if (endedCaptures_.empty()) {
+            return;
+        }
+    }
+    (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());
 }
 
 void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)

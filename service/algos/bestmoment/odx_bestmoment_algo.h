@@ -256,6 +256,8 @@ protected:
     void UseCaptureValues(const EndedCapture& ended);
     void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture);
     void OnCaptureDeadline(uint64_t sequence);
+    // An ended capture is waiting: the worker looks at the run condition again.
+    void WakeIfWaiting();
     // Delivers a capture for which nothing could be recommended.
     void DeliverFailure(int32_t result);
     // Resets the capture and hands its outcome to the listener.
@@ -322,6 +324,7 @@ protected:
     // Event worker only.
     std::map<OdxCaptureId, CaptureProgress> progress_;
     OdxCaptureId lastRatedCapture_ = kNoCapture;
+    OdxCaptureId loadedCapture_ = kNoCapture;  // the ended capture the run condition looks at
     uint64_t endedSequence_ = 0;                          // host thread
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
     std::atomic<std::chrono::milliseconds> captureDeadline_{kCaptureDeadline};

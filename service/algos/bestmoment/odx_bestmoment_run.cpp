@@ -49,6 +49,11 @@ bool OdxBestMomentAlgo::CheckRunCondition()
     if (!peopleCaughtUp && !petsCaughtUp) {
         return false;
     }
+    // Caught up with the last frame, but answers of earlier frames may still be on their
+    // way (services answer in any order): the capture is rated on all of them.
+    if (commonProxy_ != nullptr && commonProxy_->GetCaptureTracker()->Outstanding(loadedCapture_) > 0) {
+        return false;
+    }
     ODX_LOGD("Check condition success.");
     return true;
 }
@@ -124,6 +129,7 @@ bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& wait
         ended = endedCaptures_.front();
     }
     UseCaptureValues(ended);
+    loadedCapture_ = ended.capture;
     auto progress = progress_.find(ended.capture);
     if (progress != progress_.end()) {
         lastFaceFrame_.Set(progress->second.face);

@@ -155,13 +155,17 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
     if (sent.capture == kNoCapture && commonProxy_ != nullptr && IsCaptureRequest(sent)) {
         sent.capture = commonProxy_->GetCaptureTracker()->CaptureOfFrame(sent.frameNumber);
     }
+    // Counted before it goes out: the answer may come before the call returns.
+    CountOutstanding(sent, 1);
     const auto ticket = mFrameNumbers.Push(sent);
     const int32_t clientTimeout =
         timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
     const int32_t result = client_->Process(modelContext, inputs, outputs, clientTimeout);
     if (IsRefusal(result)) {
         ODX_LOGE("%s", values_.refusedMessage);
-        mFrameNumbers.Withdraw(ticket);
+        if (mFrameNumbers.Withdraw(ticket)) {
+            CountOutstanding(sent, -1);
+        }
     }
     return result;
 }
@@ -216,6 +220,7 @@ bool OdxModelAlgoBase::TakeAnsweredRequest(const AITensorVec& outputs, OdxPendin
         mFrameNumbers.PopAnswered(outputs.empty() ? nullptr : outputs[0].get(), request, unanswered, captureRated);
     for (const auto& lost : unanswered) {
         ODX_LOGW("Frame %u got no answer, request dropped.", lost.frameNumber);
+        CountOutstanding(lost, -1);
     }
     return taken;
 }
@@ -228,6 +233,13 @@ bool OdxModelAlgoBase::TakeAnsweredRequest(OdxPendingRequest& request)
 bool OdxModelAlgoBase::TakeAnsweredFrameNumber(uint32_t& frameNumber)
 {
     return mFrameNumbers.PopFront(frameNumber);
+}
+
+void OdxModelAlgoBase::CountOutstanding(const OdxPendingRequest& request, int32_t delta)
+{
+    if (commonProxy_ != nullptr) {
+        commonProxy_->GetCaptureTracker()->AddOutstanding(request.capture, delta);
+    }
 }
 
 int32_t OdxModelAlgoBase::GetProcessType() const

@@ -82,6 +82,10 @@ struct OdxModelNodeValues {
     bool onlyOneRefuses = false;
 };
 
+// Held by a model listener from the moment it has taken the request of an answer until
+// it returns: the capture's rating waits for the answer until it has been filed.
+class OdxAnswerFiled;
+
 class OdxModelAlgoBase : public IAINNNode {
 public:
     ~OdxModelAlgoBase() override;
@@ -113,6 +117,9 @@ public:
     // The oldest outstanding request, removed; false when none is.
     bool TakeAnsweredRequest(OdxPendingRequest& request);
     bool TakeAnsweredFrameNumber(uint32_t& frameNumber);
+    // The answer to a request taken with TakeAnsweredRequest has been filed and announced:
+    // its capture no longer waits for it. OdxAnswerFiled calls it when the listener is done.
+    void AnswerFiled(const OdxPendingRequest& request) { CountOutstanding(request, -1); }
     std::shared_ptr<OdxCommonProxy> GetCommonProxy() const { return commonProxy_; }
     std::shared_ptr<IAIListener> GetListener();
     // processType of the client's current frame metadata (0 without a client context); on
@@ -166,12 +173,26 @@ protected:
 
 private:
     bool IsRefusal(int32_t result) const;
+    // Keeps the client's count of the capture's requests waiting for an answer.
+    void CountOutstanding(const OdxPendingRequest& request, int32_t delta);
     static bool IsCaptureRequest(const OdxPendingRequest& request);
 
     std::mutex hostListenerMutex_;  // listener_ is kept on the host thread, read on answer threads
     std::shared_ptr<IAIListener> listener_;
     std::mutex statusMutex_;
     OdxAlgoRunStatus status_ = ALGO_NOT_READY;
+};
+
+class OdxAnswerFiled {
+public:
+    OdxAnswerFiled(OdxModelAlgoBase& node, const OdxPendingRequest& request) : node_(node), request_(request) {}
+    ~OdxAnswerFiled() { node_.AnswerFiled(request_); }
+    OdxAnswerFiled(const OdxAnswerFiled&) = delete;
+    OdxAnswerFiled& operator=(const OdxAnswerFiled&) = delete;
+
+private:
+    OdxModelAlgoBase& node_;
+    const OdxPendingRequest request_;
 };
 
 }  // namespace norvi

@@ -19,6 +19,7 @@
 #include "ondrix_service.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/open_gate.h"
 
 namespace norvi {
 namespace {
@@ -198,32 +199,20 @@ TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
 // it wait too, as a slow service makes them) until the test opens it.
 class AnswerGate {
 public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool Pass()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
-    }
+    void Open() { gate_.Open(); }
     // `reply` delivered only once the gate is open.
     ModelReply Behind(ModelReply reply)
     {
         model_services::OutputWriter write = reply.writer;
         reply.writer = [this, write](const AITensorVec& outputs) {
-            (void)Pass();
+            (void)gate_.Pass();
             return write ? write(outputs) : 0;
         };
         return reply;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
+    testing::OpenGate gate_;
 };
 
 // The face service answers on several threads, and the answer for frame 30 comes after

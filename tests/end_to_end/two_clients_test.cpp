@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -12,6 +9,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/open_gate.h"
 
 namespace norvi {
 namespace {
@@ -87,23 +85,14 @@ class WorkerGate : public IOdxEventListener {
 public:
     void HandleEvent(std::shared_ptr<OdxEventContext> context) override
     {
-        if (context->GetPara("frameNumber") != "0") {
-            return;
+        if (context->GetPara("frameNumber") == "0") {
+            (void)gate_.Pass();
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
     }
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
+    void Open() { gate_.Open(); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
+    testing::OpenGate gate_;
 };
 
 // Each client's camera sees its own person. While this client's worker is busy, the other

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan stress fuzz demo bench package docs install clean
+.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench package docs install clean
 
 all: build
 
@@ -11,7 +11,7 @@ deps:
 	@./scripts/install-deps.sh
 
 $(BUILD_DIR)/release/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 build: deps $(BUILD_DIR)/release/CMakeCache.txt
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)
@@ -47,6 +47,13 @@ test-tsan: deps
 	cd $(BUILD_DIR)/tsan && LD_PRELOAD=$(CURDIR)/$(BUILD_DIR)/tsan/bin/libopencv_serial.so \
 	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(STRESS_ENV) ctest $(CTEST_FLAGS) \
 	  $(if $(TSAN_SKIP),-E '$(TSAN_SKIP)')
+
+# clang-format and clang-tidy (scripts/lint.sh): fails on any finding. Needs only the
+# release build configured (its compile commands), not built.
+lint: deps $(BUILD_DIR)/release/CMakeCache.txt
+	@test -f $(BUILD_DIR)/release/compile_commands.json || \
+	  cmake -S . -B $(BUILD_DIR)/release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+	JOBS=$(JOBS) ./scripts/lint.sh $(BUILD_DIR)/release
 
 # The stress harness on its own: STRESS_CAPTURES captures over STRESS_CLIENTS clients with
 # the faults STRESS_FAULTS (see `ondrix_stress --help`); a STRESS_SEED repeats a run.

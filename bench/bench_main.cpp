@@ -1,7 +1,8 @@
 // Runs every benchmark (medians of repeated runs unless told otherwise, one OpenCV thread) and
 // then prints one table: each measure of the library beside its anchor from the same run, their
-// ratio and the target. `--capture-child=...` turns the program into the minimal capture host
-// that the capture benchmarks start (capture_bench.cpp).
+// ratio and the target; then the anchor checks (anchor_checks.h), and fails when one did not
+// hold. `--capture-child=...` turns the program into the minimal capture host that the capture
+// benchmarks start (capture_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "anchor_checks.h"
 #include "capture_bench.h"
 
 namespace {
@@ -74,22 +76,47 @@ struct Measure {
 };
 
 const Measure kMeasures[] = {
-    {"tilt estimate, 12 MP photos, vs the same job in OpenCV", "BM_TiltEstimatePhotos", "BM_TiltEstimateOpenCv", 1.0},
-    {"tilt estimate vs one cvtColor BGR->grey pass", "BM_TiltEstimatePhotos", "BM_GreyPassOpenCv", 0.0},
-    {"HoughLine vs cv::HoughLinesP, same edge map", "BM_HoughLinePhotos", "BM_HoughLinesPOpenCv", 1.0},
-    {"Canny on the thumbnail vs GaussianBlur + cv::Canny", "BM_CannyThumbnail", "BM_BlurAndCannyOpenCv", 1.0},
-    {"end of a 75-frame capture, 1080p (ms)", "BM_CaptureEnd/1080/iterations:1/manual_time", "", 10.0},
-    {"end of a 75-frame capture, 2160p (ms)", "BM_CaptureEnd/2160/iterations:1/manual_time", "", 35.0},
-    {"Process of a 1080p frame, first capture, vs memcpy + global sharpness ops",
+    {"tilt estimate, 12 MP photos, vs the same job in OpenCV (same edge density)", "BM_TiltEstimatePhotos",
+     "BM_TiltEstimateOpenCv", 0.7},
+    {"tilt estimate vs one cvtColor BGR->grey pass", "BM_TiltEstimatePhotos", "BM_GreyPassOpenCv", 3.0},
+    {"HoughLine vs cv::HoughLinesP, same edge map", "BM_HoughLinePhotos", "BM_HoughLinesPOpenCv", 0.6},
+    {"Canny on the thumbnail vs GaussianBlur + cv::Canny (same edge density)", "BM_CannyThumbnail",
+     "BM_BlurAndCannyOpenCv", 0.8},
+    {"end of a 75-frame capture, 1080p, first capture (ms)", "BM_CaptureEndFirst/1080/iterations:1/manual_time", "",
+     5.0},
+    {"end of a 75-frame capture, 1080p, later captures (ms)", "BM_CaptureEnd/1080/iterations:1/manual_time", "", 5.0},
+    {"end of a 75-frame capture, 2160p, first capture (ms)", "BM_CaptureEndFirst/2160/iterations:1/manual_time", "",
+     15.0},
+    {"end of a 75-frame capture, 2160p, later captures (ms)", "BM_CaptureEnd/2160/iterations:1/manual_time", "",
+     15.0},
+    {"Process of a 1080p frame, first capture, vs memcpy + OpenCV global sharpness",
      "BM_ProcessFirstCapture/1080/iterations:1/manual_time", "BM_CopyAndGlobalSharpnessOpenCv/1080", 1.15},
     {"Process of a 1080p frame, later captures, vs the same",
-     "BM_ProcessLaterCapture/1080/iterations:1/manual_time", "BM_CopyAndGlobalSharpnessOpenCv/1080", 1.03},
+     "BM_ProcessLaterCapture/1080/iterations:1/manual_time", "BM_CopyAndGlobalSharpnessOpenCv/1080", 0.4},
 };
+
+constexpr double kMiB = 1024.0 * 1024.0;
 
 const Result* Find(const TableReporter& reporter, const std::string& name)
 {
     auto found = reporter.results.find(name);
     return found == reporter.results.end() ? nullptr : &found->second;
+}
+
+// The whole `ondrix run` process at its peak beside the frame pool of its capture, in MiB.
+void PrintOndrixRunMemory(const TableReporter& reporter, int height)
+{
+    char name[96];
+    std::snprintf(name, sizeof(name), "peak resident memory of `ondrix run`, 75 x %dp, vs the frame pool (MiB)", height);
+    const Result* run = Find(reporter, "BM_OndrixRunPeakMemory/" + std::to_string(height) + "/iterations:1");
+    if (run == nullptr || run->counters.count("peakRssMB") == 0) {
+        std::printf("%-78s %12s\n", name, "not run");
+        return;
+    }
+    const double peak = run->counters.at("peakRssMB") * 1.0e6 / kMiB;
+    const double pool = run->counters.at("framePoolMB") * 1.0e6 / kMiB;
+    std::printf("%-78s %9.1f MB %9.1f MB %7.2fx %6s1.15x\n", name, peak, pool, peak / pool, "<= ");
+    std::printf("%-78s %+9.1f MB %12s %8s %6s30 MB\n", "  (above the pool)", peak - pool, "", "", "<= +");
 }
 
 void PrintTable(const TableReporter& reporter)
@@ -124,11 +151,13 @@ void PrintTable(const TableReporter& reporter)
         const double pool = memory->counters.at("pool_mb");
         std::printf("%-78s %9.1f MB %9.1f MB %+7.1f MB %4s%.0f MB\n",
                     "peak resident memory of one 75-frame 1080p capture vs its 75-buffer pool (MiB)", capture, pool,
-                    capture - pool, "<= +", 16.0);
+                    capture - pool, "<= +", 8.0);
         std::printf("%-78s %9.1f MB\n", "  (host before the first frame: libraries, services, frame content)", before);
     } else {
         std::printf("%-78s %12s\n", "peak resident memory, one 75-frame 1080p capture", "not run");
     }
+    PrintOndrixRunMemory(reporter, 1080);
+    PrintOndrixRunMemory(reporter, 720);
 }
 
 bool HasFlag(int argc, char** argv, const char* prefix)
@@ -164,6 +193,7 @@ int main(int argc, char** argv)
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintTable(reporter);
+    const bool anchorsHeld = norvi::bench::PrintAnchorChecks();
     benchmark::Shutdown();
-    return 0;
+    return anchorsHeld ? 0 : 1;
 }

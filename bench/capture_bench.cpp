@@ -35,6 +35,8 @@
 #include "ai_host.h"
 #include "ai_log.h"
 #include "ai_parameter.h"
+#include "algos/sharpness_estimation_v2/odx_gradient_energy.h"
+#include "anchor_checks.h"
 #include "bench_photos.h"
 #include "capture_bench.h"
 #include "horizon_detection/cached_photos.h"
@@ -301,6 +303,15 @@ void ReportManualTime(benchmark::State& state, const ChildReport& report, const 
 
 constexpr int kTimingCaptures = 4;
 
+// From the return of the last frame's Process to the result: the capture that met a fresh
+// pool (first) and the median of the later ones.
+void BM_CaptureEndFirst(benchmark::State& state)
+{
+    const int height = static_cast<int>(state.range(0));
+    ReportManualTime(state, CaptureReport(height * 16 / 9, height, kTimingCaptures), "end_first_ms");
+}
+BENCHMARK(BM_CaptureEndFirst)->Arg(1080)->Arg(2160)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_CaptureEnd(benchmark::State& state)
 {
     const int height = static_cast<int>(state.range(0));
@@ -327,8 +338,22 @@ void BM_CapturePeakMemory(benchmark::State& state)
 }
 BENCHMARK(BM_CapturePeakMemory)->Arg(1080)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The global sharpness done the plain OpenCV way at its fairest: the luma plane wrapped, not
+// converted, and the Scharr responses in 16 bits (exact for 8-bit input, as the float ones are).
+double FairGlobalSharpnessSum(const uint8_t* frame, int width, int height, cv::Mat& blurred, cv::Mat& gradient)
+{
+    const cv::Mat luma(height, width, CV_8UC1, const_cast<uint8_t*>(frame));
+    cv::GaussianBlur(luma, blurred, cv::Size(3, 3), 0.0, 0.0, cv::BORDER_DEFAULT);
+    cv::Scharr(blurred, gradient, CV_16S, 1, 0, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::convertScaleAbs(gradient, gradient, 1.0, 0.0);
+    double sum = cv::sum(gradient)[0];
+    cv::Scharr(blurred, gradient, CV_16S, 0, 1, 1.0, 0.0, cv::BORDER_DEFAULT);
+    cv::convertScaleAbs(gradient, gradient, 1.0, 0.0);
+    return sum + cv::sum(gradient)[0];
+}
+
 // The anchor of the host-thread cost: copying the frame into a buffer the host does not own and
-// the OpenCV operations of the global sharpness over it.
+// the global sharpness over it in OpenCV. Checked against the library's sum on the same frame.
 void BM_CopyAndGlobalSharpnessOpenCv(benchmark::State& state)
 {
     const int height = static_cast<int>(state.range(0));
@@ -337,13 +362,22 @@ void BM_CopyAndGlobalSharpnessOpenCv(benchmark::State& state)
     std::vector<uint8_t> frame(static_cast<size_t>(width) * height * 3 / 2);
     FillFrame(content, width, height, 0, frame.data());
     std::vector<uint8_t> copy(frame.size());
+    cv::Mat blurred;
+    cv::Mat gradient;
+    double sum = 0.0;
     for (auto _ : state) {
         std::memcpy(copy.data(), frame.data(), frame.size());
-        const cv::Mat yuv(height * 3 / 2, width, CV_8UC1, copy.data());
-        cv::Mat grey;
-        cv::cvtColor(yuv, grey, cv::COLOR_YUV2GRAY_420);
-        benchmark::DoNotOptimize(testing::SaturatedScharrSum(grey));
+        sum = FairGlobalSharpnessSum(copy.data(), width, height, blurred, gradient);
+        benchmark::DoNotOptimize(sum);
     }
+    const uint64_t library = OdxGradientEnergy().Sum(frame.data(), width, height, static_cast<size_t>(width));
+    const cv::Mat luma(height, width, CV_8UC1, frame.data());
+    const double floatScharr = testing::SaturatedScharrSum(luma);
+    char detail[128];
+    std::snprintf(detail, sizeof(detail), "sums %.0f (anchor), %.0f (float Scharr), %llu (library)", sum, floatScharr,
+                  static_cast<unsigned long long>(library));
+    bench::RecordAnchorCheck("per-frame global sharpness in OpenCV: the library's sum",
+                             sum == static_cast<double>(library) && floatScharr == sum, detail);
 }
 BENCHMARK(BM_CopyAndGlobalSharpnessOpenCv)->Arg(1080)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
-// Peak resident memory of `ondrix run` on a 75-frame 1080p capture, measured on the real
-// program as a child process, beside its anchor: the library's own frame pool (75 frames
-// of 1920 x 1080 4:2:0, 3.1 MB each). The tool should stay within twice the pool.
+// Peak resident memory of `ondrix run` on a 75-frame capture (720p and 1080p), measured on
+// the real program as a child process (the kernel's peak resident set of the whole
+// process, read at its exit), beside its anchor: the library's own frame pool (75 frames of
+// the capture's size in 4:2:0, 3.1 MB each at 1080p).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,10 +23,13 @@ extern char** environ;
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
 constexpr int kFrames = 75;
-constexpr double kFrameBytes = kWidth * kHeight * 3.0 / 2.0;
+
+struct FrameShape {
+    int width;
+    int height;
+    double Bytes() const { return width * height * 3.0 / 2.0; }
+};
 
 std::string ProgramFolder()
 {
@@ -36,24 +40,24 @@ std::string ProgramFolder()
 }
 
 // A bundle of raw 4:2:0 frames, each with its own pixels, and no recorded answers.
-std::string WriteBundle()
+std::string WriteBundle(FrameShape shape)
 {
     const std::string folder = "/tmp/ondrix-memory-bench-" + std::to_string(getpid());
     ::mkdir(folder.c_str(), 0700);
-    std::vector<uint8_t> frame(static_cast<size_t>(kFrameBytes));
+    std::vector<uint8_t> frame(static_cast<size_t>(shape.Bytes()));
     std::string frames;
     uint32_t state = 12345;
     for (int f = 0; f < kFrames; ++f) {
         for (size_t i = 0; i < frame.size(); ++i) {
             state = state * 1664525u + 1013904223u;
-            frame[i] = static_cast<uint8_t>((i % kWidth + f * 7) ^ (state >> 28));
+            frame[i] = static_cast<uint8_t>((i % static_cast<size_t>(shape.width) + f * 7) ^ (state >> 28));
         }
         const std::string name = "f" + std::to_string(f) + ".nv21";
         std::ofstream(folder + "/" + name, std::ios::binary)
             .write(reinterpret_cast<const char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
         frames += std::string(f == 0 ? "" : ",") + "{\"image\": \"" + name + "\"}";
     }
-    std::ofstream(folder + "/capture.json") << "{\"width\": " << kWidth << ", \"height\": " << kHeight
+    std::ofstream(folder + "/capture.json") << "{\"width\": " << shape.width << ", \"height\": " << shape.height
                                              << ", \"frames\": [" << frames << "]}";
     return folder;
 }
@@ -87,7 +91,9 @@ double PeakResidentBytes(const std::string& bundle)
 
 void BM_OndrixRunPeakMemory(benchmark::State& state)
 {
-    const std::string bundle = WriteBundle();
+    const int height = static_cast<int>(state.range(0));
+    const FrameShape shape{height * 16 / 9, height};
+    const std::string bundle = WriteBundle(shape);
     double peak = 0.0;
     for (auto _ : state) {
         peak = PeakResidentBytes(bundle);
@@ -97,7 +103,7 @@ void BM_OndrixRunPeakMemory(benchmark::State& state)
     }
     std::error_code ignored;
     std::filesystem::remove_all(bundle, ignored);  // 230 MB of frames
-    const double pool = kFrames * kFrameBytes;
+    const double pool = kFrames * shape.Bytes();
     if (peak == 0.0) {
         state.SkipWithError("ondrix run failed");
         return;
@@ -107,6 +113,6 @@ void BM_OndrixRunPeakMemory(benchmark::State& state)
     state.counters["peakOverPool"] = peak / pool;
 }
 
-BENCHMARK(BM_OndrixRunPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OndrixRunPeakMemory)->Arg(720)->Arg(1080)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

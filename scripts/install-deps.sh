@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake g++ make pkg-config dpkg-dev doxygen
+  cmake g++ make pkg-config dpkg-dev doxygen clang-format clang-tidy
   libgtest-dev libgmock-dev libbenchmark-dev
   libopencv-core-dev libopencv-imgproc-dev libopencv-imgcodecs-dev
   libpng-dev libjpeg-dev nlohmann-json3-dev libcli11-dev python3-jsonschema

@@ -2,10 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <condition_variable>
+#include <functional>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "ai_log.h"
 #include "ai_parameter.h"
@@ -13,7 +11,9 @@
 #include "algos/common/odx_frame_sampling.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
+#include "common/odx_deferred_teardowns.h"
 #include "common/odx_log.h"
+#include "common/odx_node_binding.h"
 #include "ondrix_constants.h"
 #include "ondrix_listener.h"
 
@@ -126,24 +126,6 @@ OndrixService::~OndrixService()
     ODX_LOGI("ClearSplitFlowData Leave, OndrixService.sfInfoLock_ unlock.");
 }
 
-namespace {
-
-// Teardowns handed to threads of their own, counted so that a host (or a test) can wait
-// for them before it unloads the library.
-struct DeferredTeardowns {
-    std::mutex mutex;
-    std::condition_variable changed;
-    size_t running = 0;
-};
-
-DeferredTeardowns& Deferred()
-{
-    static DeferredTeardowns* deferred = new DeferredTeardowns();  // outlives the threads at exit
-    return *deferred;
-}
-
-}  // namespace
-
 void OndrixService::DeferTeardown()
 {
     struct Remains {
@@ -162,37 +144,25 @@ void OndrixService::DeferTeardown()
     }
     remains->listener = std::move(listener_);
     remains->odxListener = std::move(odxListener_);
-    DeferredTeardowns& deferred = Deferred();
-    {
-        std::lock_guard<std::mutex> lock(deferred.mutex);
-        ++deferred.running;
-    }
-    auto finish = [remains, &deferred]() mutable {
+    // The removal holds the only reference: the nodes go on its thread, not on the thread
+    // of the callback, whose return the removal waits for.
+    std::function<void()> removal = [remains = std::move(remains)]() mutable {
         if (remains->proxy != nullptr) {
             remains->proxy.reset();
             OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(remains->clientId);
         }
         remains.reset();
-        std::lock_guard<std::mutex> lock(deferred.mutex);
-        --deferred.running;
-        deferred.changed.notify_all();
     };
-    try {
-        std::thread(finish).detach();
-    } catch (const std::system_error&) {
+    if (!OdxDeferredTeardowns::Instance().Start(removal)) {
         // No thread to wait on: the client stays registered rather than the host hanging.
         ODX_LOGE("Teardown thread create failed, client %s stays registered.", clientId_.c_str());
-        std::lock_guard<std::mutex> lock(deferred.mutex);
-        --deferred.running;
-        new (std::nothrow) std::shared_ptr<Remains>(remains);  // kept for good on purpose
+        new (std::nothrow) std::function<void()>(std::move(removal));  // kept for good on purpose
     }
 }
 
 bool OndrixService::WaitForDeferredTeardowns(std::chrono::milliseconds timeout)
 {
-    DeferredTeardowns& deferred = Deferred();
-    std::unique_lock<std::mutex> lock(deferred.mutex);
-    return deferred.changed.wait_for(lock, timeout, [&] { return deferred.running == 0; });
+    return OdxDeferredTeardowns::Instance().JoinAll(timeout);
 }
 
 AINNNodeDescription OndrixService::GetDescription()
@@ -215,6 +185,7 @@ int32_t OndrixService::SetListener(std::shared_ptr<IAIListener> listener)
         ODX_LOGE("%s is nullptr.", "listener");
         return 1;
     }
+    std::lock_guard<std::mutex> hostCall(hostCallMutex_);
     listener_ = std::move(listener);
     return 0;
 }
@@ -245,6 +216,8 @@ int32_t OndrixService::Init(AIContext& context)
     }
     const AIConfig config = AIConfig::default_instance();
     const std::vector<AIModelDescription> models;
+    // The nodes take this client's proxy, whichever client registered since.
+    const OdxNodeBinding binding(commonProxy_);
     for (const auto& name : GetAllAlgoNames()) {
         auto node = AINNNodeFactory::GetInstance()->CreateNNNode(name);
         if (node == nullptr) {
@@ -357,10 +330,12 @@ int32_t OndrixService::Process(AIContext& context, AITensorVec& inputs, AITensor
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
         return 1;
     }
+    std::lock_guard<std::mutex> hostCall(hostCallMutex_);
     if (!inited_ && Init(context) != 0) {
         ODX_LOGE("Algo Init failed.");
         return 1;
     }
+    const auto clientCall = commonProxy_->LockHostCalls();
     UpdateMetadata(context);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
     if (m.processType != kProcessBestMoment || m.isCoverImage) {
@@ -531,6 +506,7 @@ int32_t OndrixService::CreateAlgo(const std::string& name)
         }
     }
     const AIConfig config = AIConfig::default_instance();
+    const OdxNodeBinding binding(commonProxy_);
     auto node = AINNNodeFactory::GetInstance()->CreateNNNode(name);
     if (node == nullptr) {
         ODX_LOGW("Algo create failed, name is %s.", name.c_str());

@@ -79,6 +79,9 @@ private:
     void StoreAlgo(const std::string& name, std::shared_ptr<IAINNNode> node);
     std::map<std::string, std::shared_ptr<IAINNNode>> AlgoMapSnapshot() const;
 
+    // A host may call Process and SetListener from several threads: each call runs whole
+    // before the next one (the pipeline is built once, each frame keeps its own metadata).
+    std::mutex hostCallMutex_;
     int32_t frameInterval_ = 3;
     std::atomic<bool> stopped_{false};
     std::shared_ptr<OdxCommonProxy> commonProxy_;

@@ -121,6 +121,12 @@ CapturePlan CapturePlanner::Next()
     if (faults_.teardown && Chance(faults_.teardownRate)) {
         plan.teardownAfter = std::uniform_int_distribution<uint32_t>(1, plan.lastFrame + 1)(random_);
     }
+    if (faults_.late && Chance(faults_.lateRate)) {
+        plan.lateAnswers = true;
+        if (!plan.TornDown()) {
+            plan.teardownAfter = std::uniform_int_distribution<uint32_t>(1, plan.lastFrame + 1)(random_);
+        }
+    }
     plan.hurried = faults_.overlap && Chance(faults_.overlapRate);
     return plan;
 }

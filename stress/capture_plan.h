@@ -37,6 +37,9 @@ struct CapturePlan {
     // the last frame. 0: no teardown.
     uint32_t teardownAfter = 0;
     bool hurried = false;  // the next capture does not wait for this one's result
+    // Torn down while the model services hold the capture's answers, which they give
+    // only after the service was released.
+    bool lateAnswers = false;
 
     bool TornDown() const { return teardownAfter > 0; }
     // Vertical edges of the frame: 4, 3 or 2 for the sharp frames, else 0.

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "common/odx_common_proxy_mgr.h"
@@ -24,10 +27,14 @@ constexpr int kQuiesceRounds = 100;
 // The library rates a capture on what came at the latest 3 s after its last frame; an
 // answer that came well before that must be in its rating.
 constexpr std::chrono::milliseconds kWellBeforeTheDeadline(2500);
+// A process type that selects no analysis: the service takes the frame and runs nothing.
+constexpr int32_t kNoAnalysisProcessType = 7;
 
 }  // namespace
 
 std::mutex ClientRunner::setupMutex_;
+std::condition_variable ClientRunner::clientArrived_;
+uint32_t ClientRunner::clientsArrived_ = 0;
 
 ClientRunner::ClientRunner(uint32_t client, uint32_t captures, uint64_t seed, const StressOptions& options,
                            StressTally& tally)
@@ -83,13 +90,38 @@ void ClientRunner::EndSession(Session& session)
 {
     SettleSession(session);
     Collect(session);
+    if (session.answersHeld) {
+        session.services->AnswerAfterRelease();
+    }
     session.service.reset();
     session.inbox->MarkTornDown();
+    if (session.answersHeld) {
+        AnswerLate(session);
+    }
     Collect(session);  // what arrived while the service was being released
     Account(session);
     tally_.AddServiceCounts(session.services->Counts());
     ServiceRouter::BindThread(nullptr);
     session.services.reset();
+}
+
+void ClientRunner::HoldAnswersUntilRelease(Session& session)
+{
+    // The captures before get their results first.
+    SettleSession(session);
+    session.services->HoldAnswers();
+    session.answersHeld = true;
+}
+
+void ClientRunner::AnswerLate(Session& session)
+{
+    const uint64_t before = session.services->Delivered();
+    session.services->ReleaseAnswers();
+    if (!session.services->WaitAnswered(kQuiesceTimeout)) {
+        ++tally_.lateUnanswered;
+    }
+    ++tally_.lateSessions;
+    tally_.lateAnswers += session.services->Delivered() - before;
 }
 
 void ClientRunner::RunCapture(Session& session, CaptureRecord& record)
@@ -113,13 +145,10 @@ void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
 {
     const uint32_t frames =
         record.plan.TornDown() ? std::min(record.plan.teardownAfter, record.plan.lastFrame + 1) : record.plan.lastFrame + 1;
-    for (uint32_t frame = 0; frame < frames; ++frame) {
-        const int32_t result = FeedFrame(session, record.plan, frame);
-        ++tally_.framesFed;
-        if (result != 0) {
-            ++tally_.framesRefused;
-        }
+    if (record.plan.lateAnswers) {
+        HoldAnswersUntilRelease(session);
     }
+    FeedFrames(session, record.plan, frames);
     record.lastFed = std::chrono::steady_clock::now();
     if (record.plan.TornDown()) {
         return;
@@ -130,10 +159,65 @@ void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
         Collect(session);
         return;
     }
+    const auto lastFed = std::chrono::steady_clock::now();
     WaitForResult(session, record);
+    if (record.results > 0 && std::chrono::steady_clock::now() - lastFed >= kDeadlineWait) {
+        ++tally_.deadlineResults;
+    }
 }
 
-int32_t ClientRunner::FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber)
+void ClientRunner::CountFed(int32_t result, bool sideFrame)
+{
+    ++(sideFrame ? tally_.sideFramesFed : tally_.framesFed);
+    if (result != 0) {
+        ++(sideFrame ? tally_.sideFramesRefused : tally_.framesRefused);
+    }
+}
+
+void ClientRunner::FeedFrames(Session& session, const CapturePlan& plan, uint32_t frames)
+{
+    const uint32_t hostThreads = options_.hostThreads;
+    if (hostThreads <= 1) {
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            CountFed(FeedFrame(session, plan, frame), false);
+        }
+        return;
+    }
+    // The capture's frames keep their order: each thread waits for its frame's turn and
+    // hands the turn on before it feeds its side frame, which then overlaps the next
+    // thread's frame.
+    std::mutex turnMutex;
+    std::condition_variable turnChanged;
+    uint32_t turn = 0;
+    auto feed = [&](uint32_t thread) {
+        ServiceRouter::BindThread(session.services.get());  // nodes made on this thread get this session's services
+        for (uint32_t frame = thread; frame < frames; frame += hostThreads) {
+            {
+                std::unique_lock<std::mutex> lock(turnMutex);
+                turnChanged.wait(lock, [&] { return turn == frame; });
+            }
+            CountFed(FeedFrame(session, plan, frame), false);
+            {
+                std::lock_guard<std::mutex> lock(turnMutex);
+                ++turn;
+            }
+            turnChanged.notify_all();
+            CountFed(FeedFrame(session, plan, frame, kNoAnalysisProcessType), true);
+        }
+        ServiceRouter::BindThread(nullptr);
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t thread = 1; thread < hostThreads; ++thread) {
+        threads.emplace_back(feed, thread);
+    }
+    feed(0);
+    ServiceRouter::BindThread(session.services.get());
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+int32_t ClientRunner::FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber, int32_t processType)
 {
     const bool last = frameNumber == plan.lastFrame;
     AIContext context;
@@ -144,7 +228,7 @@ int32_t ClientRunner::FeedFrame(Session& session, const CapturePlan& plan, uint3
         {"imageWidth", std::to_string(plan.size.width)},
         {"imageHeight", std::to_string(plan.size.height)},
         {"imageFormat", "0"},
-        {"processType", "1"},
+        {"processType", std::to_string(processType)},
         {"inputType", "1"},
         {"isLastFrame", last && plan.flagLast ? "1" : "0"},
         {"isCoverImage", "0"},
@@ -165,9 +249,28 @@ int32_t ClientRunner::FeedFrame(Session& session, const CapturePlan& plan, uint3
     if (session.setUp) {
         return session.service->Process(context, inputs, outputs, kProcessTimeout);
     }
-    std::lock_guard<std::mutex> lock(setupMutex_);
     session.setUp = true;
+    if (options_.startTogether) {
+        WaitForAllClients();
+        return session.service->Process(context, inputs, outputs, kProcessTimeout);
+    }
+    std::lock_guard<std::mutex> lock(setupMutex_);
     return session.service->Process(context, inputs, outputs, kProcessTimeout);
+}
+
+void ClientRunner::WaitForAllClients()
+{
+    if (waitedForAll_) {
+        return;
+    }
+    waitedForAll_ = true;
+    std::unique_lock<std::mutex> lock(setupMutex_);
+    ++clientsArrived_;
+    clientArrived_.notify_all();
+    // A client that cannot get here (no service) gives up its captures and leaves: the
+    // others go on after the hang limit rather than wait for it for ever.
+    clientArrived_.wait_for(lock, std::chrono::seconds(options_.hangSeconds),
+                            [this] { return clientsArrived_ >= options_.clients; });
 }
 
 void ClientRunner::WaitForResult(Session& session, const CaptureRecord& record)

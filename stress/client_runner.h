@@ -6,6 +6,7 @@
 #define ONDRIX_STRESS_CLIENT_RUNNER_H
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -48,14 +49,25 @@ private:
         std::shared_ptr<IAINNNode> service;
         std::vector<CaptureRecord> records;
         bool setUp = false;  // the service has seen its first frame
+        bool answersHeld = false;  // a capture's answers wait for the service's release
     };
     enum class ResultKind { kOwn, kPartial, kStale, kForeign, kOther };
 
     bool StartSession(Session& session);
     void EndSession(Session& session);
     void RunCapture(Session& session, CaptureRecord& record);
+    // Holds the model services' answers from now on: they come after the release.
+    void HoldAnswersUntilRelease(Session& session);
+    // Lets the held answers reach the listeners of the released service, and waits until
+    // every one of them has been given.
+    void AnswerLate(Session& session);
     void FeedAndWait(Session& session, CaptureRecord& record);
-    int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber);
+    // `processType` 1 feeds the capture's frame; 7 a frame of the same size that runs no
+    // analysis.
+    int32_t FeedFrame(Session& session, const CapturePlan& plan, uint32_t frameNumber, int32_t processType = 1);
+    // Feeds frames 0 .. frames - 1 of the capture from the client's host threads.
+    void FeedFrames(Session& session, const CapturePlan& plan, uint32_t frames);
+    void CountFed(int32_t result, bool sideFrame);
     // Until the capture has a result, or everything sent has been answered, the client's
     // bus is idle and the grace time has passed: a library may give up on what was not
     // answered and deliver by a deadline.
@@ -90,10 +102,19 @@ private:
     uint64_t captureCounter_ = 0;
     FrameSize previousSize_;
 
-    // The first frame of a service builds its pipeline, and the nodes attach to the client
-    // context registered last: two clients set up at once could cross. Hosts set their
-    // clients up one after the other.
+    // Waits until every client of the run has come here (--start-together).
+    void WaitForAllClients();
+    // A capture whose result came this long after its last frame waited for the library's
+    // deadline (3 s).
+    static constexpr std::chrono::milliseconds kDeadlineWait{2500};
+
+    bool waitedForAll_ = false;
+    // The first frame of a service builds its pipeline. By default the clients take turns
+    // at it; with --start-together every client sets up its first service at the moment
+    // all of them are there and later ones without waiting for anyone.
     static std::mutex setupMutex_;
+    static std::condition_variable clientArrived_;
+    static uint32_t clientsArrived_;
 };
 
 }  // namespace stress

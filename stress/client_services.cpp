@@ -152,8 +152,8 @@ ModelReply ClientServices::DecideFault(Service& service, const model_services::M
     ++counts_.requests;
     std::chrono::milliseconds delay(
         faults_.latency ? std::uniform_int_distribution<int>(0, kLongestLatencyMs)(random_) : 0);
-    if (Chance(faults_.lateness, faults_.latenessRate)) {
-        ++counts_.late;
+    if (Chance(faults_.overdue, faults_.overdueRate)) {
+        ++counts_.overdue;
         delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(kShortestLateMs, kLongestLateMs)(random_));
     }
     if (Chance(faults_.refusal, faults_.refusalRate)) {
@@ -189,6 +189,36 @@ bool ClientServices::WaitAnswered(std::chrono::milliseconds timeout) const
         }
     }
     return true;
+}
+
+void ClientServices::HoldAnswers()
+{
+    for (auto& entry : services_) {
+        entry.second->script->HoldAnswers();
+    }
+}
+
+void ClientServices::ReleaseAnswers()
+{
+    for (auto& entry : services_) {
+        entry.second->script->ReleaseAnswers();
+    }
+}
+
+void ClientServices::AnswerAfterRelease()
+{
+    for (auto& entry : services_) {
+        entry.second->script->SetAnswersAfterRelease(true);
+    }
+}
+
+uint64_t ClientServices::Delivered() const
+{
+    uint64_t delivered = 0;
+    for (const auto& entry : services_) {
+        delivered += entry.second->script->Deliveries().size();
+    }
+    return delivered;
 }
 
 uint64_t ClientServices::Requests() const

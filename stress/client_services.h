@@ -29,12 +29,12 @@ struct ServiceFaultCounts {
     uint64_t refusals = 0;
     uint64_t silences = 0;
     uint64_t garbage = 0;
-    uint64_t late = 0;
+    uint64_t overdue = 0;
 
     ServiceFaultCounts operator-(const ServiceFaultCounts& earlier) const
     {
         return {requests - earlier.requests, failures - earlier.failures, refusals - earlier.refusals,
-                silences - earlier.silences, garbage - earlier.garbage, late - earlier.late};
+                silences - earlier.silences, garbage - earlier.garbage, overdue - earlier.overdue};
     }
 };
 
@@ -58,6 +58,14 @@ public:
     // When the last face or object answer to a request sent while the capture was fed was
     // given; false when none was.
     bool LastAnswerOf(uint64_t capture, std::chrono::steady_clock::time_point& at) const;
+    // Answers wait (in order) while held. Letting them go after the host released its
+    // service makes the services answer the library's listeners late: the instances the
+    // client let go keep answering what they took.
+    void HoldAnswers();
+    void ReleaseAnswers();
+    void AnswerAfterRelease();
+    // Answers handed to a listener so far, over the seven services.
+    uint64_t Delivered() const;
 
 private:
     // One service type: its script and the answer it gives when no fault is drawn.

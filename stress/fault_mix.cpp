@@ -15,8 +15,8 @@ const std::vector<std::pair<const char*, Flag>>& Faults()
     static const std::vector<std::pair<const char*, Flag>> faults = {
         {"latency", &FaultMix::latency},   {"failure", &FaultMix::failure},   {"refusal", &FaultMix::refusal},
         {"silence", &FaultMix::silence},   {"garbage", &FaultMix::garbage},   {"resize", &FaultMix::resize},
-        {"teardown", &FaultMix::teardown}, {"overlap", &FaultMix::overlap},   {"disorder", &FaultMix::disorder},
-        {"late", &FaultMix::lateness},
+        {"teardown", &FaultMix::teardown}, {"overlap", &FaultMix::overlap},   {"late", &FaultMix::late},
+        {"disorder", &FaultMix::disorder}, {"overdue", &FaultMix::overdue},
     };
     return faults;
 }

@@ -17,21 +17,25 @@ struct FaultMix {
     bool silence = false;  // accepted and never answered
     bool garbage = false;  // answered with random bytes in every output
     bool disorder = false;  // answered on several threads: answers overtake each other
-    bool lateness = false;  // answered 420..700 ms late, more than twelve frames at 30 fps
+    bool overdue = false;   // answered 420..700 ms late, more than twelve frames at 30 fps
     // Faults of the host, decided per capture.
     bool resize = false;    // the capture is shot at another frame size than the one before
     bool teardown = false;  // the host releases the service in the middle of a capture
     bool overlap = false;   // the next capture starts before the result of this one came
+    // The host releases the service in the middle of a capture whose answers the model
+    // services still hold; they keep the library's listeners and answer after the release.
+    bool late = false;
 
     // Per request (service faults) and per capture (host faults).
     double failureRate = 0.005;
     double refusalRate = 0.005;
     double silenceRate = 0.001;
     double garbageRate = 0.005;
-    double latenessRate = 0.005;
+    double overdueRate = 0.005;
     double resizeRate = 0.3;
     double teardownRate = 0.05;
     double overlapRate = 0.2;
+    double lateRate = 0.05;
 
     // Parses a list of fault names; false (with `error` set) for an unknown name.
     static bool Parse(const std::string& text, FaultMix& mix, std::string& error);

@@ -1,6 +1,7 @@
 // The stress harness: thousands of captures over several clients through the real
 // "OndrixService", with the faults of the model services and of the host mixed in; prints
 // what it counted as a table and fails when an invariant does not hold.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -78,9 +79,10 @@ void PrintHeader(const StressOptions& options)
 {
     std::cout << "ondrix stress run\n"
               << "  seed " << options.seed << ", captures " << options.captures << ", clients " << options.clients
-              << ", faults " << options.faults.Names() << "\n"
+              << ", host threads per client " << options.hostThreads << ", faults " << options.faults.Names() << "\n"
               << "  repeat with: --seed " << options.seed << " --captures " << options.captures << " --clients "
-              << options.clients << " --faults " << options.faults.Names() << std::endl;
+              << options.clients << " --host-threads " << options.hostThreads << " --faults " << options.faults.Names()
+              << (options.startTogether ? " --start-together" : "") << std::endl;
 }
 
 }  // namespace
@@ -111,6 +113,10 @@ int main(int argc, char** argv)
         runners.push_back(std::make_unique<norvi::stress::ClientRunner>(
             client, captures, options.seed + client * kClientSeedStep, options, tally));
     }
+    // A request left unanswered, or refused, leaves a hole in its capture's analyses that
+    // only the deadline closes.
+    tally.deadlineChecked = !options.faults.silence && !options.faults.refusal;
+    const auto started = std::chrono::steady_clock::now();
     for (auto& runner : runners) {
         threads.emplace_back([&runner] { runner->Run(); });
     }
@@ -130,6 +136,7 @@ int main(int argc, char** argv)
     for (auto& thread : threads) {
         thread.join();
     }
+    tally.runSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     tally.rssEndMiB = norvi::stress::ResidentMiB();
     const bool holds = tally.Print(std::cout, !kUnderSanitizer, options.memoryToleranceMiB,
                                    norvi::stress::SignatureBook::Instance().Collisions());

@@ -53,6 +53,10 @@ bool StressOptions::Parse(int argc, char** argv, StressOptions& options, std::st
             options.listCaptures = true;
             continue;
         }
+        if (arg == "--start-together") {
+            options.startTogether = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             error = "missing value after " + arg;
             return false;
@@ -76,6 +80,8 @@ bool StressOptions::Parse(int argc, char** argv, StressOptions& options, std::st
             ok = ParseUint32(value, 0, options.graceMs);
         } else if (arg == "--memory-tolerance-mib") {
             ok = ParseUint32(value, 0, options.memoryToleranceMiB);
+        } else if (arg == "--host-threads") {
+            ok = ParseUint32(value, 1, options.hostThreads) && options.hostThreads <= kMostHostThreads;
         } else if (arg == "--hang-seconds") {
             ok = ParseUint32(value, 1, options.hangSeconds);
         } else {
@@ -98,7 +104,8 @@ std::string StressOptions::Usage(const char* program)
     return std::string("usage: ") + program +
            " [--seed N] [--captures N] [--clients N] [--faults LIST]\n"
            "       [--session-captures N] [--grace-ms N] [--memory-tolerance-mib N] [--hang-seconds N]\n"
-           "       [--list-captures] [--log]\n"
+           "       [--host-threads N]\n"
+           "       [--list-captures] [--log] [--start-together]\n"
            "  --faults: comma-separated, from " +
            FaultMix::AllNames() +
            ", or all, or none (default none)\n"

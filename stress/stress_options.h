@@ -28,8 +28,17 @@ struct StressOptions {
     uint32_t memoryToleranceMiB = 16;
     // A client that finishes no capture for this long counts as hung.
     uint32_t hangSeconds = 120;
+    // Host threads per client: they feed the capture's frames in turn, each following its
+    // frame with a frame that runs no analysis (process type 7), so that their calls into
+    // the service overlap.
+    uint32_t hostThreads = 1;
+    static constexpr uint32_t kMostHostThreads = 16;
     bool logLines = false;      // pass the library's log lines through to stderr
     bool listCaptures = false;  // a line on stderr per capture or result that breaks an invariant
+    // Every client sets up its first service at the same moment, and later ones whenever
+    // it gets there, as host threads that know nothing of each other do (by default the
+    // clients take turns at setting up).
+    bool startTogether = false;
 
     // Parses argv; false with `error` set on bad input, or with `help` set for --help.
     static bool Parse(int argc, char** argv, StressOptions& options, std::string& error, bool& help);

@@ -50,7 +50,7 @@ void StressTally::AddServiceCounts(const ServiceFaultCounts& counts)
     refusals += counts.refusals;
     silences += counts.silences;
     garbage += counts.garbage;
-    late += counts.late;
+    overdue += counts.overdue;
 }
 
 void StressTally::NoteCaptureDone()
@@ -88,6 +88,13 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("service sessions", sessions.load());
     table.Row("frames fed", framesFed.load());
     table.Row("frames refused by Process", framesRefused.load());
+    table.Row("side frames fed (several host threads)", sideFramesFed.load());
+    holds &= table.Invariant("  side frames refused", sideFramesRefused.load());
+    if (runSeconds > 0.0) {
+        std::ostringstream rate;
+        rate << std::fixed << std::setprecision(0) << static_cast<double>(framesFed.load()) / runSeconds;
+        table.Row("frames fed per second, all clients", rate.str());
+    }
     table.Section("results per completed capture");
     table.Row("exactly one", std::to_string(exactlyOne.load()), exactlyOne.load() == completed.load() ? "ok" : "FAILED");
     holds &= exactlyOne.load() == completed.load();
@@ -107,13 +114,21 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     holds &= table.Invariant("spurious (no capture waiting)", spuriousResults.load());
     table.Row("for torn-down captures, before teardown", tornDownResults.load());
     holds &= table.Invariant("after teardown", afterTeardown.load());
+    table.Row("sessions answered after release", lateSessions.load());
+    table.Row("  answers given after release", lateAnswers.load());
+    holds &= table.Invariant("  sessions whose late answers did not come", lateUnanswered.load());
+    if (deadlineChecked) {
+        holds &= table.Invariant("waited for the deadline", deadlineResults.load());
+    } else {
+        table.Row("waited for the deadline (silence, refusal)", deadlineResults.load());
+    }
     table.Section("model services");
     table.Row("requests", requests.load());
     table.Row("answered with a failure", failures.load());
     table.Row("refused", refusals.load());
     table.Row("never answered", silences.load());
     table.Row("answered with garbage", garbage.load());
-    table.Row("answered late (420..700 ms)", late.load());
+    table.Row("answered 420..700 ms late", overdue.load());
     table.Section("library log");
     table.Row("warnings", warnings.load());
     table.Row("errors", errors.load());

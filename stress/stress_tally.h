@@ -30,6 +30,8 @@ struct StressTally {
     Counter setupFailures{0};    // a service could not be made: the client gave up
     Counter framesFed{0};
     Counter framesRefused{0};    // Process returned non-zero
+    Counter sideFramesFed{0};    // frames that run no analysis, from the other host threads
+    Counter sideFramesRefused{0};
     // Completed captures by the number of results they got.
     Counter exactlyOne{0};
     Counter noResult{0};
@@ -52,13 +54,21 @@ struct StressTally {
     // Captures the host waited for whose result came before one of their own face or
     // object answers that came well before the deadline: not rated on all of their answers.
     Counter ratedBeforeItsAnswers{0};
+    // Sessions whose model services answered after the release, and those answers.
+    Counter lateSessions{0};
+    Counter lateAnswers{0};
+    Counter lateUnanswered{0};   // sessions whose late answers did not all come
+    // Results that came so late after their capture's last frame that the capture waited
+    // for the library's deadline; none may when every request is taken and answered.
+    Counter deadlineResults{0};
+    bool deadlineChecked = false;
     // The model services, over all sessions.
     Counter requests{0};
     Counter failures{0};
     Counter refusals{0};
     Counter silences{0};
     Counter garbage{0};
-    Counter late{0};
+    Counter overdue{0};
     // Log lines of the library.
     Counter warnings{0};
     Counter errors{0};
@@ -66,6 +76,7 @@ struct StressTally {
     double rssStartMiB = 0.0;  // before the first capture
     double rssWarmMiB = 0.0;   // after a tenth of the captures
     double rssEndMiB = 0.0;    // after the last client was released
+    double runSeconds = 0.0;   // from the clients' start until the last one was released
     std::atomic<bool> hung{false};
 
     void AddServiceCounts(const ServiceFaultCounts& counts);

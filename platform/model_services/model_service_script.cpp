@@ -115,6 +115,18 @@ bool ModelServiceScript::RecordsInputs() const
     return recordInputs_;
 }
 
+void ModelServiceScript::SetAnswersAfterRelease(bool answer)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answersAfterRelease_ = answer;
+}
+
+bool ModelServiceScript::AnswersAfterRelease() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answersAfterRelease_;
+}
+
 void ModelServiceScript::HoldAnswers()
 {
     std::lock_guard<std::mutex> lock(mutex_);

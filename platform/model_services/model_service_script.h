@@ -97,6 +97,10 @@ public:
     // While held, no answer is delivered; they wait, in order, until released.
     void HoldAnswers();
     void ReleaseAnswers();
+    // Whether an instance that its client lets go still answers what it accepted, later,
+    // on its own thread, as a remote service may: it keeps the listener until then.
+    // Off unless set: letting an instance go drops what is still pending.
+    void SetAnswersAfterRelease(bool answer);
 
     // ---- Inspection ----
     std::vector<ModelRequest> Requests() const;
@@ -108,6 +112,7 @@ public:
     int32_t InitResult() const;
     int32_t SetListenerResult() const;
     bool RecordsInputs() const;
+    bool AnswersAfterRelease() const;
     // Records the request (its sequence number is assigned here) and decides its reply;
     // the request's input bytes are copied from `inputs` for the record and for a responder.
     ModelReply Decide(ModelRequest& request, const AITensorVec& inputs);
@@ -128,6 +133,7 @@ private:
     bool held_ = false;
     bool recordInputs_ = true;
     size_t answerThreads_ = 1;
+    bool answersAfterRelease_ = false;
     uint64_t nextSequence_ = 0;
     std::vector<ModelRequest> requests_;
     std::vector<ModelDelivery> deliveries_;

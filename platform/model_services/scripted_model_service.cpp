@@ -64,9 +64,9 @@ struct ScriptedModelService::Core {
     {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            changed.wait(lock, [&] { return stopping || !jobs.empty(); });
-            if (stopping) {
-                return false;
+            changed.wait(lock, [&] { return stopping || released || !jobs.empty(); });
+            if (stopping || jobs.empty()) {
+                return false;  // stopped, or let go with everything answered
             }
             // Another answer thread may take the job while this one waits for it to be due.
             const Clock::time_point due = jobs.front().due;
@@ -100,6 +100,17 @@ struct ScriptedModelService::Core {
         script->RecordDelivery(job.sequence, result);
     }
 
+    // The client let go of the instance: what is queued is still answered, then the
+    // thread ends.
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
+
     void Stop()
     {
         {
@@ -115,6 +126,7 @@ struct ScriptedModelService::Core {
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<bool> stopping{false};
+    bool released = false;
     std::deque<Job> jobs;
     std::shared_ptr<IAIListener> listener;
 };
@@ -147,6 +159,17 @@ ScriptedModelService::ScriptedModelService(std::shared_ptr<Core> core) : core_(s
 
 ScriptedModelService::~ScriptedModelService()
 {
+    if (core_->script->AnswersAfterRelease()) {
+        // The answer threads outlive the instance, holding the core (and the listener)
+        // until they have delivered what was accepted.
+        core_->Release();
+        for (std::thread& worker : workers_) {
+            if (worker.joinable()) {
+                worker.detach();
+            }
+        }
+        return;
+    }
     core_->Stop();
     for (std::thread& worker : workers_) {
         if (!worker.joinable()) {

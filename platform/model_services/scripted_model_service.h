@@ -1,7 +1,9 @@
 // A development model service: one instance per client the factory hands out. Each
 // instance answers the requests it accepts on threads of its own (one unless the script
 // asks for more: then in any order), as its script says; destroying it stops those
-// threads and drops what is still pending.
+// threads and drops what is still pending, unless the script makes it answer after
+// release: then the threads answer what is pending first, to the listener they hold,
+// and end afterwards.
 #ifndef AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 #define AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 

@@ -42,6 +42,10 @@ public:
     OdxMetadata* GetOdxMetadata() { return &odxMetadata_; }
     OdxMetadata GetOdxMetadataSnapshot() const;
     void SetOdxMetadata(const OdxMetadata& metadata);
+    // Serialises the host's frames of this client: a service holds it from the frame's
+    // metadata until the frame has been handed to the nodes, so that every service fed
+    // with this client id, from any thread, sees each frame's metadata as its own.
+    std::unique_lock<std::mutex> LockHostCalls() { return std::unique_lock<std::mutex>(hostCallMutex_); }
     PublicBufMgr* GetPublicBufMgr() { return &publicBufMgr_; }
     OdxEventManager* GetOdxEventManager() { return &odxEventManager_; }
     OdxCaptureTracker* GetCaptureTracker() { return &captureTracker_; }
@@ -52,6 +56,7 @@ private:
     int32_t InitEventManager();
 
     std::atomic<bool> inited_{false};
+    std::mutex hostCallMutex_;
     PublicBufMgr publicBufMgr_;
     mutable std::mutex metadataMutex_;
     OdxMetadata odxMetadata_;

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/odx_log.h"
+#include "common/odx_node_binding.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -70,6 +71,12 @@ std::shared_ptr<OdxCommonProxy> OdxCommonProxyMgr::GetLastCommonProxy()
         return nullptr;
     }
     return commonProxyList.back().second;
+}
+
+std::shared_ptr<OdxCommonProxy> OdxCommonProxyMgr::GetBoundCommonProxy()
+{
+    std::shared_ptr<OdxCommonProxy> bound = OdxNodeBinding::Current();
+    return bound != nullptr ? bound : GetLastCommonProxy();
 }
 
 void OdxCommonProxyMgr::RemoveCommonProxy(const std::string& clientId)

@@ -23,6 +23,9 @@ public:
     std::shared_ptr<OdxCommonProxy> GetCommonProxy(const std::string& clientId);
     // The most recently registered proxy.
     std::shared_ptr<OdxCommonProxy> GetLastCommonProxy();
+    // The proxy a node being initialised on this thread works for: that of the client whose
+    // service is making it (OdxNodeBinding), else the most recently registered one.
+    std::shared_ptr<OdxCommonProxy> GetBoundCommonProxy();
     // De-initialises the client's proxy and forgets it; the history entries of the other
     // clients stay.
     void RemoveCommonProxy(const std::string& clientId);

@@ -114,8 +114,13 @@ std::vector<nlohmann::json> JsonLines(const std::string& text)
 
 CliOutcome RunOndrix(const std::vector<std::string>& args)
 {
+    return RunOndrixIn("", args);
+}
+
+CliOutcome RunOndrixIn(const std::string& folder, const std::vector<std::string>& args)
+{
     ScratchFolder capture;
-    std::string command = Quote(OndrixProgram());
+    std::string command = (folder.empty() ? "" : "cd " + Quote(folder) + " && ") + Quote(OndrixProgram());
     for (const auto& arg : args) {
         command += " " + Quote(arg);
     }

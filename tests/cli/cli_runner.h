@@ -22,6 +22,8 @@ struct CliOutcome {
 std::string OndrixProgram();
 std::string FixturePath(const std::string& name);
 CliOutcome RunOndrix(const std::vector<std::string>& args);
+// The same, with `folder` as the program's working folder.
+CliOutcome RunOndrixIn(const std::string& folder, const std::vector<std::string>& args);
 
 // The nodes each kind of run needs.
 extern const std::vector<std::string> kPeopleNodes;

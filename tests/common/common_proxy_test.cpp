@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "common/odx_common_proxy_mgr.h"
+#include "common/odx_node_binding.h"
 #include "statinfo/odx_stat_stores.h"
 #include "support/ondrix_test_env.h"
 
@@ -91,6 +94,33 @@ TEST_F(CommonProxyTest, LastProxyFollowsCreateAndRemove)
     auto c = mgr_.CreateCommonProxy("c");
     mgr_.RemoveCommonProxy("a");
     EXPECT_EQ(mgr_.GetLastCommonProxy(), c);
+}
+
+// A node made under a binding works for the bound client, whoever registered since; the
+// binding is the calling thread's alone, and without one the last registered proxy counts.
+TEST_F(CommonProxyTest, BoundProxyIsTheBindingClientsOnThisThreadOnly)
+{
+    auto a = mgr_.CreateCommonProxy("a");
+    {
+        const OdxNodeBinding bindA(a);
+        auto b = mgr_.CreateCommonProxy("b");
+        EXPECT_EQ(mgr_.GetBoundCommonProxy(), a);
+        {
+            const OdxNodeBinding bindB(b);
+            EXPECT_EQ(mgr_.GetBoundCommonProxy(), b);
+        }
+        EXPECT_EQ(mgr_.GetBoundCommonProxy(), a) << "the outer binding holds again";
+        std::shared_ptr<OdxCommonProxy> seenElsewhere;
+        std::thread other([&] { seenElsewhere = mgr_.GetBoundCommonProxy(); });
+        other.join();
+        EXPECT_EQ(seenElsewhere, b) << "another thread has no binding: the last registered";
+    }
+    EXPECT_EQ(mgr_.GetBoundCommonProxy(), mgr_.GetCommonProxy("b"));
+    mgr_.RemoveCommonProxy("a");
+    mgr_.RemoveCommonProxy("b");
+    log_->Clear();
+    EXPECT_EQ(mgr_.GetBoundCommonProxy(), nullptr);
+    EXPECT_TRUE(log_->Contains(3, "OdxCommonProxyMgr", "commonProxyList is empty."));
 }
 
 TEST_F(CommonProxyTest, RemovingAnUnknownIdDoesNothing)

@@ -219,6 +219,39 @@ std::vector<HostDelivery> HostListener::Deliveries()
     return deliveries_;
 }
 
+void ReleasingListener::OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& /*outputs*/)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    result_ = result;
+    delivered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return allowed_; });
+    std::shared_ptr<IAINNNode> last = std::move(service_);
+    last.reset();  // the service's destructor runs here, on the delivering thread
+    released_ = true;
+    changed_.notify_all();
+}
+
+bool ReleasingListener::WaitForDelivery()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return delivered_; });
+}
+
+bool ReleasingListener::AllowReleaseAndWait()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    allowed_ = true;
+    changed_.notify_all();
+    return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
+}
+
+int32_t ReleasingListener::Result()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return result_;
+}
+
 void CaptureHostTest::SetUp()
 {
     OndrixTest::SetUp();

@@ -128,6 +128,30 @@ private:
     std::vector<HostDelivery> deliveries_;
 };
 
+// A host that lets the service go inside its result callback, once the test allows it
+// (not while the test's own thread is still inside Process).
+class ReleasingListener : public IAIListener {
+public:
+    explicit ReleasingListener(std::shared_ptr<IAINNNode>& service) : service_(service) {}
+
+    // Waits, on the delivering thread, until allowed; then releases the service there.
+    void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override;
+    void OnServiceDied() override {}
+
+    bool WaitForDelivery();
+    bool AllowReleaseAndWait();
+    int32_t Result();
+
+private:
+    std::shared_ptr<IAINNNode>& service_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool delivered_ = false;
+    bool allowed_ = false;
+    bool released_ = false;
+    int32_t result_ = -1;
+};
+
 class CaptureHostTest : public OndrixTest {
 protected:
     static constexpr const char* kClientId = "end-to-end";

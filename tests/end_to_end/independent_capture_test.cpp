@@ -652,53 +652,7 @@ TEST_F(IndependentCaptureTest, PoolFollowsTheFrameSize)
 namespace norvi {
 namespace {
 
-// A host that lets the service go inside its result callback, once the test allows it
-// (not while the test's own thread is still inside Process).
-class ReleasingListener : public IAIListener {
-public:
-    explicit ReleasingListener(std::shared_ptr<IAINNNode>& service) : service_(service) {}
-
-    void OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& /*outputs*/) override
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        result_ = result;
-        delivered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return allowed_; });
-        std::shared_ptr<IAINNNode> last = std::move(service_);
-        last.reset();  // the service's destructor runs here, on the delivering thread
-        released_ = true;
-        changed_.notify_all();
-    }
-    void OnServiceDied() override {}
-
-    bool WaitForDelivery()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return delivered_; });
-    }
-    bool AllowReleaseAndWait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        allowed_ = true;
-        changed_.notify_all();
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return released_; });
-    }
-    int32_t Result()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return result_;
-    }
-
-private:
-    std::shared_ptr<IAINNNode>& service_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool delivered_ = false;
-    bool allowed_ = false;
-    bool released_ = false;
-    int32_t result_ = -1;
-};
+using testing::ReleasingListener;
 
 class CallbackReleaseTest : public testing::CaptureHostTest {};
 

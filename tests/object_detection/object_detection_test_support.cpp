@@ -13,27 +13,6 @@ constexpr const char* kFlushEvent = "ObjectDetectionTestFlush";
 
 }  // namespace
 
-void BusEventRecorder::HandleEvent(std::shared_ptr<OdxEventContext> context)
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        events_.push_back(Event{context->GetParas(), std::this_thread::get_id()});
-    }
-    changed_.notify_all();
-}
-
-std::vector<BusEventRecorder::Event> BusEventRecorder::Events() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return events_;
-}
-
-bool BusEventRecorder::WaitFor(size_t count) const
-{
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return events_.size() >= count; });
-}
-
 model_services::ObjectDescription Object(float score, int32_t label, float left, float top, float right, float bottom)
 {
     model_services::ObjectDescription object;

@@ -4,12 +4,9 @@
 #ifndef ONDRIX_TESTS_OBJECT_DETECTION_OBJECT_DETECTION_TEST_SUPPORT_H
 #define ONDRIX_TESTS_OBJECT_DETECTION_OBJECT_DETECTION_TEST_SUPPORT_H
 
-#include <condition_variable>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "algos/object_detection/odx_object_detection_algo.h"
@@ -17,27 +14,11 @@
 #include "common/odx_common_proxy.h"
 #include "model_services/object_detection_service.h"
 #include "model_services/raw_bytes_service.h"
+#include "support/bus_event_recorder.h"
 #include "support/ondrix_test_env.h"
 
 namespace norvi {
 namespace testing {
-
-// Records the events of the client's bus it is registered for, with the thread they ran on.
-class BusEventRecorder : public IOdxEventListener {
-public:
-    struct Event {
-        std::map<std::string, std::string> params;
-        std::thread::id thread;
-    };
-    void HandleEvent(std::shared_ptr<OdxEventContext> context) override;
-    std::vector<Event> Events() const;
-    bool WaitFor(size_t count) const;
-
-private:
-    mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
-    std::vector<Event> events_;
-};
 
 model_services::ObjectDescription Object(float score, int32_t label, float left = 0.1f, float top = 0.2f,
                                          float right = 0.3f, float bottom = 0.4f);

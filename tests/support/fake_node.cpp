@@ -109,5 +109,28 @@ ScopedMissingNode::~ScopedMissingNode()
     }
 }
 
+ScopedCreatorHook::ScopedCreatorHook(const std::string& name, std::function<void()> before)
+    : name_(name), creator_(AINNNodeFactory::GetInstance()->GetNNNodeCreator(name))
+{
+    AINNNodeDescription description;
+    description.set_name(name);
+    AINNNodeCreator original = creator_;
+    AINNNodeFactory::GetInstance()->RegisterNNNodeCreator(description, [original, before]() {
+        before();
+        return original ? original() : nullptr;
+    });
+}
+
+ScopedCreatorHook::~ScopedCreatorHook()
+{
+    AINNNodeDescription description;
+    description.set_name(name_);
+    if (creator_) {
+        AINNNodeFactory::GetInstance()->RegisterNNNodeCreator(description, creator_);
+    } else {
+        AINNNodeFactory::GetInstance()->UnRegisterNNNode(description);
+    }
+}
+
 }  // namespace testing
 }  // namespace norvi

@@ -81,6 +81,19 @@ private:
     AINNNodeCreator creator_;
 };
 
+// Puts `before` in front of a node name's creator for the length of a test: every node of
+// that name is still made by the original creator, after `before` has run on the thread
+// that asked for it.
+class ScopedCreatorHook {
+public:
+    ScopedCreatorHook(const std::string& name, std::function<void()> before);
+    ~ScopedCreatorHook();
+
+private:
+    std::string name_;
+    AINNNodeCreator creator_;
+};
+
 }  // namespace testing
 }  // namespace norvi
 

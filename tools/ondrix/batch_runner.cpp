@@ -86,6 +86,7 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bo
     if (options.detectLocal) {
         args.push_back("--detect=local");
     }
+    args.push_back("--max-memory=" + std::to_string(options.maxMemory));
     return args;
 }
 

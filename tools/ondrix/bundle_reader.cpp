@@ -392,19 +392,27 @@ CaptureBundle BundleReader::ReadBundle(const std::string& folder)
     return bundle;
 }
 
+std::string BundleReader::SidecarPath(const std::string& imagePath)
+{
+    // IMAGE.json: the photo's name with its extension replaced, or added.
+    const size_t slash = imagePath.rfind('/');
+    const size_t dot = imagePath.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    for (const std::string& sidecar :
+         {(hasExtension ? imagePath.substr(0, dot) : imagePath) + ".json", imagePath + ".json"}) {
+        if (PathExists(sidecar)) {
+            return sidecar;
+        }
+    }
+    return "";
+}
+
 PhotoInput BundleReader::ReadPhoto(const std::string& imagePath)
 {
     PhotoInput photo;
     photo.path = imagePath;
-    // The sidecar is IMAGE.json: the photo's name with its extension replaced, or added.
-    const size_t slash = imagePath.rfind('/');
-    const size_t dot = imagePath.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-    std::string sidecar = (hasExtension ? imagePath.substr(0, dot) : imagePath) + ".json";
-    if (!PathExists(sidecar)) {
-        sidecar = imagePath + ".json";
-    }
-    if (!PathExists(sidecar)) {
+    const std::string sidecar = SidecarPath(imagePath);
+    if (sidecar.empty()) {
         return photo;
     }
     if (!FileExists(sidecar)) {

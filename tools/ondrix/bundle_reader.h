@@ -18,6 +18,8 @@ public:
     static CaptureBundle ReadBundle(const std::string& folder);
     // The answers and keys of a photo's sidecar; an absent sidecar gives empty answers.
     static PhotoInput ReadPhoto(const std::string& imagePath);
+    // The photo's sidecar that exists (IMAGE.json, else IMAGE.EXT.json), or "".
+    static std::string SidecarPath(const std::string& imagePath);
 
     static FrameAnswers ReadAnswers(const JsonField& frame);
     static GroundTruth ReadGroundTruth(const JsonField& truth);

@@ -5,6 +5,7 @@
 #include "ondrix/batch_runner.h"
 #include "ondrix/bundle_reader.h"
 #include "ondrix/capture_runner.h"
+#include "ondrix/output_guard.h"
 #include "ondrix/output_writer.h"
 #include "ondrix/report_path.h"
 #include "ondrix/report_renderer.h"
@@ -26,8 +27,17 @@ int CaptureCommand::Replay(const std::string& folder, const RunOptions& options,
     if (wantsReport) {
         ReportPath::Check(options.reportPath);
     }
+    CaptureBundle bundle = BundleReader::ReadBundle(folder);
+    if (wantsReport) {
+        OutputGuard guard;
+        guard.AddInput(bundle.folder + "/capture.json");
+        for (const BundleFrame& frame : bundle.frames) {
+            guard.AddInput(bundle.folder + "/" + frame.image);
+        }
+        guard.RefuseFile("--report", options.reportPath);
+    }
     CaptureRunner runner(options);
-    runner.Load(BundleReader::ReadBundle(folder), wantsReport);
+    runner.Load(std::move(bundle), wantsReport);
     CaptureResult result = runner.Run();
     const GroundTruth& truth = runner.Bundle().groundTruth;
     // The result is printed whatever happens to the report.

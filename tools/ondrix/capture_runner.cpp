@@ -9,6 +9,7 @@
 
 #include "ondrix/diagnostics_observer.h"
 #include "ondrix/host_session.h"
+#include "ondrix/image_header.h"
 #include "ondrix/input_error.h"
 #include "ondrix/library_log.h"
 #include "ondrix/library_loader.h"
@@ -62,9 +63,28 @@ FrameImage CaptureRunner::LoadFrame(size_t index) const
                             field, bundle_.width, bundle_.height);
 }
 
+void CaptureRunner::CheckMemory() const
+{
+    // A size refused anyway counts for nothing here; loading the frame names the problem.
+    std::vector<FrameSize> sizes;
+    for (const BundleFrame& frame : bundle_.frames) {
+        const std::string path = bundle_.folder + "/" + frame.image;
+        FrameSize size{bundle_.width, bundle_.height};
+        if (!FrameImage::IsRaw(path)) {
+            const ImageHeader header = ImageHeader::ReadSize(path);
+            const bool fits = FrameImage::SidesFit(header.width, header.height);
+            size = fits ? FrameSize{header.width, header.height} : FrameSize{};
+        }
+        sizes.push_back(size);
+    }
+    MemoryBudget::Check(MemoryBudget::Capture(sizes, options_.detectLocal), options_.maxMemory,
+                        bundle_.folder + "/capture.json", "frames", MemoryBudget::FramesText(sizes) + " would");
+}
+
 void CaptureRunner::Load(CaptureBundle bundle, bool thumbnails)
 {
     bundle_ = std::move(bundle);
+    CheckMemory();
     hashes_.clear();
     thumbnails_.clear();
     std::vector<cv::Mat> pixels;  // kept only for the local detectors

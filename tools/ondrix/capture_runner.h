@@ -32,6 +32,8 @@ public:
     const std::vector<cv::Mat>& Thumbnails() const { return thumbnails_; }
 
 private:
+    // Refuses, from the frames' headers, a capture that would need more than --max-memory.
+    void CheckMemory() const;
     norvi::AIContext FrameContext(const BundleFrame& frame) const;
     void FillResult(const HostReport& report, CaptureResult& result) const;
 

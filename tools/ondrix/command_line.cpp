@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ondrix/input_error.h"
+#include "ondrix/memory_budget.h"
 #include "ondrix/tool_version.h"
 
 namespace ondrix_cli {
@@ -45,6 +46,7 @@ struct RawOptions {
     std::string frames;
     std::string step;
     std::string maxSide;
+    std::string maxMemory;
 };
 
 void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
@@ -60,6 +62,9 @@ void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
         ->type_name("MS");
     app.add_option("--lib", options.libraryPath, "the library to load (default: libondrix.so next to this program)")
         ->type_name("PATH");
+    app.add_option("--max-memory", raw.maxMemory,
+                   "refuse inputs whose decoded frames would need more memory (default 2G)")
+        ->type_name("SIZE");
 }
 
 void AddFrameInterval(CLI::App& command, RawOptions& raw)
@@ -114,6 +119,9 @@ void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)
 {
     RunOptions& options = parsed.options;
     ApplyImportRaw(raw, parsed);
+    if (!raw.maxMemory.empty()) {
+        options.maxMemory = MemoryBudget::Parse(raw.maxMemory);
+    }
     if (!raw.logLevel.empty()) {
         options.logLevel = static_cast<int>(ParseNumber("--log-level", raw.logLevel, 0, 3));
     }
@@ -203,6 +211,7 @@ const char* const kCommonFooter =
     "  -q,--quiet              no progress bar and no notes\n"
     "  -t,--timeout MS         how long to wait for the library's result (default 10000)\n"
     "  --lib PATH              the library to load (default: next to this program, or in ../lib)\n"
+    "  --max-memory SIZE       refuse inputs that would need more memory (default 2G)\n"
     "Exit status: 0 success, 1 no result (demo: or a missed ground truth), 2 bad input.";
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "ondrix/frame_image.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -14,27 +16,30 @@
 namespace ondrix_cli {
 namespace {
 
-constexpr int kMaxSide = 8192;
-// Footage to import may be larger than a bundle frame; it is scaled down after decoding.
-constexpr int kMaxDecodedSide = 4 * kMaxSide;
-
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-bool IsRawFile(const std::string& path)
-{
-    return EndsWith(path, ".nv21") || EndsWith(path, ".yuv");
-}
-
+// Empty when the file cannot be read (the stream library throws on a read error, e.g. of
+// a folder).
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    try {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            return {};
+        }
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
         return {};
     }
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool IsFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string SizeText(int width, int height)
@@ -64,6 +69,21 @@ std::vector<uint8_t> FrameImage::BgrToNv21(const cv::Mat& bgr)
     return nv21;
 }
 
+bool FrameImage::IsRaw(const std::string& path)
+{
+    return EndsWith(path, ".nv21") || EndsWith(path, ".yuv");
+}
+
+bool FrameImage::SidesFit(int64_t width, int64_t height)
+{
+    return width >= 2 && height >= 2 && width <= kMaxSide && height <= kMaxSide;
+}
+
+bool FrameImage::Decodable(int64_t width, int64_t height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxDecodedSide && height <= kMaxDecodedSide;
+}
+
 cv::Mat FrameImage::Thumbnail(int width) const
 {
     cv::Mat small;
@@ -85,7 +105,7 @@ cv::Mat FrameImage::Decode(const std::string& path, std::string& problem)
         problem = "is not a readable PNG or JPEG image";
         return cv::Mat();
     }
-    if (header.width <= 0 || header.height <= 0 || header.width > kMaxDecodedSide || header.height > kMaxDecodedSide) {
+    if (!Decodable(header.width, header.height)) {
         problem = "is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
                   "; sides must be from 1 to " + std::to_string(kMaxDecodedSide);
         return cv::Mat();
@@ -113,7 +133,7 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
                             int expectedWidth, int expectedHeight)
 {
     FrameImage image;
-    if (IsRawFile(path)) {
+    if (IsRaw(path)) {
         if (expectedWidth <= 0 || expectedHeight <= 0) {
             throw InputError(file, field, "a raw 4:2:0 frame needs the bundle's width and height");
         }
@@ -130,6 +150,9 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
         image.nv21_ = std::move(bytes);
         return image;
     }
+    if (IsFolder(path)) {
+        throw InputError(file, field, path + " is a folder, not a PNG or JPEG image");
+    }
     const std::vector<uint8_t> bytes = ReadBytes(path);
     if (bytes.empty()) {
         throw InputError(file, field, path + " is not a readable PNG or JPEG image");
@@ -140,7 +163,7 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
     }
     // The announced size is checked before decoding, so a small file cannot cost gigabytes.
     // An odd side is cropped after decoding.
-    if (header.width < 2 || header.height < 2 || header.width > kMaxSide || header.height > kMaxSide) {
+    if (!SidesFit(header.width, header.height)) {
         throw InputError(file, field,
                          path + " is " + SizeText(static_cast<int>(header.width), static_cast<int>(header.height)) +
                              "; sides must be from 2 to " + std::to_string(kMaxSide));
@@ -148,6 +171,17 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
     if (!header.complete) {
         throw InputError(file, field,
                          path + " is a truncated " + ImageHeader::FormatName(header.format) + " image (it ends early)");
+    }
+    // Refused before decoding when it cannot fit the capture either way round (the decoder
+    // turns a JPEG as its orientation tag says).
+    const int evenWidth = static_cast<int>(header.width) & ~1;
+    const int evenHeight = static_cast<int>(header.height) & ~1;
+    const bool fits = (evenWidth == expectedWidth && evenHeight == expectedHeight) ||
+                      (evenWidth == expectedHeight && evenHeight == expectedWidth);
+    if (expectedWidth > 0 && !fits) {
+        throw InputError(file, field,
+                         path + " is " + SizeText(evenWidth, evenHeight) + ", the capture is " +
+                             SizeText(expectedWidth, expectedHeight));
     }
     cv::Mat bgr = QuietOpenCv::Decode(bytes);
     if (bgr.empty()) {

@@ -14,6 +14,11 @@ namespace ondrix_cli {
 
 class FrameImage {
 public:
+    // The largest side of a frame or photo the tool hands to the library.
+    static constexpr int kMaxSide = 8192;
+    // Footage to import may be larger; it is scaled down after decoding.
+    static constexpr int kMaxDecodedSide = 4 * kMaxSide;
+
     // Reads a PNG or JPEG file, or a raw 4:2:0 file (".nv21" or ".yuv") of the expected
     // size. An odd side is cropped by its last column or row, since the 4:2:0 layout needs
     // even sides (CropNote tells). Throws InputError naming `file` and `field` when the
@@ -32,6 +37,12 @@ public:
     cv::Mat Thumbnail(int width) const;
 
     static std::vector<uint8_t> BgrToNv21(const cv::Mat& bgr);
+    // Whether the file is a raw 4:2:0 frame (".nv21" or ".yuv"), whose size the bundle gives.
+    static bool IsRaw(const std::string& path);
+    // Whether a frame of that size can be handed over (sides from 2 to kMaxSide).
+    static bool SidesFit(int64_t width, int64_t height);
+    // Whether footage of that size is decoded at all (sides from 1 to kMaxDecodedSide).
+    static bool Decodable(int64_t width, int64_t height);
     // The image with odd sides cropped to even ones (a view, no copy).
     static cv::Mat EvenSides(const cv::Mat& bgr);
     // A PNG or JPEG file decoded after its header was checked (announced size, whole file);

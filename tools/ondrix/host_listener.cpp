@@ -1,6 +1,11 @@
 #include "ondrix/host_listener.h"
 
 namespace ondrix_cli {
+namespace {
+
+constexpr size_t kMaxResultTensorBytes = 64 * 1024;  // the best-moment result takes 36
+
+}  // namespace
 
 void HostListener::OnProcessDone(const norvi::AIContext& context, int32_t result, const norvi::AITensorVec& outputs)
 {
@@ -10,7 +15,7 @@ void HostListener::OnProcessDone(const norvi::AIContext& context, int32_t result
     report.keys = context.GetParas();
     for (const auto& output : outputs) {
         auto tensor = std::dynamic_pointer_cast<norvi::AISimpleTensor>(output);
-        if (tensor == nullptr || tensor->GetBuffer() == nullptr) {
+        if (tensor == nullptr || tensor->GetBuffer() == nullptr || tensor->GetSize() > kMaxResultTensorBytes) {
             report.outputs.emplace_back();
             continue;
         }

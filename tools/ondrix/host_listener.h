@@ -1,5 +1,7 @@
 // The host's listener: records every result the service delivers, with a copy of the
-// output tensors' bytes, and lets the host wait for the one it is after.
+// result tensors' bytes, and lets the host wait for the one it is after. Larger outputs
+// (a photo's own frames, handed back with its report) are recorded empty: the tool never
+// reads them, and copying them would double a large photo's memory.
 #ifndef ONDRIX_TOOLS_HOST_LISTENER_H
 #define ONDRIX_TOOLS_HOST_LISTENER_H
 
@@ -18,7 +20,7 @@ namespace ondrix_cli {
 struct HostReport {
     int32_t result = 0;
     std::map<std::string, std::string> keys;
-    std::vector<std::vector<uint8_t>> outputs;  // bytes of each output tensor
+    std::vector<std::vector<uint8_t>> outputs;  // bytes of each result tensor (empty for a frame)
     std::chrono::steady_clock::time_point arrival;
 };
 

@@ -1,6 +1,8 @@
 #include "ondrix/image_header.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace ondrix_cli {
 namespace {
@@ -117,6 +119,28 @@ ImageHeader ImageHeader::Read(const std::vector<uint8_t>& bytes)
         ReadJpeg(bytes, header);
     }
     return header;
+}
+
+ImageHeader ImageHeader::ReadSize(const std::string& path)
+{
+    // A JPEG's frame header may follow large metadata segments: a first look at the start,
+    // then the whole file when the size is not there.
+    constexpr size_t kFirstLook = 256 * 1024;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes(kFirstLook);
+    try {
+        in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        bytes.resize(static_cast<size_t>(in.gcount()));
+        ImageHeader header = Read(bytes);
+        if (header.format != Format::kUnknown && header.width == 0 && bytes.size() == kFirstLook) {
+            bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            header = Read(bytes);
+        }
+        header.complete = false;
+        return header;
+    } catch (const std::exception&) {
+        return ImageHeader();
+    }
 }
 
 const char* ImageHeader::FormatName(Format format)

@@ -18,6 +18,9 @@ struct ImageHeader {
     bool complete = false;  // the file reaches its format's end (PNG IEND, JPEG EOI after the scan)
 
     static ImageHeader Read(const std::vector<uint8_t>& bytes);
+    // The format and announced size from the start of a file (`complete` is not looked at);
+    // kUnknown when it cannot be read.
+    static ImageHeader ReadSize(const std::string& path);
     static const char* FormatName(Format format);
 };
 

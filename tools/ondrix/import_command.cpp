@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <regex>
 
 #include "local_detectors/parallel_frames.h"
 #include "ondrix/answer_labels.h"
@@ -11,7 +10,10 @@
 #include "ondrix/bundle_writer.h"
 #include "ondrix/input_error.h"
 #include "ondrix/local_answer_filler.h"
+#include "ondrix/output_guard.h"
 #include "ondrix/progress_bar.h"
+#include "ondrix/staged_bundle.h"
+#include "ondrix/utf8_text.h"
 
 namespace ondrix_cli {
 namespace {
@@ -27,23 +29,33 @@ std::string FrameFileName(size_t index)
 
 }  // namespace
 
-void ImportCommand::PrepareFolder(const std::string& folder)
+void ImportCommand::CheckTarget(const std::vector<std::string>& sources, const std::string& folder)
 {
-    // A folder that already holds a bundle is replaced; any other content is left alone
-    // and refused, so that an import never mixes its frames with unrelated files.
-    std::error_code error;
-    if (std::filesystem::exists(folder, error) && !std::filesystem::is_empty(folder, error)) {
-        if (!std::filesystem::exists(folder + "/capture.json", error)) {
-            throw InputError(folder, "", "is not empty and holds no capture bundle; give a new or empty folder");
-        }
-        static const std::regex kFrameName("f[0-9]{3}\\.png");
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            if (std::regex_match(entry.path().filename().string(), kFrameName)) {
-                std::filesystem::remove(entry.path(), error);
-            }
-        }
+    OutputGuard guard;
+    for (const std::string& source : sources) {
+        guard.AddInput(source);
     }
-    BundleWriter::MakeFolder(folder);
+    guard.RefuseFolder("OUT", folder);
+    StagedBundle::CheckTarget(folder);
+}
+
+void ImportCommand::WriteBundle(const std::string& folder, const std::vector<cv::Mat>& pixels, const Json& json,
+                                std::vector<std::string>& notes)
+{
+    // The new bundle is written beside the old one and takes its place only when whole,
+    // so that a full disk or any other failure leaves the old bundle as it was.
+    StagedBundle staged(folder);
+    try {
+        norvi::local_detectors::ParallelFrames::Run(pixels.size(), [&](size_t i, size_t) {
+            BundleWriter::WritePng(staged.Path() + "/" + FrameFileName(i), pixels[i]);
+        });
+        AtomicFile::Write(staged.Path() + "/capture.json", Utf8Text::Escaped(json).dump(1) + "\n");
+    } catch (const InputError& error) {
+        throw InputError(folder, "", std::string("the import failed and the folder is unchanged: ") + error.what());
+    }
+    for (const std::string& note : staged.Commit()) {
+        notes.push_back(note);
+    }
 }
 
 Json ImportCommand::SourceJson(const ImportedFootage& footage, const std::vector<std::string>& paths)
@@ -64,7 +76,11 @@ int ImportCommand::Run(const ParsedCommand& command)
     const std::vector<std::string> paths(command.arguments.begin(), command.arguments.end() - 1);
     const std::string folder = command.arguments.back();
     const RunOptions& options = command.options;
-    ImportedFootage footage = ImportSource::Read(paths, command.import);
+    CheckTarget(paths, folder);
+    ImportOptions window = command.import;
+    window.maxMemory = options.maxMemory;
+    window.detectLocal = options.detectLocal;
+    ImportedFootage footage = ImportSource::Read(paths, window);
 
     std::vector<cv::Mat> pixels;
     for (const auto& frame : footage.frames) {
@@ -82,7 +98,6 @@ int ImportCommand::Run(const ParsedCommand& command)
         summary = "Local detectors found " + LocalAnswerFiller::Summary(targets) + "\n";
     }
 
-    PrepareFolder(folder);
     Json json;
     json["width"] = pixels.front().cols;
     json["height"] = pixels.front().rows;
@@ -98,10 +113,7 @@ int ImportCommand::Run(const ParsedCommand& command)
         BundleWriter::AddAnswers(answers[i], frame);
         json["frames"].push_back(frame);
     }
-    norvi::local_detectors::ParallelFrames::Run(pixels.size(), [&](size_t i, size_t) {
-        BundleWriter::WritePng(folder + "/" + FrameFileName(i), pixels[i]);
-    });
-    AtomicFile::Write(folder + "/capture.json", json.dump(1) + "\n");
+    WriteBundle(folder, pixels, json, footage.notes);
 
     if (!options.quiet) {
         for (const auto& note : footage.notes) {
@@ -118,7 +130,7 @@ int ImportCommand::Run(const ParsedCommand& command)
         result["height"] = pixels.front().rows;
         result["answers"] = AnswerLabels::Json(sources);
         result["notes"] = footage.notes;
-        std::cout << result.dump(2) << std::endl;
+        std::cout << Utf8Text::Escaped(result).dump(2) << std::endl;
         return 0;
     }
     std::cout << "Imported " << footage.frames.size() << " frames (" << pixels.front().cols << "x"

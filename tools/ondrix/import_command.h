@@ -19,7 +19,10 @@ public:
     static int Run(const ParsedCommand& command);
 
 private:
-    static void PrepareFolder(const std::string& folder);
+    // Refuses, before any work, a target folder that is or holds a source, or cannot take a bundle.
+    static void CheckTarget(const std::vector<std::string>& sources, const std::string& folder);
+    static void WriteBundle(const std::string& folder, const std::vector<cv::Mat>& pixels,
+                            const nlohmann::ordered_json& json, std::vector<std::string>& notes);
     static nlohmann::ordered_json SourceJson(const ImportedFootage& footage, const std::vector<std::string>& paths);
 };
 

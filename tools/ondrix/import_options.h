@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "ondrix/memory_budget.h"
+
 namespace ondrix_cli {
 
 struct ImportOptions {
@@ -13,6 +15,10 @@ struct ImportOptions {
     int32_t frames = 0;  // 0: as many as the source has, at most 75
     int32_t step = 0;    // 0: the step closest to a 30 fps capture (1 for images)
     int32_t maxSide = 0;  // 0: no limit
+    // From the run's options: the memory the import may take, and whether the local
+    // detectors run on the frames afterwards.
+    uint64_t maxMemory = MemoryBudget::kDefaultLimit;
+    bool detectLocal = false;
 };
 
 }  // namespace ondrix_cli

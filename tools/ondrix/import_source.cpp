@@ -13,8 +13,10 @@
 
 #include "local_detectors/parallel_frames.h"
 #include "ondrix/frame_image.h"
+#include "ondrix/image_header.h"
 #include "ondrix/import_frame_fitter.h"
 #include "ondrix/input_error.h"
+#include "ondrix/memory_budget.h"
 
 namespace ondrix_cli {
 namespace {
@@ -111,6 +113,33 @@ double ParseSeconds(const std::string& text)
         begin = colon + 1;
     }
     return seconds;
+}
+
+// Refuses a window whose frames, by the sizes their headers announce, would decode into
+// more than the memory allowed; the first one sets the capture's size.
+void CheckMemory(const std::string& file, const std::vector<FrameSize>& sources, const ImportOptions& options)
+{
+    const FrameSize& first = sources.front();
+    const cv::Size fitted =
+        ImportFrameFitter(cv::Size(static_cast<int>(first.width), static_cast<int>(first.height)), options.maxSide)
+            .Size();
+    MemoryBudget::Check(MemoryBudget::Import(sources, {fitted.width, fitted.height}, options.detectLocal),
+                        options.maxMemory, file, "", MemoryBudget::FramesText(sources) + " would");
+}
+
+// A header that announces no size the decoder takes counts for nothing here; the decoder
+// refuses that image itself.
+void CheckImagesMemory(const std::vector<std::string>& files, const ImportOptions& options)
+{
+    std::vector<FrameSize> sources;
+    for (const std::string& file : files) {
+        const ImageHeader header = ImageHeader::ReadSize(file);
+        const bool decodable = FrameImage::Decodable(header.width, header.height);
+        sources.push_back(decodable ? FrameSize{header.width, header.height} : FrameSize{});
+    }
+    if (sources.front().width > 0) {
+        CheckMemory(files.front(), sources, options);
+    }
 }
 
 }  // namespace
@@ -212,6 +241,11 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
                                                  footage.step
                                            : kMaxFrames;
     const int32_t wanted = WindowCount(options, available);
+    const FrameSize frameSize{static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_WIDTH)),
+                              static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_HEIGHT))};
+    if (frameSize.width > 0 && frameSize.height > 0) {
+        CheckMemory(path, std::vector<FrameSize>(static_cast<size_t>(wanted), frameSize), options);
+    }
     // Decoding goes frame by frame; seeking is not exact in every container.
     int64_t index = 0;
     cv::Mat frame;
@@ -281,6 +315,7 @@ ImportedFootage ImportSource::ReadImages(const std::vector<std::string>& files, 
     for (int32_t i = 0; i < wanted; ++i) {
         chosen.push_back(files[static_cast<size_t>(footage.start + static_cast<int64_t>(i) * footage.step)]);
     }
+    CheckImagesMemory(chosen, options);
     const cv::Mat first = ReadImage(chosen[0]);
     const ImportFrameFitter fitter(first.size(), options.maxSide);
     if (!fitter.FirstNote().empty()) {

@@ -2,11 +2,15 @@
 
 #include <iostream>
 
+#include "ondrix/utf8_text.h"
+
 namespace ondrix_cli {
 
 void OutputWriter::EmitJson(const nlohmann::ordered_json& json, const RunOptions& options)
 {
-    std::cout << (options.jsonLines ? json.dump() : json.dump(2)) << std::endl;
+    // Paths in the document may be any bytes; the JSON is UTF-8.
+    const nlohmann::ordered_json text = Utf8Text::Escaped(json);
+    std::cout << (options.jsonLines ? text.dump() : text.dump(2)) << std::endl;
 }
 
 void OutputWriter::EmitNotes(const std::vector<std::string>& notes, const RunOptions& options)

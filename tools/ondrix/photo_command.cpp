@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include "ondrix/batch_runner.h"
+#include "ondrix/bundle_reader.h"
+#include "ondrix/output_guard.h"
 #include "ondrix/output_writer.h"
 #include "ondrix/photo_runner.h"
 #include "ondrix/report_path.h"
@@ -48,6 +50,13 @@ int PhotoCommand::Analyse(const std::string& path, const RunOptions& options, bo
     const bool wantsReport = !options.reportPath.empty();
     if (wantsReport) {
         ReportPath::Check(options.reportPath);
+        OutputGuard guard;
+        for (const std::string& input : {path, BundleReader::SidecarPath(path)}) {
+            if (!input.empty()) {
+                guard.AddInput(input);
+            }
+        }
+        guard.RefuseFile("--report", options.reportPath);
     }
     PhotoRunner runner(options);
     runner.Load(path);

@@ -6,6 +6,7 @@
 
 #include "ondrix/bundle_reader.h"
 #include "ondrix/host_session.h"
+#include "ondrix/image_header.h"
 #include "ondrix/library_loader.h"
 #include "ondrix/frame_matcher.h"
 #include "ondrix/input_error.h"
@@ -27,6 +28,15 @@ PhotoRunner::PhotoRunner(RunOptions options) : options_(std::move(options)) {}
 
 void PhotoRunner::Load(const std::string& imagePath)
 {
+    // Checked from the header, before a few bytes can decode into gigabytes; a size that is
+    // refused anyway is left to the image's own checks.
+    const ImageHeader header = ImageHeader::ReadSize(imagePath);
+    if (FrameImage::SidesFit(header.width, header.height)) {
+        const FrameSize size{header.width, header.height};
+        MemoryBudget::Check(MemoryBudget::Photo(size, options_.detectLocal), options_.maxMemory, imagePath, "",
+                            "a photo of " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                " would");
+    }
     image_ = FrameImage::Load(imagePath, imagePath, "", 0, 0);
     input_ = BundleReader::ReadPhoto(imagePath);
     if (options_.processType >= 0) {

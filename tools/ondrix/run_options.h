@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "ondrix/memory_budget.h"
+
 namespace ondrix_cli {
 
 struct RunOptions {
@@ -23,6 +25,7 @@ struct RunOptions {
     int32_t processType = -1;                 // photo: -1 keeps the sidecar's (default 0)
     std::map<std::string, std::string> keys;  // photo: extra context keys
     bool detectLocal = false;  // answer services without recorded answers with the local detectors
+    uint64_t maxMemory = MemoryBudget::kDefaultLimit;  // bytes a run may take, estimated before decoding
 };
 
 }  // namespace ondrix_cli

@@ -56,9 +56,9 @@ AINNNodeDescription OdxActionDetectionAlgo::GetDescription()
     return description;
 }
 
-std::shared_ptr<IAIListener> OdxActionDetectionAlgo::CreateModelListener()
+std::shared_ptr<OdxDetachableListener> OdxActionDetectionAlgo::CreateModelListener()
 {
-    return std::shared_ptr<IAIListener>(new (std::nothrow) ActionDetectionListener(this));
+    return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) ActionDetectionListener(this));
 }
 
 std::shared_ptr<OdxEventDrivenListener> OdxActionDetectionAlgo::CreateEventListener()

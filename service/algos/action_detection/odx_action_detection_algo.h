@@ -63,7 +63,7 @@ public:
     void AddConfigToContext(AIContext& modelContext) override;
 
 protected:
-    std::shared_ptr<IAIListener> CreateModelListener() override;
+    std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
 
 private:

@@ -58,7 +58,7 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     // The node is always held by a shared pointer; the listener reaches it only while it lives.
     std::weak_ptr<OdxBestMomentAlgo> self = std::static_pointer_cast<OdxBestMomentAlgo>(weak_from_this().lock());
     mEventListener_ = std::shared_ptr<BestMomentEventListner>(new (std::nothrow) BestMomentEventListner(self));
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (localSharpness_.init() != 0) {
         return 1;
     }

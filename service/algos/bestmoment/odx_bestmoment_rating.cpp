@@ -182,7 +182,7 @@ int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius, co
         return frame;  // a frame past the capture has no neighbourhood to search
     }
     std::vector<float> values;
-    values.reserve(static_cast<size_t>(end - start + 1));
+    values.reserve(static_cast<size_t>(end - start) + 1);
     for (int32_t candidate = start; candidate <= end; ++candidate) {
         values.push_back(sharpness.at(candidate));
         OdxDiagnosticsHub::RefinementCandidate(frame, candidate, values.back());

@@ -36,7 +36,7 @@ int32_t OdxEventDrivenAlgoBase::Init(const AIConfig& config, const std::vector<A
     }
     const bool clientCreated = CreateModelClient();
     eventListener_ = CreateEventListener();
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     mFrameNumbers.Clear();
     ResetFrameState();
     if (!clientCreated || eventListener_ == nullptr || commonProxy_ == nullptr) {

@@ -39,7 +39,12 @@ OdxModelAlgoBase::~OdxModelAlgoBase()
 
 void OdxModelAlgoBase::ReleaseModelClient()
 {
-    client_.reset();  // first: no answer can reach the model listener once this returns
+    // First: once Detach returns, no answer is using this node, and none will, whenever the
+    // service answers (it may hold the listener beyond the client).
+    if (modelListener_ != nullptr) {
+        modelListener_->Detach();
+    }
+    client_.reset();
     modelListener_.reset();
     {
         std::lock_guard<std::mutex> lock(hostListenerMutex_);
@@ -61,7 +66,7 @@ int32_t OdxModelAlgoBase::Init(const AIConfig& config, const std::vector<AIModel
         return 1;
     }
     mFrameNumbers.Clear();
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return 1;

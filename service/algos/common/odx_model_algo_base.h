@@ -9,10 +9,10 @@
 //     (`listener_`), the client's shared context (`commonProxy_`), the run status and the
 //     queue of outstanding frame numbers (`mFrameNumbers`).
 //   - Init: "Algo has inited." when called again; creates the client and the model listener
-//     ("Client create failed."), empties the queue, takes the most recently registered
-//     client context ("%s is nullptr." with "commonProxy_"), initialises the client with the
-//     configuration and models as given ("Init failed."), hands it the model listener ("Set
-//     listener failed.") and becomes ALGO_READY. A failure keeps what was created, so a
+//     ("Client create failed."), empties the queue, takes the context of the client whose
+//     service is making the node ("%s is nullptr." with "commonProxy_"), initialises the
+//     client with the configuration and models as given ("Init failed."), hands it the model
+//     listener ("Set listener failed.") and becomes ALGO_READY. A failure keeps what was created, so a
 //     second Init returns 0 without finishing the failed steps; the status stays
 //     ALGO_NOT_READY and Process keeps refusing frames.
 //   - SetListener: "Algo is not inited." and 1 without a client; else keeps the listener.
@@ -47,9 +47,11 @@
 //   - Nodes whose requests are driven by events, or whose Init, SetListener or Process
 //     differ, override those slots and build them from CreateModelClient, SubmitRequest,
 //     KeepListener, `mFrameNumbers`, CreateNeuralNetworkBuffer and AnnounceFrame/SendEvent.
-//   - The destructor of every derived node calls ReleaseModelClient() first: the answer
-//     thread may be inside the model listener, using the derived node, until the client
-//     (and with it that thread) is gone.
+//   - The destructor of every derived node calls ReleaseModelClient() first: an answer
+//     thread may be inside the model listener, using the derived node, until the listener
+//     is detached. A model service may keep the listener and answer after the node is gone
+//     (it does not know when the library stopped caring); such an answer finds the
+//     listener detached and is dropped.
 //   - The model listener, on its answer thread: take the request with TakeAnsweredRequest
 //     (its frame number and the metadata it was sent under), announce with AnnounceFrame or
 //     SendEvent, report to the host through GetListener. The live metadata of the client
@@ -64,6 +66,7 @@
 #include <vector>
 
 #include "ai_nn_node.h"
+#include "algos/common/odx_detachable_listener.h"
 #include "algos/common/odx_frame_number_queue.h"
 #include "algos/common/odx_model_algo_types.h"
 #include "client/v2/ai_client/ai_client.h"
@@ -141,7 +144,7 @@ protected:
 
     // ---- Extension points ----
     // The node's model listener, bound to the node; empty when it cannot be made.
-    virtual std::shared_ptr<IAIListener> CreateModelListener() = 0;
+    virtual std::shared_ptr<OdxDetachableListener> CreateModelListener() = 0;
     // Fills the fresh context that goes to the model service with the request.
     virtual void AddConfigToContext(AIContext& modelContext) = 0;
     // The outputs the service writes its answer into; a slot may be empty when a buffer
@@ -157,8 +160,9 @@ protected:
     // the client's result.
     int32_t SubmitRequest(const OdxPendingRequest& request, AIContext& modelContext, AITensorVec& inputs,
                           AITensorVec& outputs, uint32_t timeout);
-    // Releases the client (joining its answer thread), then the model listener, the host
-    // listener, the client context and the queue. Idempotent.
+    // Detaches the model listener (the service may hold it and answer long after), then
+    // releases the client, the model listener, the host listener, the client context and
+    // the queue. Idempotent.
     void ReleaseModelClient();
     // Keeps the host listener that GetListener hands out; for nodes whose SetListener
     // checks something else than the client.
@@ -169,7 +173,7 @@ protected:
     OdxFrameNumberQueue mFrameNumbers;
     std::shared_ptr<OdxCommonProxy> commonProxy_;
     std::shared_ptr<AIClient> client_;
-    std::shared_ptr<IAIListener> modelListener_;
+    std::shared_ptr<OdxDetachableListener> modelListener_;
 
 private:
     bool IsRefusal(int32_t result) const;

@@ -1,17 +1,19 @@
 // The shape of a model-backed node's model listener: a plain, non-owning pointer to its
 // node and the mutex that serialises its answers. A node's listener derives from it and
-// implements OnProcessDone under `listenerMutex_`.
+// implements OnProcessDone under `listenerMutex_`, returning at once when `node_` is null:
+// Detach clears `node_` under the same mutex, so it waits for an answer in progress, and
+// every later answer finds no node.
 #ifndef ONDRIX_ALGOS_COMMON_ODX_MODEL_LISTENER_H
 #define ONDRIX_ALGOS_COMMON_ODX_MODEL_LISTENER_H
 
 #include <mutex>
 
-#include "ai_nn_node.h"
+#include "algos/common/odx_detachable_listener.h"
 
 namespace norvi {
 
 template <typename Node>
-class OdxModelListener : public IAIListener {
+class OdxModelListener : public OdxDetachableListener {
 public:
     explicit OdxModelListener(Node* node) : node_(node) {}
     ~OdxModelListener() override = default;
@@ -19,6 +21,12 @@ public:
     OdxModelListener& operator=(const OdxModelListener&) = delete;
 
     void OnServiceDied() override {}
+
+    void Detach() override
+    {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        node_ = nullptr;
+    }
 
 protected:
     Node* node_;

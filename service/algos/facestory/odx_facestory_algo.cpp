@@ -45,9 +45,9 @@ bool OdxFaceStoryAlgo::IsSingleImagePath(int32_t processType)
     return processType == ODX_PROCESS_AUTO_OPTIMIZE || processType == ODX_PROCESS_REFLECTION_REMOVAL;
 }
 
-std::shared_ptr<IAIListener> OdxFaceStoryAlgo::CreateModelListener()
+std::shared_ptr<OdxDetachableListener> OdxFaceStoryAlgo::CreateModelListener()
 {
-    return std::shared_ptr<IAIListener>(new (std::nothrow) FaceStoryListener(this));
+    return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) FaceStoryListener(this));
 }
 
 void OdxFaceStoryAlgo::PrepareFrame(AIContext& context, const AITensorVec& inputs)

@@ -30,7 +30,7 @@ public:
     AITensorVec CreateOutputTensorVec() override;
 
 protected:
-    std::shared_ptr<IAIListener> CreateModelListener() override;
+    std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     // Writes the input's width and height into the caller's context.
     void PrepareFrame(AIContext& context, const AITensorVec& inputs) override;
 };

@@ -60,7 +60,7 @@ int32_t OdxHorizonDetectionAlgo::Init(const AIConfig& /*config*/, const std::vec
         return 0;
     }
     eventListener_ = std::shared_ptr<HorizonDetectionEventListner>(new (std::nothrow) HorizonDetectionEventListner(this));
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (eventListener_ == nullptr || commonProxy_ == nullptr) {
         ODX_LOGE("eventListener_ create failed.");
         return 1;

@@ -38,9 +38,9 @@ AINNNodeDescription OdxObjectDetectionAlgo::GetDescription()
     return description;
 }
 
-std::shared_ptr<IAIListener> OdxObjectDetectionAlgo::CreateModelListener()
+std::shared_ptr<OdxDetachableListener> OdxObjectDetectionAlgo::CreateModelListener()
 {
-    return std::shared_ptr<IAIListener>(new (std::nothrow) OdxObjectDetectionListener(this));
+    return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) OdxObjectDetectionListener(this));
 }
 
 int32_t OdxObjectDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listener)

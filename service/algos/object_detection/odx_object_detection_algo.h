@@ -40,7 +40,7 @@ public:
     void SetSavedBoxes(const std::vector<DetectionBox>& boxes) { savedBoxes_ = boxes; }
 
 protected:
-    std::shared_ptr<IAIListener> CreateModelListener() override;
+    std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
 
 private:
     std::vector<DetectionBox> savedBoxes_;

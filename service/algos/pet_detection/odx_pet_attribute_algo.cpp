@@ -41,9 +41,9 @@ AINNNodeDescription OdxPetAttributeAlgo::GetDescription()
     return description;
 }
 
-std::shared_ptr<IAIListener> OdxPetAttributeAlgo::CreateModelListener()
+std::shared_ptr<OdxDetachableListener> OdxPetAttributeAlgo::CreateModelListener()
 {
-    return std::shared_ptr<IAIListener>(new (std::nothrow) OdxPetAttributeListener(this));
+    return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) OdxPetAttributeListener(this));
 }
 
 std::shared_ptr<OdxEventDrivenListener> OdxPetAttributeAlgo::CreateEventListener()

@@ -78,7 +78,7 @@ public:
     bool HasOpenFrame() const;
 
 protected:
-    std::shared_ptr<IAIListener> CreateModelListener() override;
+    std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
     void ResetFrameState() override;
 

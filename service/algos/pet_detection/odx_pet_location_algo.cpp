@@ -44,9 +44,9 @@ AINNNodeDescription OdxPetLocationAlgo::GetDescription()
     return description;
 }
 
-std::shared_ptr<IAIListener> OdxPetLocationAlgo::CreateModelListener()
+std::shared_ptr<OdxDetachableListener> OdxPetLocationAlgo::CreateModelListener()
 {
-    return std::shared_ptr<IAIListener>(new (std::nothrow) OdxPetLocationListener(this));
+    return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) OdxPetLocationListener(this));
 }
 
 std::shared_ptr<OdxEventDrivenListener> OdxPetLocationAlgo::CreateEventListener()

@@ -53,7 +53,7 @@ public:
     std::vector<int32_t> GetProBbox() const;
 
 protected:
-    std::shared_ptr<IAIListener> CreateModelListener() override;
+    std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
     void ResetFrameState() override;
 

@@ -101,9 +101,9 @@ AINNNodeDescription OdxPoseEstimationAlgo::GetDescription()
     return description;
 }
 
-std::shared_ptr<IAIListener> OdxPoseEstimationAlgo::CreateModelListener()
+std::shared_ptr<OdxDetachableListener> OdxPoseEstimationAlgo::CreateModelListener()
 {
-    return std::shared_ptr<IAIListener>(new (std::nothrow) PoseEstimationListener(this));
+    return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) PoseEstimationListener(this));
 }
 
 std::shared_ptr<OdxEventDrivenListener> OdxPoseEstimationAlgo::CreateEventListener()

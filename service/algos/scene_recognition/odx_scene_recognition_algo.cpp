@@ -49,9 +49,9 @@ AINNNodeDescription OdxSceneRecognitionAlgo::GetDescription()
     return description;
 }
 
-std::shared_ptr<IAIListener> OdxSceneRecognitionAlgo::CreateModelListener()
+std::shared_ptr<OdxDetachableListener> OdxSceneRecognitionAlgo::CreateModelListener()
 {
-    return std::shared_ptr<IAIListener>(new (std::nothrow) SceneRecognitionListener(this));
+    return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) SceneRecognitionListener(this));
 }
 
 int32_t OdxSceneRecognitionAlgo::Init(const AIConfig& /*config*/, const std::vector<AIModelDescription>& models)
@@ -61,7 +61,7 @@ int32_t OdxSceneRecognitionAlgo::Init(const AIConfig& /*config*/, const std::vec
         return 0;
     }
     const bool created = CreateModelClient();
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (!created || commonProxy_ == nullptr) {
         ODX_LOGE("Client create failed.");
         return 1;

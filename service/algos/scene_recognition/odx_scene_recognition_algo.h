@@ -57,7 +57,7 @@ public:
     void SetLastScenes(const std::vector<SceneLabel>& scenes);
 
 protected:
-    std::shared_ptr<IAIListener> CreateModelListener() override;
+    std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
 
 private:
     // A request of a capture frame still out.

@@ -176,6 +176,7 @@ const std::map<std::string, int32_t>& SceneRecognitionListener::SceneRecognition
 void SceneRecognitionListener::OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs)
 {
     ODX_LOGI("Enter.");
+    std::shared_lock<std::shared_mutex> alive(nodeMutex_);
     if (node_ == nullptr) {
         return;
     }
@@ -195,6 +196,12 @@ void SceneRecognitionListener::OnProcessDone(const AIContext& context, int32_t r
     std::vector<SceneLabel> scenes = ScenesOfAnswer(context, outputs, metadata.isSaving, capture);
     const std::string firstLabel = scenes.empty() ? std::get<0>(kNoScene) : std::get<0>(scenes.front());
     ReportToHost(firstLabel, processType, outputs);
+}
+
+void SceneRecognitionListener::Detach()
+{
+    std::unique_lock<std::shared_mutex> lock(nodeMutex_);
+    node_ = nullptr;
 }
 
 // While the photo is being saved the answer stands for the saved picture, whose scenes

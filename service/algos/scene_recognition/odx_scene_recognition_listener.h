@@ -3,16 +3,18 @@
 // answer's "imageFrameNum" and, for a single photo, reports the enhancement the first
 // label calls for to the host listener (which continues the single-image chain from it).
 // Answers are not serialised here: the only state they share, the node's last scenes,
-// locks itself, and the host is called without a lock held.
+// locks itself. Each answer holds the node for reading while it runs, so that Detach (the
+// node going) waits for the answers in progress and later ones find no node.
 #ifndef ONDRIX_SCENE_RECOGNITION_ODX_SCENE_RECOGNITION_LISTENER_H
 #define ONDRIX_SCENE_RECOGNITION_ODX_SCENE_RECOGNITION_LISTENER_H
 
 #include <cstdint>
 #include <map>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
-#include "ai_nn_node.h"
+#include "algos/common/odx_detachable_listener.h"
 #include "algos/scene_recognition/odx_scene_recognition_types.h"
 #include "common/odx_capture_tracker.h"
 
@@ -20,7 +22,7 @@ namespace norvi {
 
 class OdxSceneRecognitionAlgo;
 
-class SceneRecognitionListener : public IAIListener {
+class SceneRecognitionListener : public OdxDetachableListener {
 public:
     static constexpr const char* kLogTag = "OdxSceneRecognitionAlgo";
     // Five records of a 32-byte label (ending with a zero byte) and a float confidence.
@@ -35,6 +37,7 @@ public:
 
     void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override;
     void OnServiceDied() override {}
+    void Detach() override;
 
     // Appends the scenes of the first buffer in record order; stops at the first label
     // that is not in the table, keeping the scenes before it.
@@ -49,6 +52,7 @@ private:
                                            OdxCaptureId capture);
     void ReportToHost(const std::string& firstLabel, int32_t processType, const AITensorVec& outputs);
 
+    std::shared_mutex nodeMutex_;  // shared by the answers, taken alone by Detach
     OdxSceneRecognitionAlgo* node_;
 };
 

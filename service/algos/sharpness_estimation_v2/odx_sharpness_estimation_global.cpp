@@ -39,7 +39,7 @@ AINNNodeDescription OdxSharpnessEstimationGlobal::GetDescription()
 int32_t OdxSharpnessEstimationGlobal::Init(const AIConfig& /*config*/,
                                            const std::vector<AIModelDescription>& /*models*/)
 {
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return 1;

@@ -166,7 +166,7 @@ void RunInParallel(size_t count, Job job)
 
 int32_t OdxSharpnessEstimationLocal::init()
 {
-    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetLastCommonProxy();
+    commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     return commonProxy_ == nullptr ? 1 : 0;
 }
 

@@ -628,7 +628,8 @@ int ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& 
             return -1;
         }
     }
-    lines[count++] = line;
+    // Here count < capacity and capacity > 0, so lines is not null (checked above).
+    lines[count++] = line;  // NOLINT(clang-analyzer-core.CallAndMessage)
     return 0;
 }
 

@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench package docs install clean
+.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench package abi docs install clean
 
 all: build
 
@@ -40,7 +40,9 @@ test-asan: deps
 # batch runs and evaluation through child processes) run in the other two builds only: they
 # exercise no thread of the library that the rest of the suite leaves out, and under
 # ThreadSanitizer they alone would take longer than the whole of it. TSAN_SKIP= runs them.
-TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.)
+# The reports' and the everyday paths' checks (whole runs of the program per case) are of
+# that kind too.
+TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.|Paths/CliCapturePictureTest\.|Answers/CliReportHeadingTest\.|CliReportSlotTest\.|CliHtmlReportTest\.|CliEvalTest\.|CliLibraryLinesTest\.|CliSeveralPhotosTest\.|CliImportProgressTest\.|CliPhotoFacesTest\.)
 test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
@@ -85,7 +87,11 @@ test: test-release test-asan test-tsan
 
 # Synthesises the jump scenario, replays it through the library and prints the
 # recommendation beside the ground truth; the visual report goes to demo-report.png.
-demo: build
+# Builds only what the demo runs: the ondrix program, with the library, the platform
+# stand-in and the local detectors it depends on; no test program.
+DEMO_TARGETS = ondrix_cli
+demo: deps $(BUILD_DIR)/release/CMakeCache.txt
+	cmake --build $(BUILD_DIR)/release -j $(JOBS) --target $(DEMO_TARGETS)
 	$(BUILD_DIR)/release/bin/ondrix demo --report demo-report.png
 
 # The benchmarks and their table of ratios, pinned to BENCH_CPUS with one OpenCV thread;
@@ -101,6 +107,11 @@ bench: build
 # ondrix program, in $(BUILD_DIR)/release.
 package: build
 	cd $(BUILD_DIR)/release && cpack -G DEB
+
+# Rewrites abi/libondrix.abi, the description of the exported ABI that make test compares
+# the library with, after a change of the ABI was reviewed (see docs/embedding.md).
+abi: build
+	cmake --build $(BUILD_DIR)/release --target ondrix_abi
 
 # HTML of the public headers in $(BUILD_DIR)/release/docs/html; fails on any warning.
 docs: deps $(BUILD_DIR)/release/CMakeCache.txt

@@ -70,7 +70,7 @@ const LocalDetectorSet* Prepared(benchmark::State& state)
 
 LocalFrameAnalyser& Analyser(const LocalDetectorSet& detectors)
 {
-    static LocalFrameAnalyser analyser(detectors.FaceModelsOf(), detectors.CatCascades());
+    static LocalFrameAnalyser analyser(detectors.FaceModelsOf(), detectors.NeuralModelsOf());
     return analyser;
 }
 
@@ -144,9 +144,7 @@ void BM_Capture75OneCore(benchmark::State& state)
 BENCHMARK(BM_PrepareWorkingFrame)->Arg(576)->Arg(1080)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_Detector, &LocalFrameAnalyser::FindFaces)->Name("BM_Faces")->Arg(576)->Arg(1080)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Detector, &LocalFrameAnalyser::FindPersons)->Name("BM_Persons")->Arg(576)->Arg(1080)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Detector, &LocalFrameAnalyser::FindCats)->Name("BM_CatFaces")->Arg(576)->Arg(1080)
+BENCHMARK_TEMPLATE(BM_Detector, &LocalFrameAnalyser::FindObjects)->Name("BM_ObjectsAndPoses")->Arg(576)->Arg(1080)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeFrame)->Arg(576)->Arg(1080)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Capture75Parallel)->Arg(1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);

@@ -22,10 +22,15 @@ if(ONDRIX_SOURCE_EXCLUDE)
   list(FILTER ONDRIX_SOURCES EXCLUDE REGEX "${ONDRIX_SOURCE_EXCLUDE}")
 endif()
 
+# The version header, made from the project's version (the one source of every version
+# the build writes: the SONAME, OdxGetVersion, the CMake and pkg-config files, the packages).
+set(ONDRIX_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ondrix_version.h.in ${ONDRIX_GENERATED_INCLUDE_DIR}/ondrix_version.h @ONLY)
+
 # What compiling against the library's internals needs.
 add_library(ondrix_internal_usage INTERFACE)
 target_include_directories(ondrix_internal_usage INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/service
-                           ${OPENCV_INCLUDE_DIR})
+                           ${ONDRIX_GENERATED_INCLUDE_DIR} ${OPENCV_INCLUDE_DIR})
 target_link_libraries(ondrix_internal_usage INTERFACE aihost ${OPENCV_CORE_LIBRARY} ${OPENCV_IMGPROC_LIBRARY}
                       Threads::Threads ${CMAKE_DL_LIBS})
 
@@ -40,7 +45,6 @@ file(GLOB ONDRIX_PIXEL_LOOP_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/service/algos/sharpness_estimation_v2/odx_gradient_energy.cpp)
 set_source_files_properties(${ONDRIX_PIXEL_LOOP_SOURCES} PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=off;-fno-math-errno")
 set_target_properties(ondrix_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-target_compile_definitions(ondrix_objects PRIVATE ONDRIX_VERSION_STRING="${PROJECT_VERSION}")
 target_link_libraries(ondrix_objects PUBLIC ondrix_internal_usage)
 
 # The names of the public headers installed under include/ondrix: the host interface of
@@ -49,7 +53,8 @@ target_link_libraries(ondrix_objects PUBLIC ondrix_internal_usage)
 set(ONDRIX_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/service/ondrix.h
   ${PROJECT_SOURCE_DIR}/service/ondrix_export.h
-  ${PROJECT_SOURCE_DIR}/service/diagnostics/odx_diagnostics.h)
+  ${PROJECT_SOURCE_DIR}/service/diagnostics/odx_diagnostics.h
+  ${ONDRIX_GENERATED_INCLUDE_DIR}/ondrix_version.h)
 
 set(ONDRIX_EXPORT_MAP ${PROJECT_SOURCE_DIR}/cmake/ondrix.map)
 add_library(ondrix SHARED $<TARGET_OBJECTS:ondrix_objects>)
@@ -58,6 +63,7 @@ set_target_properties(ondrix PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${P
                                         LINK_DEPENDS ${ONDRIX_EXPORT_MAP})
 ondrix_library_folder(ondrix)
 target_include_directories(ondrix PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/service>
+                           $<BUILD_INTERFACE:${ONDRIX_GENERATED_INCLUDE_DIR}>
                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/ondrix>)
 target_link_libraries(ondrix PUBLIC aihost PRIVATE ${OPENCV_CORE_LIBRARY} ${OPENCV_IMGPROC_LIBRARY}
                       Threads::Threads ${CMAKE_DL_LIBS})

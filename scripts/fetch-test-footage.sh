@@ -14,12 +14,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 if [[ $# -eq 0 ]]; then
   doc=usr/share/doc/opencv-doc
-  exec "$0" "$root/.cache/test-footage" opencv-doc \
+  "$0" "$root/.cache/test-footage" opencv-doc \
     "$doc/examples/data/vtest.avi" \
     "$doc/examples/data/messi5.jpg" \
     "$doc/examples/data/basketball1.png" \
     "$doc/opencv4/html/facereg.jpg" \
-    "$doc/opencv4/html/cat_det.jpg"
+    "$doc/opencv4/html/cat_det.jpg" \
+  # scikit-image's sample photos: a cat, an astronaut, a cameraman, and pictures without
+  # people or pets (a rocket, a cup of coffee, a horse drawing).
+  data=usr/lib/python3/dist-packages/skimage/data
+  exec "$0" "$root/.cache/test-footage" python3-skimage \
+    "$data/chelsea.png" "$data/astronaut.png" "$data/camera.png" "$data/rocket.jpg" "$data/coffee.png" \
+    "$data/horse.png"
 fi
 
 if [[ $# -lt 3 ]]; then

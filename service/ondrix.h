@@ -5,7 +5,8 @@
  * A host loads libondrix.so by name; while it loads, the library registers its nodes
  * with the host's node factory, and the host creates the service node by the name
  * kOndrixServiceNode. The functions a host calls directly are GetProperty and, before
- * it unloads the library, OndrixWaitForDeferredTeardowns.
+ * it unloads the library, OndrixWaitForDeferredTeardowns. ondrix_version.h, included
+ * here, gives the version at compile time.
  */
 #ifndef ONDRIX_ONDRIX_H
 #define ONDRIX_ONDRIX_H
@@ -13,6 +14,7 @@
 #include <cstdint>
 
 #include "ondrix_export.h"
+#include "ondrix_version.h"
 
 namespace norvi {
 

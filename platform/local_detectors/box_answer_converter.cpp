@@ -42,6 +42,11 @@ model_services::ObjectDescription BoxAnswerConverter::Object(const cv::Rect2f& b
     return object;
 }
 
+cv::Rect2f BoxAnswerConverter::PetFaceInBody(const cv::Rect2f& body)
+{
+    return cv::Rect2f(body.x + 0.2f * body.width, body.y, 0.6f * body.width, 0.5f * body.height);
+}
+
 model_services::PetFaceDescription BoxAnswerConverter::PetFace(const cv::Rect2f& box, float score, int imageWidth,
                                                                int imageHeight)
 {

@@ -99,6 +99,15 @@ float FaceAnswerConverter::SmileScore(const DetectedFace& face)
 model_services::FaceDescription FaceAnswerConverter::Convert(const DetectedFace& face, int imageWidth,
                                                              int imageHeight)
 {
+    LandmarkVisibility::Scores filled;
+    filled.fill(kFilledLandmarkScore);
+    return Convert(face, imageWidth, imageHeight, filled);
+}
+
+model_services::FaceDescription FaceAnswerConverter::Convert(const DetectedFace& face, int imageWidth,
+                                                             int imageHeight,
+                                                             const LandmarkVisibility::Scores& visibility)
+{
     const float sx = imageWidth > 0 ? 1.0f / static_cast<float>(imageWidth) : 0.0f;
     const float sy = imageHeight > 0 ? 1.0f / static_cast<float>(imageHeight) : 0.0f;
     model_services::FaceDescription description;
@@ -118,7 +127,12 @@ model_services::FaceDescription FaceAnswerConverter::Convert(const DetectedFace&
         const cv::Point2f point = Mean(face, slot.second);
         const size_t k = static_cast<size_t>(slot.first);
         description.landmarks[k] = {Clamp01(point.x * sx), Clamp01(point.y * sy)};
-        description.landmarkScores[k] = kFilledLandmarkScore;
+        // In double, so that sources of one score give exactly that score.
+        double score = 0.0;
+        for (int source : slot.second) {
+            score += visibility[static_cast<size_t>(source)];
+        }
+        description.landmarkScores[k] = static_cast<float>(score / static_cast<double>(slot.second.size()));
     }
     return description;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "local_detectors/detected_face.h"
+#include "local_detectors/landmark_visibility.h"
 #include "model_services/face_story_service.h"
 
 namespace norvi {
@@ -19,7 +20,11 @@ constexpr float kFilledLandmarkScore = 0.9f;  // dlib gives no per-point confide
 
 class FaceAnswerConverter {
 public:
+    // Every landmark slot scored kFilledLandmarkScore, for a face without its picture.
     static model_services::FaceDescription Convert(const DetectedFace& face, int imageWidth, int imageHeight);
+    // Each slot scored with the mean of its 68-point sources' visibility scores.
+    static model_services::FaceDescription Convert(const DetectedFace& face, int imageWidth, int imageHeight,
+                                                   const LandmarkVisibility::Scores& visibility);
 
     // Head yaw in degrees from where the nose tip sits between the two sides of the jaw:
     // 0 when centred, positive when the nose lies right of the centre in the image.

@@ -5,14 +5,19 @@
 #include "model_services/face_story_service.h"
 #include "model_services/object_detection_service.h"
 #include "model_services/pet_location_service.h"
+#include "model_services/pose_estimation_service.h"
 
 namespace norvi {
 namespace local_detectors {
 
 struct LocalAnswers {
-    model_services::FaceStoryAnswer faces;          // at most 10, most confident first
-    model_services::ObjectDetectionAnswer objects;  // persons, then cats; at most 10
-    model_services::PetLocationAnswer petFaces;     // at most 5
+    model_services::FaceStoryAnswer faces;  // at most 10, most confident first
+    // Persons, then cats and dogs, each most confident first; at most 10.
+    model_services::ObjectDetectionAnswer objects;
+    // One pose per person object, in the same order; key points normalised to the frame
+    // (not yet in the service's model-input pixels, which depend on the library's crop).
+    model_services::PoseEstimationAnswer persons;
+    model_services::PetLocationAnswer petFaces;  // one per cat or dog object, same order; at most 5
 };
 
 }  // namespace local_detectors

@@ -1,9 +1,6 @@
 #include "local_detectors/local_detector_set.h"
 
-#include <fstream>
 #include <mutex>
-
-#include <opencv2/objdetect.hpp>
 
 #include "local_detectors/local_frame_analyser.h"
 #include "local_detectors/local_model_files.h"
@@ -18,20 +15,17 @@ bool LocalDetectorSet::Load(std::string& error)
     if (faceModels_ == nullptr) {
         return false;
     }
-    catCascades_ = {LocalModelFiles::CatFaceCascade(), LocalModelFiles::CatFaceCheckCascade()};
-    for (const std::string& path : {catCascades_.haar, catCascades_.lbp}) {
-        cv::CascadeClassifier probe;
-        if (!std::ifstream(path) || !probe.load(path)) {
-            error = "cannot read the cat face cascade " + path + " (package opencv-data)";
-            return false;
-        }
+    neuralModels_.objects = OnnxModel::Load(LocalModelFiles::ObjectDetector(), error);
+    if (neuralModels_.objects == nullptr) {
+        return false;
     }
-    return true;
+    neuralModels_.poses = OnnxModel::Load(LocalModelFiles::PoseEstimator(), error);
+    return neuralModels_.poses != nullptr;
 }
 
 LocalAnswers LocalDetectorSet::Detect(const cv::Mat& bgr) const
 {
-    LocalFrameAnalyser analyser(faceModels_, catCascades_);
+    LocalFrameAnalyser analyser(faceModels_, neuralModels_);
     return analyser.Analyse(bgr);
 }
 
@@ -59,7 +53,7 @@ std::vector<LocalAnswers> LocalDetectorSet::DetectFrames(const std::vector<cv::M
     std::mutex progressMutex;
     ParallelFrames::Run(frames.size(), [&](size_t frame, size_t w) {
         if (workers[w] == nullptr) {
-            workers[w].reset(new LocalFrameAnalyser(faceModels_, catCascades_));
+            workers[w].reset(new LocalFrameAnalyser(faceModels_, neuralModels_));
         }
         answers[frame] = workers[w]->Analyse(frames[frame]);
         if (progress) {

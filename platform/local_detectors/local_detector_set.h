@@ -1,7 +1,8 @@
-// The local reference detectors that answer for the face, object and pet face services
-// when no answers were recorded: dlib's face detector with its 68 landmarks, OpenCV's HOG
-// people detector ("person" objects) and OpenCV's frontal cat face cascade (pet faces and
-// "cat" objects, confirmed by its LBP cascade). Pose, action, scene and pet attribute services have no local detector.
+// The local reference detectors that answer for the face, object, pose and pet face
+// services when no answers were recorded: dlib's face detector with its 68 landmarks,
+// CenterNet for "person", "cat" and "dog" objects, MoveNet for each person's key points
+// (which also confirm that a person box shows a person), and approximate pet faces in the
+// cat and dog boxes. Action, scene and pet attribute services have no local detector.
 // Frames are analysed at a working size (long side 1280 pixels) and in parallel.
 #ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_DETECTOR_SET_H
 #define AI_HOST_LOCAL_DETECTORS_LOCAL_DETECTOR_SET_H
@@ -21,7 +22,7 @@ namespace local_detectors {
 
 class LocalDetectorSet {
 public:
-    // Reads the model files; false with `error` naming the file that is missing.
+    // Reads the model files; false with `error` naming the file that is missing or unreadable.
     bool Load(std::string& error);
 
     // One frame (3-byte blue-green-red pixels); safe from several threads at once.
@@ -34,11 +35,11 @@ public:
 
     // The model files as loaded, for analysers of one's own (see LocalFrameAnalyser).
     const std::shared_ptr<const FaceModels>& FaceModelsOf() const { return faceModels_; }
-    const CatCascadeFiles& CatCascades() const { return catCascades_; }
+    const NeuralModels& NeuralModelsOf() const { return neuralModels_; }
 
 private:
     std::shared_ptr<const FaceModels> faceModels_;
-    CatCascadeFiles catCascades_;
+    NeuralModels neuralModels_;
 };
 
 }  // namespace local_detectors

@@ -7,6 +7,8 @@
 
 #include "local_detectors/box_answer_converter.h"
 #include "local_detectors/face_answer_converter.h"
+#include "local_detectors/key_point_mapper.h"
+#include "local_detectors/landmark_visibility.h"
 
 namespace norvi {
 namespace local_detectors {
@@ -15,52 +17,22 @@ namespace {
 constexpr size_t kMaxFaces = model_services::kFaceSlots;
 constexpr size_t kMaxObjects = model_services::kObjectSlots;
 constexpr size_t kMaxPetFaces = model_services::kPetFaceSlots;
-// HOG people detector: the window stride of OpenCV's people sample, a coarser pyramid step
-// (1.1 instead of 1.05 halves the cost and still finds the test footage's pedestrians).
-const cv::Size kHogStride(8, 8);
-constexpr double kHogPyramidStep = 1.1;
-constexpr double kHogGroupThreshold = 2.0;
-// Cat face cascade, run at 3/8 of the working size (a seventh of the cost): pyramid step,
-// neighbours that confirm a face and the smallest face there (64 pixels at working size).
-constexpr double kCatPyramidStep = 1.15;
-constexpr int kCatNeighbours = 3;
-const cv::Size kCatMinFace(24, 24);
-constexpr float kCatScale = 0.375f;
-// A face of the Haar cascade counts only where the LBP cascade, trained apart, finds one too:
-// alone, the Haar cascade keeps finding cat faces in road markings of the test footage.
-constexpr int kCatCheckNeighbours = 2;
-constexpr double kCatCheckOverlap = 0.3;
-
-double Overlap(const cv::Rect& a, const cv::Rect& b)
-{
-    const double common = (a & b).area();
-    return common / (a.area() + b.area() - common);
-}
-
-bool Confirmed(const cv::Rect& box, const std::vector<cv::Rect>& checks)
-{
-    for (const cv::Rect& check : checks) {
-        if (Overlap(box, check) >= kCatCheckOverlap) {
-            return true;
-        }
-    }
-    return false;
-}
 
 cv::Rect2f Unscale(const cv::Rect2f& box, float scale)
 {
     return cv::Rect2f(box.x / scale, box.y / scale, box.width / scale, box.height / scale);
 }
 
+int32_t LabelOf(int cocoClass)
+{
+    return cocoClass == kCocoCat ? kCatLabel : cocoClass == kCocoDog ? kDogLabel : kPersonLabel;
+}
+
 }  // namespace
 
-LocalFrameAnalyser::LocalFrameAnalyser(std::shared_ptr<const FaceModels> landmarks,
-                                       const CatCascadeFiles& catCascades)
-    : faces_(std::move(landmarks))
+LocalFrameAnalyser::LocalFrameAnalyser(std::shared_ptr<const FaceModels> landmarks, const NeuralModels& models)
+    : faces_(std::move(landmarks)), objects_(models.objects), poses_(models.poses)
 {
-    hog_.setSVMDetector(cv::HOGDescriptor::getDefaultPeopleDetector());
-    cats_.load(catCascades.haar);
-    catCheck_.load(catCascades.lbp);
 }
 
 WorkingFrame LocalFrameAnalyser::Prepare(const cv::Mat& bgr)
@@ -77,13 +49,12 @@ WorkingFrame LocalFrameAnalyser::Prepare(const cv::Mat& bgr)
 LocalAnswers LocalFrameAnalyser::Analyse(const cv::Mat& bgr)
 {
     LocalAnswers answers;
-    if (bgr.empty()) {
+    if (bgr.empty() || bgr.type() != CV_8UC3) {
         return answers;
     }
     const WorkingFrame frame = Prepare(bgr);
     FindFaces(frame, answers);
-    FindPersons(frame, answers);
-    FindCats(frame, answers);
+    FindObjects(frame, answers);
     return answers;
 }
 
@@ -93,67 +64,48 @@ void LocalFrameAnalyser::FindFaces(const WorkingFrame& frame, LocalAnswers& answ
         if (answers.faces.size() == kMaxFaces) {
             break;
         }
+        const LandmarkVisibility::Scores visibility = LandmarkVisibility::Estimate(frame.gray, face);
         face.box = Unscale(face.box, frame.scale);
         for (auto& point : face.landmarks) {
             point *= 1.0f / frame.scale;
         }
-        answers.faces.push_back(FaceAnswerConverter::Convert(face, frame.original.width, frame.original.height));
+        answers.faces.push_back(
+            FaceAnswerConverter::Convert(face, frame.original.width, frame.original.height, visibility));
     }
 }
 
-void LocalFrameAnalyser::FindPersons(const WorkingFrame& frame, LocalAnswers& answers)
+void LocalFrameAnalyser::FindObjects(const WorkingFrame& frame, LocalAnswers& answers)
 {
-    std::vector<cv::Rect> boxes;
-    std::vector<double> weights;
-    hog_.detectMultiScale(frame.bgr, boxes, weights, 0.0, kHogStride, cv::Size(), kHogPyramidStep,
-                          kHogGroupThreshold);
-    std::vector<size_t> order(boxes.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    auto weight = [&weights](size_t i) { return i < weights.size() ? weights[i] : 0.0; };
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return weight(a) > weight(b); });
-    for (size_t i : order) {
-        if (answers.objects.size() == kMaxObjects) {
-            break;
-        }
-        const float score = BoxAnswerConverter::ScoreOfMargin(static_cast<float>(weight(i)));
-        answers.objects.push_back(BoxAnswerConverter::Object(Unscale(cv::Rect2f(boxes[i]), frame.scale), score,
-                                                             kPersonLabel, frame.original.width,
-                                                             frame.original.height));
-    }
-}
-
-void LocalFrameAnalyser::FindCats(const WorkingFrame& frame, LocalAnswers& answers)
-{
-    if (cats_.empty() || catCheck_.empty()) {
-        return;
-    }
-    cv::Mat half;
-    cv::resize(frame.gray, half, cv::Size(), kCatScale, kCatScale, cv::INTER_AREA);
-    cv::Mat equalised;
-    cv::equalizeHist(half, equalised);
-    std::vector<cv::Rect> boxes;
-    std::vector<int> neighbours;
-    cats_.detectMultiScale(equalised, boxes, neighbours, kCatPyramidStep, kCatNeighbours, 0, kCatMinFace);
-    std::vector<cv::Rect> checks;
-    if (!boxes.empty()) {
-        catCheck_.detectMultiScale(equalised, checks, kCatPyramidStep, kCatCheckNeighbours, 0, kCatMinFace);
-    }
     const int width = frame.original.width;
     const int height = frame.original.height;
-    for (size_t i = 0; i < boxes.size() && answers.petFaces.size() < kMaxPetFaces; ++i) {
-        if (!Confirmed(boxes[i], checks)) {
+    std::vector<FoundObject> pets;
+    for (const FoundObject& found : objects_.Find(frame.bgr)) {
+        if (found.cocoClass != kCocoPerson) {
+            pets.push_back(found);
             continue;
         }
-        // More confirming neighbours, more confidence: 0.5 at the minimum of three.
-        const float n = i < neighbours.size() ? static_cast<float>(neighbours[i]) : kCatNeighbours;
-        const float score = n / (n + static_cast<float>(kCatNeighbours));
-        const cv::Rect2f box = Unscale(cv::Rect2f(boxes[i]), frame.scale * kCatScale);
-        answers.petFaces.push_back(BoxAnswerConverter::PetFace(box, score, width, height));
-        if (answers.objects.size() < kMaxObjects) {
-            answers.objects.push_back(BoxAnswerConverter::Object(box, score, kCatLabel, width, height));
+        if (answers.objects.size() == kMaxObjects) {
+            continue;
         }
+        BodyKeyPoints keyPoints = poses_.Estimate(frame.bgr, found.box);
+        if (!PoseFinder::IsRealPerson(keyPoints)) {
+            continue;
+        }
+        for (auto& point : keyPoints.points) {
+            point *= 1.0f / frame.scale;
+        }
+        answers.objects.push_back(
+            BoxAnswerConverter::Object(Unscale(found.box, frame.scale), found.score, kPersonLabel, width, height));
+        answers.persons.push_back(KeyPointMapper::ToPose(keyPoints, frame.original));
+    }
+    for (const FoundObject& pet : pets) {
+        if (answers.objects.size() == kMaxObjects || answers.petFaces.size() == kMaxPetFaces) {
+            break;
+        }
+        const cv::Rect2f body = Unscale(pet.box, frame.scale);
+        answers.objects.push_back(BoxAnswerConverter::Object(body, pet.score, LabelOf(pet.cocoClass), width, height));
+        answers.petFaces.push_back(
+            BoxAnswerConverter::PetFace(BoxAnswerConverter::PetFaceInBody(body), pet.score, width, height));
     }
 }
 

@@ -65,13 +65,14 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
         }
         current_ = NextCapture();
         open_ = true;
+        currentStart_ = CaptureStart{current_, ++begun_, number};
         lowerFrequency_.emplace_back(current_, lowerFrequency);
         if (lowerFrequency_.size() > kSamplingsKept) {
             lowerFrequency_.pop_front();
         }
     }
     lastFiled_ = number;
-    captureOfFrame_[number] = current_;
+    captureOfFrame_[number] = currentStart_;
     verdict.accepted = true;
     verdict.capture = current_;
     if (markedLast || number == kLastFrameNumber) {
@@ -84,8 +85,13 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
 
 OdxCaptureId OdxCaptureTracker::CaptureOfFrame(uint32_t frameNumber) const
 {
+    return CaptureStartOfFrame(frameNumber).capture;
+}
+
+OdxCaptureTracker::CaptureStart OdxCaptureTracker::CaptureStartOfFrame(uint32_t frameNumber) const
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : kNoCapture;
+    return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : CaptureStart{};
 }
 
 bool OdxCaptureTracker::UsesLowerFrequency(OdxCaptureId capture, bool fallback) const
@@ -111,7 +117,9 @@ void OdxCaptureTracker::Reset()
     current_ = kNoCapture;
     open_ = false;
     lastFiled_ = 0;
-    captureOfFrame_.fill(kNoCapture);
+    begun_ = 0;
+    currentStart_ = CaptureStart{};
+    captureOfFrame_.fill(CaptureStart{});
     lowerFrequency_.clear();
     outstanding_.clear();
 }

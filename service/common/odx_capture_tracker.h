@@ -3,7 +3,8 @@
 // capture are never taken for another's, whatever frame numbers the two share. The
 // identity names the client (the tracker) in its upper bits, so that the process-wide
 // history stores can hold and release each client's captures apart from the others';
-// a client's captures are numbered in the order they begin.
+// a client's captures are numbered in the order they begin, from 1 (the number a host
+// sees in a result's "CaptureSequence").
 //
 // A capture begins with the first pooled frame after the previous capture's last frame,
 // or with a frame numbered below the frame before it (the host gave up the capture and
@@ -44,9 +45,17 @@ public:
     static constexpr uint32_t kFramesPerCapture = 75;
     static constexpr uint32_t kLastFrameNumber = kFramesPerCapture - 1;
 
+    // A capture as its client knows it: its number among the client's captures, from 1,
+    // and the number of its first frame.
+    struct CaptureStart {
+        OdxCaptureId capture = kNoCapture;
+        uint32_t sequenceInClient = 0;
+        uint32_t firstFrameNumber = 0;
+    };
+
     struct FrameVerdict {
-        bool accepted = false;        // the frame belongs to `capture`
-        bool closesCapture = false;   // it is (or, refused, stands in for) the capture's last frame
+        bool accepted = false;       // the frame belongs to `capture`
+        bool closesCapture = false;  // it is (or, refused, stands in for) the capture's last frame
         OdxCaptureId capture = kNoCapture;
         uint32_t lastFrameNumber = 0;  // the capture's frame that ends it when closesCapture
     };
@@ -60,6 +69,9 @@ public:
     bool UsesLowerFrequency(OdxCaptureId capture, bool fallback) const;
     // The capture a frame number was last filed under; kNoCapture when none.
     OdxCaptureId CaptureOfFrame(uint32_t frameNumber) const;
+    // The capture a frame number was last filed under, with its number in the client and
+    // its first frame; a capture of kNoCapture when none.
+    CaptureStart CaptureStartOfFrame(uint32_t frameNumber) const;
     OdxCaptureId CurrentCapture() const;
     // The client part of every capture this tracker hands out, unique in the process.
     OdxCaptureClient Client() const { return client_; }
@@ -85,9 +97,11 @@ private:
     const OdxCaptureClient client_;
     mutable std::mutex mutex_;
     OdxCaptureId current_ = kNoCapture;
-    bool open_ = false;           // the current capture's last frame has not come yet
-    uint32_t lastFiled_ = 0;      // highest frame number of the current capture so far
-    std::array<OdxCaptureId, kFramesPerCapture> captureOfFrame_{};
+    bool open_ = false;       // the current capture's last frame has not come yet
+    uint32_t lastFiled_ = 0;  // highest frame number of the current capture so far
+    uint32_t begun_ = 0;      // captures begun since the client was set up
+    CaptureStart currentStart_;
+    std::array<CaptureStart, kFramesPerCapture> captureOfFrame_{};
     // The sampling of the client's latest captures, oldest first.
     static constexpr size_t kSamplingsKept = 8;
     std::deque<std::pair<OdxCaptureId, bool>> lowerFrequency_;

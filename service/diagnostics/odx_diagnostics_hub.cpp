@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+
+#include "ondrix_version.h"
 
 namespace norvi {
 namespace {
@@ -58,6 +62,25 @@ const char* const* NamesOf(const char* path)
     return kUnnamed;
 }
 
+const OdxDiagnosticsHub::CaptureScope*& InnermostScope()
+{
+    thread_local const OdxDiagnosticsHub::CaptureScope* scope = nullptr;
+    return scope;
+}
+
+// How much of a host's observer structure its version has.
+size_t ObserverSize(uint32_t version)
+{
+    switch (version) {
+        case 1:
+            return offsetof(OdxDiagnosticsObserver, onFrameSharpness);
+        case 2:
+            return sizeof(OdxDiagnosticsObserver);
+        default:
+            return 0;
+    }
+}
+
 float ValueOf(const std::map<int32_t, float>& values, int32_t frame)
 {
     auto it = values.find(frame);
@@ -66,14 +89,38 @@ float ValueOf(const std::map<int32_t, float>& values, int32_t frame)
 
 }  // namespace
 
+OdxDiagnosticsHub::CaptureScope::CaptureScope(std::string clientId, uint32_t sequence, uint32_t firstFrame,
+                                              int32_t lastFrame)
+    : clientId_(std::move(clientId)), previous_(InnermostScope())
+{
+    keys_ = OdxCaptureKeys{clientId_.c_str(), sequence, firstFrame, lastFrame};
+    InnermostScope() = this;
+}
+
+OdxDiagnosticsHub::CaptureScope::~CaptureScope()
+{
+    InnermostScope() = previous_;
+}
+
+OdxCaptureKeys OdxDiagnosticsHub::CaptureScope::Current()
+{
+    const CaptureScope* scope = InnermostScope();
+    return scope != nullptr ? scope->keys_ : OdxCaptureKeys{"", 0, 0, -1};
+}
+
 int32_t OdxDiagnosticsHub::SetObserver(const OdxDiagnosticsObserver* observer)
 {
-    if (observer != nullptr && observer->version != ODX_DIAGNOSTICS_VERSION) {
+    const size_t size = observer != nullptr ? ObserverSize(observer->version) : 0;
+    if (observer != nullptr && size == 0) {
         return 1;
     }
     Hub& hub = TheHub();
     std::lock_guard<std::mutex> lock(hub.mutex);
-    hub.observer = observer != nullptr ? *observer : OdxDiagnosticsObserver{};
+    // An older host's structure ends before the callbacks added since; those stay null.
+    hub.observer = OdxDiagnosticsObserver{};
+    if (observer != nullptr) {
+        std::memcpy(&hub.observer, observer, size);
+    }
     hub.candidates.clear();
     hub.active = observer != nullptr;
     return 0;
@@ -95,7 +142,7 @@ void OdxDiagnosticsHub::RatingPath(const char* path, const char* reason, int32_t
         hub.names = NamesOf(path);
     }
     if (hub.observer.onRatingPath != nullptr) {
-        const OdxRatingPath record{path, reason, mainAction};
+        const OdxRatingPath record{path, reason, mainAction, CaptureScope::Current()};
         hub.observer.onRatingPath(hub.observer.userData, &record);
     }
 }
@@ -119,7 +166,9 @@ void OdxDiagnosticsHub::Channels(const std::vector<std::vector<float>>& rates, c
     }
     for (size_t i = 0; i < count; ++i) {
         OdxChannelValues record{};
-        record.frameNumber = static_cast<uint32_t>(frameNumbers == nullptr ? static_cast<int32_t>(i) : (*frameNumbers)[i]);
+        record.capture = CaptureScope::Current();
+        record.frameNumber =
+            static_cast<uint32_t>(frameNumbers == nullptr ? static_cast<int32_t>(i) : (*frameNumbers)[i]);
         for (size_t c = 0; c < ODX_DIAGNOSTICS_CHANNELS; ++c) {
             record.names[c] = hub.names[c];
             record.values[c] = rates[c][i];
@@ -135,8 +184,13 @@ void OdxDiagnosticsHub::GlobalSharpness(int32_t frameNumber, float sharpness)
     }
     Hub& hub = TheHub();
     std::lock_guard<std::mutex> lock(hub.mutex);
+    const auto frame = static_cast<uint32_t>(frameNumber);
     if (hub.observer.onGlobalSharpness != nullptr) {
-        hub.observer.onGlobalSharpness(hub.observer.userData, static_cast<uint32_t>(frameNumber), sharpness);
+        hub.observer.onGlobalSharpness(hub.observer.userData, frame, sharpness);
+    }
+    if (hub.observer.onFrameSharpness != nullptr) {
+        const OdxFrameSharpness record{frame, sharpness, CaptureScope::Current()};
+        hub.observer.onFrameSharpness(hub.observer.userData, &record);
     }
 }
 
@@ -160,8 +214,14 @@ void OdxDiagnosticsHub::RefinementMove(int32_t from, int32_t to, int32_t windowS
     const std::map<int32_t, float> values = hub.candidates[from];
     hub.candidates.erase(from);
     if (hub.observer.onRefinementMove != nullptr) {
-        const OdxRefinementMove move{from,           to, windowStart, windowEnd, kLocalSharpness, ValueOf(values, from),
-                                     ValueOf(values, to)};
+        const OdxRefinementMove move{from,
+                                     to,
+                                     windowStart,
+                                     windowEnd,
+                                     kLocalSharpness,
+                                     ValueOf(values, from),
+                                     ValueOf(values, to),
+                                     CaptureScope::Current()};
         hub.observer.onRefinementMove(hub.observer.userData, &move);
     }
 }
@@ -193,7 +253,8 @@ void OdxDiagnosticsHub::SharpnessMove(int32_t from, int32_t to, const std::vecto
                                      std::min(from + kSharpnessRadius, last),
                                      kGlobalSharpness,
                                      valueAt(from),
-                                     valueAt(to)};
+                                     valueAt(to),
+                                     CaptureScope::Current()};
         hub.observer.onRefinementMove(hub.observer.userData, &move);
     }
 }
@@ -205,11 +266,7 @@ extern "C" int32_t OdxSetDiagnosticsObserver(const OdxDiagnosticsObserver* obser
     return norvi::OdxDiagnosticsHub::SetObserver(observer);
 }
 
-#ifndef ONDRIX_VERSION_STRING
-#define ONDRIX_VERSION_STRING "0.1.0"
-#endif
-
 extern "C" const char* OdxGetVersion(void)
 {
-    return ONDRIX_VERSION_STRING;
+    return ONDRIX_VERSION;
 }

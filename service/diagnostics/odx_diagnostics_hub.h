@@ -5,6 +5,7 @@
 #define ONDRIX_DIAGNOSTICS_HUB_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "diagnostics/odx_diagnostics.h"
@@ -13,6 +14,24 @@ namespace norvi {
 
 class OdxDiagnosticsHub {
 public:
+    // The capture whose records a thread reports while the scope is open: every record
+    // carries it (an empty one outside any scope).
+    class CaptureScope {
+    public:
+        CaptureScope(std::string clientId, uint32_t sequence, uint32_t firstFrame, int32_t lastFrame);
+        ~CaptureScope();
+        CaptureScope(const CaptureScope&) = delete;
+        CaptureScope& operator=(const CaptureScope&) = delete;
+
+        // The keys of the innermost open scope of this thread.
+        static OdxCaptureKeys Current();
+
+    private:
+        std::string clientId_;
+        OdxCaptureKeys keys_{};
+        const CaptureScope* previous_;
+    };
+
     static int32_t SetObserver(const OdxDiagnosticsObserver* observer);
     static bool Active();
 

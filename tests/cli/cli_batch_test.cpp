@@ -195,7 +195,7 @@ TEST(CliSchemaTest, ErrorAndPhotoDocumentsConform)
     EXPECT_EQ(json["hit"], true);
 
     // Several photos: one line each, in order, the same document as a single run.
-    const CliOutcome both = RunOndrix({"photo", "-j", "2", "--json", folder.Path() + "/photo.png", "-k", "A=B",
+    const CliOutcome both = RunOndrix({"photo", "-j", "2", "--json-lines", folder.Path() + "/photo.png", "-k", "A=B",
                                        folder.Path() + "/photo.png"});
     ASSERT_EQ(both.status, 0) << both.err;
     const std::vector<nlohmann::json> lines = JsonLines(both.out);

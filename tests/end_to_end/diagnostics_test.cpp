@@ -10,6 +10,7 @@
 
 #include "capture_host.h"
 #include "diagnostics/odx_diagnostics.h"
+#include "ondrix_version.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -118,6 +119,15 @@ TEST_F(DiagnosticsTest, RemovedOrMismatchedObserverHearsNothing)
 TEST(DiagnosticsVersionTest, TheLibraryNamesItsVersion)
 {
     EXPECT_STREQ(OdxGetVersion(), "0.1.0");
+}
+
+// The version a host compiles against is the one the library reports, in its three parts.
+TEST(DiagnosticsVersionTest, CompileTimeVersionIsTheLibrarys)
+{
+    EXPECT_STREQ(OdxGetVersion(), ONDRIX_VERSION);
+    EXPECT_EQ(std::to_string(ONDRIX_VERSION_MAJOR) + "." + std::to_string(ONDRIX_VERSION_MINOR) + "." +
+                  std::to_string(ONDRIX_VERSION_PATCH),
+              ONDRIX_VERSION);
 }
 
 }  // namespace

@@ -88,8 +88,10 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
         {"import", Footage("vtest.avi"), detected, "--start", "100", "--frames", "6", "--detect", "local", "--quiet"});
     ASSERT_EQ(imported.status, 0) << imported.err;
     EXPECT_NE(imported.out.find("Imported 6 frames (768x576) into " + detected), std::string::npos) << imported.out;
-    EXPECT_NE(imported.out.find("Answers: faceStory local, objectDetection local, poseEstimation none, "
-                                "actionDetection none, sceneRecognition none, petLocation local, petAttribute none"),
+    EXPECT_NE(imported.out.find("Scene: people\n"), std::string::npos) << imported.out;
+    EXPECT_NE(imported.out.find("Answers: faceStory local, objectDetection local, poseEstimation local, "
+                                "actionDetection estimated, sceneRecognition none, petLocation local, "
+                                "petAttribute none"),
               std::string::npos)
         << imported.out;
 
@@ -103,16 +105,20 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     const nlohmann::json local = RunOndrix({"run", detected, "--json", "--quiet", "--frame-interval", "0"}).Json();
     EXPECT_EQ(local["answers"]["faceStory"], "local");
     EXPECT_EQ(local["answers"]["objectDetection"], "local");
-    EXPECT_EQ(local["answers"]["poseEstimation"], "none");
+    EXPECT_EQ(local["answers"]["poseEstimation"], "local");
     EXPECT_NE(local["mode"], "non-support") << local.dump();
     size_t persons = 0;
+    size_t poses = 0;
     const nlohmann::json capture = Capture(detected);
     for (const auto& frame : capture["frames"]) {
         for (const auto& object : frame.value("objects", nlohmann::json::array())) {
             persons += (object["label"] == 1 || object["label"] == "person") ? 1 : 0;
         }
+        poses += frame.value("persons", nlohmann::json::array()).size();
+        EXPECT_TRUE(frame.value("actions", nlohmann::json::array()).empty()) << "walking is no jump";
     }
     EXPECT_GE(persons, 6u * 3u) << "at least three pedestrians per frame";
+    EXPECT_EQ(poses, persons) << "every person box kept has the key points that confirmed it";
 
     // Detecting at run time gives the same answers as recording them at import.
     const nlohmann::json atRun =
@@ -120,6 +126,37 @@ TEST(ImportTest, ImportedVideoRunsWithLabelsSayingWhereAnswersCameFrom)
     EXPECT_EQ(atRun["answers"], local["answers"]);
     EXPECT_EQ(atRun["bestFrames"], local["bestFrames"]);
     EXPECT_EQ(atRun["mode"], local["mode"]);
+}
+
+TEST(ImportTest, PhotosOfACatBecomeAPetCaptureUnlessPeopleAreAsked)
+{
+    ScratchFolder scratch;
+    const std::string photos = scratch.Path() + "/photos";
+    ASSERT_EQ(std::system(("mkdir -p " + photos).c_str()), 0);
+    for (const char* name : {"a.png", "b.png", "c.png"}) {
+        WriteFile(photos + "/" + name, ReadFile(Footage("chelsea.png")));
+    }
+    const std::string pets = scratch.Path() + "/pets";
+    const CliOutcome automatic = RunOndrix({"import", photos, pets, "--detect", "local", "--json", "--quiet"});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    EXPECT_EQ(automatic.Json()["scene"], "pets");
+    EXPECT_EQ(SchemaViolation(automatic.Json()), "");
+    EXPECT_EQ(Capture(pets)["bestMomentScene"], 1);
+    const CliOutcome run = RunOndrix({"run", pets, "--quiet", "--frame-interval", "0"});
+    EXPECT_NE(run.out.find("pet capture"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("petLocation local"), std::string::npos) << run.out;
+
+    const std::string people = scratch.Path() + "/people";
+    const CliOutcome asked =
+        RunOndrix({"import", photos, people, "--detect", "local", "--scene", "people", "--json", "--quiet"});
+    ASSERT_EQ(asked.status, 0) << asked.err;
+    EXPECT_EQ(asked.Json()["scene"], "people");
+    EXPECT_FALSE(Capture(people).contains("bestMomentScene"));
+
+    // Without detectors nothing shows a pet: people, as before there was a choice.
+    const std::string plain = scratch.Path() + "/plain";
+    ASSERT_EQ(RunOndrix({"import", photos, plain, "--quiet"}).status, 0);
+    EXPECT_FALSE(Capture(plain).contains("bestMomentScene"));
 }
 
 TEST(ImportTest, RecordedAnswersAreLabelledRecordedAndTheirEmptinessExplained)
@@ -220,7 +257,7 @@ TEST(PhotoTest, OddSidedPhotosAreCroppedAndSeveralRunInOneCall)
     ScratchFolder scratch;
     const std::string odd = scratch.Path() + "/odd.png";
     ASSERT_TRUE(cv::imwrite(odd, cv::imread(Footage("messi5.jpg"))(cv::Rect(0, 0, 547, 341))));
-    const CliOutcome outcome = RunOndrix({"photo", odd, Footage("facereg.jpg"), "--json", "--detect", "local"});
+    const CliOutcome outcome = RunOndrix({"photo", odd, Footage("facereg.jpg"), "--json-lines", "--detect", "local"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // One document per photo and line, in the order given.
     std::vector<nlohmann::json> photos;
@@ -286,10 +323,17 @@ INSTANTIATE_TEST_SUITE_P(
                       {"--start", "790", "--frames", "10"},
                       ": the video is shorter than asked: it ends after frame 794, the window needs frame 795 "
                       "(start 790, 10 frames, step 1)"},
+        BadSourceCase{"start past the end of the video",
+                      Footage("vtest.avi"),
+                      {"--start", "800"},
+                      ": the video is shorter than asked: it ends after frame 794, the window needs frame 800 "
+                      "(start 800, 1 frame, step 1)"},
         BadSourceCase{"too many frames", Footage("vtest.avi"), {"--frames", "76"},
                       "command line: --frames: expected a number from 1 to 75, got \"76\""},
         BadSourceCase{"a time for images", "cut.jpg", {"--start", "2s"},
-                      "command line: --start: a time needs a video; give images a frame index"}));
+                      "command line: --start: a time needs a video; give images a frame index"},
+        BadSourceCase{"an unknown scene", "cut.jpg", {"--scene", "birds"},
+                      "command line: --scene: expected people, pets or auto, got \"birds\""}));
 
 }  // namespace
 }  // namespace ondrix_cli_test
@@ -313,6 +357,34 @@ TEST(DetectLocalTest, RecordedAnswersAreKeptAndOnlyTheMissingServicesDetected)
     EXPECT_EQ(local["bestFrames"], recorded["bestFrames"]) << "the recorded faces still decide";
     EXPECT_EQ(local["mode"], recorded["mode"]);
     EXPECT_NE(detected.err.find("ondrix: note: the local detectors found "), std::string::npos) << detected.err;
+}
+
+TEST(DetectLocalTest, ActionsEstimatedFromRecordedPosesFindTheJump)
+{
+    // The jump scenario's recorded actions taken out: its poses alone must now lead the
+    // library to the jump and to its top (frame 36), as the recorded actions do.
+    ScratchFolder scratch;
+    ASSERT_EQ(RunOndrix({"synth", "jump", scratch.Path(), "--quiet"}).status, 0);
+    nlohmann::json capture = Capture(scratch.Path());
+    for (auto& frame : capture["frames"]) {
+        frame.erase("actions");
+    }
+    WriteFile(scratch.Path() + "/capture.json", capture.dump());
+    const nlohmann::json without =
+        RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0"}).Json();
+    EXPECT_EQ(without["answers"]["actionDetection"], "none");
+    EXPECT_NE(without["mode"], "action:jump-up");
+
+    const CliOutcome estimated =
+        RunOndrix({"run", scratch.Path(), "--json", "--quiet", "--frame-interval", "0", "--detect", "local"});
+    ASSERT_EQ(estimated.status, 0) << estimated.err;
+    const nlohmann::json result = estimated.Json();
+    EXPECT_EQ(SchemaViolation(result), "");
+    EXPECT_EQ(result["answers"]["actionDetection"], "estimated");
+    EXPECT_EQ(result["answers"]["poseEstimation"], "recorded");
+    EXPECT_EQ(result["mode"], "action:jump-up") << result.dump();
+    ASSERT_FALSE(result["bestFrames"].empty());
+    EXPECT_EQ(result["bestFrames"][0], 36);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The local detectors stay out of the library and the host platform: what libondrix.so and
-// libaihost.so need at load time is OpenCV core and imgproc, nothing of dlib, OpenCV's
-// object detection, video input or image files.
+// libaihost.so need at load time is OpenCV core and imgproc, nothing of dlib, ONNX Runtime,
+// OpenCV's object detection, video input or image files.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -38,7 +38,8 @@ TEST(LibraryDependenciesTest, LibraryAndPlatformNeedNoDetectorLibraries)
         const std::vector<std::string> needed = Needed(folder + "/" + library);
         ASSERT_FALSE(needed.empty()) << library << ": readelf found no dependencies";
         for (const std::string& dependency : needed) {
-            for (const std::string forbidden : {"dlib", "opencv_objdetect", "opencv_videoio", "opencv_imgcodecs"}) {
+            for (const std::string forbidden :
+                 {"dlib", "onnxruntime", "opencv_objdetect", "opencv_videoio", "opencv_imgcodecs"}) {
                 EXPECT_EQ(dependency.find(forbidden), std::string::npos) << library << " needs " << dependency;
             }
         }

@@ -16,10 +16,13 @@ AnswerSource SourceNamed(const JsonField& field)
     if (name == "local") {
         return AnswerSource::kLocal;
     }
+    if (name == "estimated") {
+        return AnswerSource::kEstimated;
+    }
     if (name == "none") {
         return AnswerSource::kNone;
     }
-    field.Fail("expected \"recorded\", \"local\" or \"none\", got \"" + name + "\"");
+    field.Fail("expected \"recorded\", \"local\", \"estimated\" or \"none\", got \"" + name + "\"");
 }
 
 AnswerSource& SourceOf(AnswerSources& sources, ServiceKind kind)
@@ -41,6 +44,8 @@ const char* AnswerLabels::NameOf(AnswerSource source)
             return "recorded";
         case AnswerSource::kLocal:
             return "local";
+        case AnswerSource::kEstimated:
+            return "estimated";
         case AnswerSource::kNone:
             break;
     }

@@ -1,5 +1,5 @@
 // Where each model service's answers came from (recorded in the bundle or sidecar,
-// computed by a local detector, or none at all), and the wording that goes with a result:
+// computed by a local detector, estimated from other answers, or none at all), and the wording that goes with a result:
 // per-service labels and why a capture found nobody.
 #ifndef ONDRIX_TOOLS_ANSWER_LABELS_H
 #define ONDRIX_TOOLS_ANSWER_LABELS_H
@@ -17,7 +17,7 @@ namespace ondrix_cli {
 
 class AnswerLabels {
 public:
-    static const char* NameOf(AnswerSource source);  // "recorded", "local", "none"
+    static const char* NameOf(AnswerSource source);  // "recorded", "local", "estimated", "none"
     // The bundle field that holds a service's answers, e.g. "faces" for the face service.
     static const char* FieldOf(ServiceKind kind);
 

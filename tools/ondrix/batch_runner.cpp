@@ -7,13 +7,19 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "ondrix/input_error.h"
 #include "ondrix/library_loader.h"
+#include "ondrix/progress_bar.h"
+#include "ondrix/report_path.h"
 #include "ondrix/temp_folder.h"
 
 extern char** environ;
@@ -73,6 +79,9 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bo
     if (options.quiet) {
         args.push_back("--quiet");
     }
+    if (options.verbose) {
+        args.push_back("--verbose");
+    }
     if (options.logLevel >= 0) {
         args.push_back("--log-level=" + std::to_string(options.logLevel));
     }
@@ -90,14 +99,18 @@ std::vector<std::string> BatchRunner::ChildOptions(const RunOptions& options, bo
     return args;
 }
 
-std::vector<ChildOutcome> BatchRunner::RunAll(const std::vector<std::vector<std::string>>& argumentLists, int jobs)
+std::vector<ChildOutcome> BatchRunner::RunAll(const std::vector<std::vector<std::string>>& argumentLists, int jobs,
+                                              bool showProgress)
 {
     TempFolder scratch("ondrix-batch");
     std::vector<ChildOutcome> outcomes(argumentLists.size());
     std::atomic<size_t> next{0};
+    std::atomic<size_t> finished{0};
+    ProgressBar progress(argumentLists.size(), showProgress, "inputs");
     auto worker = [&]() {
         for (size_t i = next++; i < argumentLists.size(); i = next++) {
             outcomes[i] = RunChild(argumentLists[i], scratch.Path(), i);
+            progress.Update(++finished);
         }
     };
     std::vector<std::thread> workers;
@@ -108,16 +121,49 @@ std::vector<ChildOutcome> BatchRunner::RunAll(const std::vector<std::vector<std:
     for (auto& thread : workers) {
         thread.join();
     }
+    progress.Finish();
     return outcomes;
+}
+
+std::vector<std::string> BatchRunner::ReportPaths(const std::string& folder, const std::vector<std::string>& inputs)
+{
+    std::error_code error;
+    if (!ReportPath::EncoderExtension(folder).empty() && !std::filesystem::is_directory(folder, error)) {
+        throw InputError("command line", "--report",
+                         "\"" + folder + "\": with several inputs the report path is a folder (one report per input)");
+    }
+    if (!std::filesystem::is_directory(folder, error) && !std::filesystem::create_directory(folder, error)) {
+        throw InputError("command line", "--report",
+                         "\"" + folder + "\": cannot be made a folder (" + error.message() + ")");
+    }
+    // Named after the input (a bundle's folder, a photo's file without its extension);
+    // a name taken by an earlier input gets its position in the list as well.
+    std::vector<std::string> paths;
+    std::set<std::string> taken;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        std::filesystem::path input(inputs[i]);
+        std::string name = (input.has_filename() ? input : input.parent_path()).stem().string();
+        if (name.empty() || name == ".") {
+            name = "input";
+        }
+        if (!taken.insert(name).second) {
+            name += "-" + std::to_string(i + 1);
+            taken.insert(name);
+        }
+        paths.push_back(folder + "/" + name + ".png");
+    }
+    ReportPath::Check(paths.front());
+    return paths;
 }
 
 int BatchRunner::RunEach(const ParsedCommand& command)
 {
+    std::vector<std::string> reports;
     if (!command.options.reportPath.empty()) {
-        throw InputError("command line", "--report", "one report per run: give a single input with --report");
+        reports = ReportPaths(command.options.reportPath, command.arguments);
     }
     std::vector<std::vector<std::string>> lists;
-    for (const auto& input : command.arguments) {
+    for (size_t i = 0; i < command.arguments.size(); ++i) {
         std::vector<std::string> args{command.name};
         if (command.name == "photo") {
             if (command.options.processType >= 0) {
@@ -130,15 +176,36 @@ int BatchRunner::RunEach(const ParsedCommand& command)
         for (const auto& option : ChildOptions(command.options, command.name == "run")) {
             args.push_back(option);
         }
+        if (!reports.empty()) {
+            args.push_back("--report=" + reports[i]);
+        }
         args.push_back("--");
-        args.push_back(input);
+        args.push_back(command.arguments[i]);
         lists.push_back(args);
     }
+    const bool progress = !command.options.quiet && ProgressBar::StderrIsTerminal();
+    const std::vector<ChildOutcome> outcomes = RunAll(lists, command.options.jobs, progress);
     int status = 0;
-    for (const ChildOutcome& outcome : RunAll(lists, command.options.jobs)) {
-        std::cout << outcome.out;
+    nlohmann::ordered_json documents = nlohmann::ordered_json::array();
+    for (const ChildOutcome& outcome : outcomes) {
+        if (command.options.json && !command.options.jsonLines) {
+            // --json: the children's one-line documents become one array.
+            std::istringstream lines(outcome.out);
+            std::string line;
+            while (std::getline(lines, line)) {
+                const auto document = nlohmann::ordered_json::parse(line, nullptr, false);
+                if (!document.is_discarded()) {
+                    documents.push_back(document);
+                }
+            }
+        } else {
+            std::cout << outcome.out;
+        }
         std::cerr << outcome.err;
         status = std::max(status, outcome.status);
+    }
+    if (command.options.json && !command.options.jsonLines) {
+        std::cout << documents.dump(2) << std::endl;
     }
     std::cout.flush();
     return status;

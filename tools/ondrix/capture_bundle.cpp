@@ -56,6 +56,11 @@ bool ActionTypeOf(const std::string& name, int32_t& type)
     return false;
 }
 
+std::string PathModeOf(const std::string& path, int32_t mainAction)
+{
+    return path == "action" && mainAction >= 0 ? "action:" + ActionNameOf(mainAction) : path;
+}
+
 std::string ActionNameOf(int32_t type)
 {
     for (const auto& entry : kActionNames) {

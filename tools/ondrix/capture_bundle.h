@@ -91,9 +91,10 @@ enum class ServiceKind { kFaceStory, kObjectDetection, kPoseEstimation, kActionD
                          kPetLocation, kPetAttribute };
 constexpr int kServiceKindCount = 7;
 
-// Where a service's answers come from: none given, recorded in the bundle or sidecar, or
-// computed by a local detector (now, or when the bundle was imported).
-enum class AnswerSource { kNone, kRecorded, kLocal };
+// Where a service's answers come from: none given, recorded in the bundle or sidecar,
+// computed by a local detector (now, or when the bundle was imported), or estimated from
+// other answers (actions from the pose track).
+enum class AnswerSource { kNone, kRecorded, kLocal, kEstimated };
 using AnswerSources = std::array<AnswerSource, kServiceKindCount>;
 
 // How a service misbehaves, to reproduce faults: late answers, failure codes, refusals,
@@ -164,6 +165,9 @@ const char* KeyPointNameOf(int index);
 bool ActionTypeOf(const std::string& name, int32_t& type);
 // The name of an action class, or its number as text when it has none.
 std::string ActionNameOf(int32_t type);
+// A rating path as the tool names its mode: "action:jump-up" for the action path with a
+// main action, the path's own name otherwise.
+std::string PathModeOf(const std::string& path, int32_t mainAction);
 
 }  // namespace ondrix_cli
 

@@ -5,6 +5,7 @@
 #include "ondrix/batch_runner.h"
 #include "ondrix/bundle_reader.h"
 #include "ondrix/capture_runner.h"
+#include "ondrix/html_report.h"
 #include "ondrix/output_guard.h"
 #include "ondrix/output_writer.h"
 #include "ondrix/report_path.h"
@@ -42,10 +43,10 @@ int CaptureCommand::Replay(const std::string& folder, const RunOptions& options,
     const GroundTruth& truth = runner.Bundle().groundTruth;
     // The result is printed whatever happens to the report.
     const bool reportWritten =
-        wantsReport && ReportRenderer::WriteOrNote(
-                           options.reportPath,
-                           [&] { return ReportRenderer::RenderCapture(result, runner.Thumbnails(), truth); },
-                           result.notes);
+        wantsReport &&
+        ReportRenderer::WriteOrNote(
+            options.reportPath, [&] { return ReportRenderer::RenderCapture(result, runner.Bundle(), runner.Thumbnails()); },
+            [&] { return HtmlReport::Capture(result, runner.Bundle(), runner.Thumbnails()); }, result.notes);
     const Judgement judgement = Judge(truth, result);
     if (OutputWriter::WantsJson(options)) {
         nlohmann::ordered_json json = ResultPrinter::CaptureJson(result, folder);

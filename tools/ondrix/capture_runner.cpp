@@ -25,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kResultSlots = 9;
-constexpr int kThumbnailWidth = 160;
+constexpr int kThumbnailWidth = 480;  // the report shows the recommended frames this wide
 
 std::string Decimal(int64_t value)
 {
@@ -46,10 +46,7 @@ std::string ModeOf(const RatingTrace& trace)
     if (trace.path.empty() && !trace.available) {
         return "unknown";
     }
-    if (trace.path == "action" && trace.mainAction >= 0) {
-        return "action:" + ActionNameOf(trace.mainAction);
-    }
-    return trace.path.empty() ? "unknown" : trace.path;
+    return trace.path.empty() ? "unknown" : PathModeOf(trace.path, trace.mainAction);
 }
 
 }  // namespace
@@ -245,7 +242,7 @@ CaptureResult CaptureRunner::Run()
     for (const auto& note : services.Notes()) {
         result.notes.push_back(note);
     }
-    for (const auto& note : log.Notes()) {
+    for (const auto& note : log.Notes(options_.NotesInDetail())) {
         result.notes.push_back(note);
     }
     return result;

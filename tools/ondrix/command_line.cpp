@@ -10,6 +10,7 @@
 
 #include "ondrix/input_error.h"
 #include "ondrix/memory_budget.h"
+#include "ondrix/scene_chooser.h"
 #include "ondrix/tool_version.h"
 
 namespace ondrix_cli {
@@ -46,18 +47,24 @@ struct RawOptions {
     std::string frames;
     std::string step;
     std::string maxSide;
+    std::string truth;
+    std::string truthFile;
+    std::string scene;
     std::string maxMemory;
 };
 
 void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
 {
-    app.add_flag("--json", options.json, "print one JSON document on stdout instead of text");
+    app.add_flag("--json", options.json,
+                 "print one JSON document on stdout instead of text (for several inputs, an array of them)");
     app.add_flag("--json-lines", options.jsonLines, "print one JSON document per input, one per line");
     app.add_option("-r,--report", options.reportPath, "write the visual report (FILE.png or FILE.jpg, written atomically)")
         ->type_name("FILE");
     app.add_option("-l,--log-level", raw.logLevel, "echo the library's log lines of level N (0 debug .. 3 error) and above on stderr")
         ->type_name("N");
     app.add_flag("-q,--quiet", options.quiet, "no progress bar and no notes");
+    app.add_flag("-v,--verbose", options.verbose,
+                 "echo all of the library's log lines on stderr and note each of its warnings");
     app.add_option("-t,--timeout", raw.timeout, "how long to wait for the library's result (default 10000)")
         ->type_name("MS");
     app.add_option("--lib", options.libraryPath, "the library to load (default: libondrix.so next to this program)")
@@ -80,8 +87,8 @@ void AddJobs(CLI::App& command, RawOptions& raw)
 void AddDetect(CLI::App& command, RawOptions& raw)
 {
     command.add_option("--detect", raw.detect,
-                       "local: the local detectors answer the face, object and pet face services that have no "
-                       "recorded answers (docs/import.md)")
+                       "local: the local detectors answer the face, object, pose and pet face services that have "
+                       "no recorded answers (docs/import.md)")
         ->type_name("local");
 }
 
@@ -94,6 +101,14 @@ void AddImportOptions(CLI::App& command, ParsedCommand& parsed, RawOptions& raw)
         ->type_name("N");
     command.add_option("--max-side", raw.maxSide, "scale down so that the longer side is at most PIXELS")
         ->type_name("PIXELS");
+    command.add_option("--truth", raw.truth,
+                       "write a ground truth into the bundle: the frame to recommend (a bundle frame number), "
+                       "optionally with its tolerance (36 or 36:2; default tolerance 3)")
+        ->type_name("FRAME[:TOL]");
+    command.add_option("--scene", raw.scene,
+                       "rate the capture as people or pets; auto (default): pets when more frames show a cat or dog "
+                       "than a person")
+        ->type_name("people|pets|auto");
 }
 
 void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
@@ -113,6 +128,16 @@ void ApplyImportRaw(const RawOptions& raw, ParsedCommand& parsed)
     if (!raw.maxSide.empty()) {
         parsed.import.maxSide = static_cast<int32_t>(ParseNumber("--max-side", raw.maxSide, 16, 8192));
     }
+    if (!raw.truth.empty()) {
+        const size_t colon = raw.truth.find(':');
+        parsed.import.truthFrame = static_cast<int32_t>(ParseNumber("--truth", raw.truth.substr(0, colon), 0, 74));
+        if (colon != std::string::npos) {
+            parsed.import.truthTolerance =
+                static_cast<int32_t>(ParseNumber("--truth", raw.truth.substr(colon + 1), 0, 75));
+        }
+    }
+    parsed.options.truthFile = raw.truthFile;
+    parsed.import.scene = SceneChooser::Parse(raw.scene);
 }
 
 void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)
@@ -124,6 +149,8 @@ void ApplyRaw(const RawOptions& raw, ParsedCommand& parsed)
     }
     if (!raw.logLevel.empty()) {
         options.logLevel = static_cast<int>(ParseNumber("--log-level", raw.logLevel, 0, 3));
+    } else if (options.verbose) {
+        options.logLevel = 0;
     }
     if (!raw.timeout.empty()) {
         options.timeoutMs = ParseNumber("--timeout", raw.timeout, 1, 3600000);
@@ -204,15 +231,17 @@ void RefuseExtras(const std::vector<std::string>& extras)
 
 const char* const kCommonFooter =
     "Options of every command (before or after it):\n"
-    "  --json                  one JSON document on stdout instead of text\n"
+    "  --json                  one JSON document on stdout instead of text (an array for several inputs)\n"
     "  --json-lines            one compact JSON document per input and line\n"
     "  -r,--report FILE        the visual report, PNG or JPEG by the extension\n"
     "  -l,--log-level N        echo the library's log lines of level N and above on stderr\n"
     "  -q,--quiet              no progress bar and no notes\n"
+    "  -v,--verbose            all of the library's log lines on stderr, each warning as a note\n"
     "  -t,--timeout MS         how long to wait for the library's result (default 10000)\n"
     "  --lib PATH              the library to load (default: next to this program, or in ../lib)\n"
     "  --max-memory SIZE       refuse inputs that would need more memory (default 2G)\n"
-    "Exit status: 0 success, 1 no result (demo: or a missed ground truth), 2 bad input.";
+    "Exit status: 0 success, 1 no result (demo: or a missed ground truth), 2 bad input (a --lib that\n"
+    "cannot be loaded too).";
 
 }  // namespace
 
@@ -265,6 +294,10 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
     CLI::App* eval = app.add_subcommand("eval", "run every bundle with a ground truth below DIR... and score them");
     eval->add_option("DIR", parsed.arguments, "folders holding bundles");
     eval->add_option("--shard", raw.shard, "take every N-th bundle, starting with bundle I (0-based)")->type_name("I/N");
+    eval->add_option("--truth", raw.truthFile,
+                     "ground truths from a CSV file: lines BUNDLE,FRAME[,TOLERANCE], BUNDLE relative to the file; "
+                     "they take the place of the bundles' own")
+        ->type_name("FILE.csv");
     AddFrameInterval(*eval, raw);
     AddJobs(*eval, raw);
 

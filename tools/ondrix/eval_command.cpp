@@ -1,6 +1,9 @@
 #include "ondrix/eval_command.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <iomanip>
 #include <iostream>
@@ -14,21 +17,39 @@
 #include "ondrix/json_field.h"
 #include "ondrix/output_writer.h"
 #include "ondrix/plural.h"
+#include "ondrix/progress_bar.h"
 
 namespace ondrix_cli {
 namespace {
 
 constexpr int kSchemaVersion = 1;
 
-bool HasGroundTruth(const std::string& folder)
+// Why a folder is no bundle to evaluate, or "" when it is one.
+std::string WhyNotEvaluated(const std::string& folder, const std::map<std::string, EvalTruth>& truths)
 {
     const std::string file = folder + "/capture.json";
     if (!std::filesystem::is_regular_file(file)) {
-        return false;
+        return "holds no capture.json";
     }
-    const nlohmann::json document = ReadJsonFile(file);
-    return document.is_object() && document.contains("groundTruth") && document["groundTruth"].is_object() &&
-           document["groundTruth"].contains("frame");
+    if (truths.count(std::filesystem::weakly_canonical(folder).string()) != 0) {
+        return "";
+    }
+    nlohmann::json document;
+    try {
+        document = ReadJsonFile(file);
+    } catch (const InputError& error) {
+        return error.what();
+    }
+    if (!document.is_object()) {
+        return "capture.json is not a JSON object";
+    }
+    if (!document.contains("groundTruth") || !document["groundTruth"].is_object()) {
+        return "no ground truth (give one with ondrix import --truth, or ondrix eval --truth FILE.csv)";
+    }
+    if (!document["groundTruth"].contains("frame")) {
+        return "its ground truth names no frame";
+    }
+    return "";
 }
 
 struct Row {
@@ -42,7 +63,9 @@ struct Row {
     std::string error;
 };
 
-Row ReadRow(const std::string& bundle, const ChildOutcome& outcome)
+// A row from the child's document; with a `given` ground truth the hit is judged here, on the
+// first recommended frame, in place of the bundle's own.
+Row ReadRow(const std::string& bundle, const ChildOutcome& outcome, const EvalTruth* given)
 {
     Row row;
     row.bundle = bundle;
@@ -58,6 +81,11 @@ Row ReadRow(const std::string& bundle, const ChildOutcome& outcome)
     row.bestFrames = json.value("bestFrames", std::vector<int>());
     if (json.contains("groundTruth")) {
         row.truthFrame = json["groundTruth"].value("frame", -1);
+    }
+    if (given != nullptr) {
+        row.truthFrame = given->frame;
+        row.distance = row.bestFrames.empty() ? -1 : std::abs(row.bestFrames.front() - given->frame);
+        row.hit = row.distance >= 0 && row.distance <= given->tolerance;
     }
     return row;
 }
@@ -94,23 +122,36 @@ void PrintTable(const std::vector<Row>& rows, const nlohmann::ordered_json& summ
 
 }  // namespace
 
-std::vector<std::string> EvalCommand::FindBundles(const std::vector<std::string>& folders)
+std::vector<std::string> EvalCommand::FindBundles(const std::vector<std::string>& folders,
+                                                const std::map<std::string, EvalTruth>& truths,
+                                                std::vector<SkippedFolder>& skipped)
 {
     std::vector<std::string> bundles;
+    auto consider = [&](const std::string& folder) {
+        const std::string why = WhyNotEvaluated(folder, truths);
+        if (why.empty()) {
+            bundles.push_back(folder);
+        } else {
+            skipped.push_back({folder, why});
+        }
+    };
     for (const auto& folder : folders) {
         if (!std::filesystem::is_directory(folder)) {
             throw InputError("command line", "DIR", folder + " is not a folder");
         }
         if (std::filesystem::is_regular_file(folder + "/capture.json")) {
-            if (HasGroundTruth(folder)) {
-                bundles.push_back(folder);
-            }
+            consider(folder);
             continue;
         }
+        std::vector<std::string> children;
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.is_directory() && HasGroundTruth(entry.path().string())) {
-                bundles.push_back(entry.path().string());
+            if (entry.is_directory()) {
+                children.push_back(entry.path().string());
             }
+        }
+        std::sort(children.begin(), children.end());
+        for (const auto& child : children) {
+            consider(child);
         }
     }
     std::sort(bundles.begin(), bundles.end());
@@ -118,10 +159,69 @@ std::vector<std::string> EvalCommand::FindBundles(const std::vector<std::string>
     return bundles;
 }
 
+std::map<std::string, EvalTruth> EvalCommand::ReadTruths(const std::string& csvPath)
+{
+    std::ifstream in(csvPath);
+    if (!in) {
+        throw InputError(csvPath, "", "cannot be read");
+    }
+    const std::filesystem::path base = std::filesystem::path(csvPath).parent_path();
+    std::map<std::string, EvalTruth> truths;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string field = "line " + std::to_string(number);
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::stringstream cellsOf(line);
+        for (std::string cell; std::getline(cellsOf, cell, ',');) {
+            cells.push_back(cell);
+        }
+        const bool header = number == 1 && cells.size() >= 2 && !cells[1].empty() && !std::isdigit(
+                                                                                      static_cast<unsigned char>(cells[1][0]));
+        if (header) {
+            continue;
+        }
+        if (cells.size() < 2 || cells.size() > 3) {
+            throw InputError(csvPath, field, "expected BUNDLE,FRAME[,TOLERANCE], got \"" + line + "\"");
+        }
+        EvalTruth truth;
+        char* end = nullptr;
+        truth.frame = static_cast<int32_t>(std::strtol(cells[1].c_str(), &end, 10));
+        const bool frameOk = *end == '\0' && truth.frame >= 0 && truth.frame <= 74;
+        if (cells.size() == 3) {
+            truth.tolerance = static_cast<int32_t>(std::strtol(cells[2].c_str(), &end, 10));
+        }
+        if (!frameOk || *end != '\0' || truth.tolerance < 0 || truth.tolerance > 75) {
+            throw InputError(csvPath, field, "expected a frame from 0 to 74 and a tolerance from 0 to 75, got \"" +
+                                                 line + "\"");
+        }
+        const std::filesystem::path given(cells[0]);
+        const std::filesystem::path bundle = given.is_absolute() ? given : base / given;
+        truths[std::filesystem::weakly_canonical(bundle).string()] = truth;
+    }
+    return truths;
+}
+
 int EvalCommand::Run(const ParsedCommand& command)
 {
     const RunOptions& options = command.options;
-    const std::vector<std::string> all = FindBundles(command.arguments);
+    const std::map<std::string, EvalTruth> truths =
+        options.truthFile.empty() ? std::map<std::string, EvalTruth>() : ReadTruths(options.truthFile);
+    std::vector<SkippedFolder> skipped;
+    const std::vector<std::string> all = FindBundles(command.arguments, truths, skipped);
+    if (all.empty()) {
+        std::string reasons;
+        for (const SkippedFolder& folder : skipped) {
+            reasons += "; " + folder.folder + ": " + folder.reason;
+        }
+        std::string folders;
+        for (const std::string& folder : command.arguments) {
+            folders += (folders.empty() ? "" : ", ") + folder;
+        }
+        throw InputError("command line", "DIR", "no bundle with a ground truth to evaluate in " + folders + reasons);
+    }
     std::vector<std::string> bundles;
     for (size_t i = 0; i < all.size(); ++i) {
         if (static_cast<int>(i % static_cast<size_t>(options.shardCount)) == options.shardIndex) {
@@ -141,7 +241,8 @@ int EvalCommand::Run(const ParsedCommand& command)
         args.push_back(bundle);
         lists.push_back(args);
     }
-    const std::vector<ChildOutcome> outcomes = BatchRunner::RunAll(lists, options.jobs);
+    const std::vector<ChildOutcome> outcomes =
+        BatchRunner::RunAll(lists, options.jobs, !options.quiet && ProgressBar::StderrIsTerminal());
     std::vector<Row> rows;
     nlohmann::ordered_json rowsJson = nlohmann::ordered_json::array();
     int hits = 0;
@@ -150,7 +251,8 @@ int EvalCommand::Run(const ParsedCommand& command)
     std::map<std::string, size_t> modes;
     bool failures = false;
     for (size_t i = 0; i < bundles.size(); ++i) {
-        const Row row = ReadRow(bundles[i], outcomes[i]);
+        auto given = truths.find(std::filesystem::weakly_canonical(bundles[i]).string());
+        const Row row = ReadRow(bundles[i], outcomes[i], given == truths.end() ? nullptr : &given->second);
         rows.push_back(row);
         failures = failures || !row.ran;
         hits += row.hit ? 1 : 0;
@@ -186,11 +288,19 @@ int EvalCommand::Run(const ParsedCommand& command)
         modesJson[mode.first] = mode.second;
     }
     summary["modes"] = modesJson;
+    nlohmann::ordered_json skippedJson = nlohmann::ordered_json::array();
+    for (const SkippedFolder& folder : skipped) {
+        skippedJson.push_back({{"folder", folder.folder}, {"reason", folder.reason}});
+    }
+    summary["skipped"] = skippedJson;
     summary["results"] = rowsJson;
     if (OutputWriter::WantsJson(options)) {
         OutputWriter::EmitJson(summary, options);
     } else {
         PrintTable(rows, summary);
+        for (const SkippedFolder& folder : skipped) {
+            std::cout << "Skipped " << folder.folder << ": " << folder.reason << "\n";
+        }
     }
     return failures ? 1 : 0;
 }

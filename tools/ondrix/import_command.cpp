@@ -1,5 +1,6 @@
 #include "ondrix/import_command.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "ondrix/local_answer_filler.h"
 #include "ondrix/output_guard.h"
 #include "ondrix/progress_bar.h"
+#include "ondrix/scene_chooser.h"
 #include "ondrix/staged_bundle.h"
 #include "ondrix/utf8_text.h"
 
@@ -40,15 +42,19 @@ void ImportCommand::CheckTarget(const std::vector<std::string>& sources, const s
 }
 
 void ImportCommand::WriteBundle(const std::string& folder, const std::vector<cv::Mat>& pixels, const Json& json,
-                                std::vector<std::string>& notes)
+                                std::vector<std::string>& notes, bool showProgress)
 {
     // The new bundle is written beside the old one and takes its place only when whole,
     // so that a full disk or any other failure leaves the old bundle as it was.
     StagedBundle staged(folder);
     try {
+        ProgressBar progress(pixels.size(), showProgress && ProgressBar::StderrIsTerminal(), "writing");
+        std::atomic<size_t> written{0};
         norvi::local_detectors::ParallelFrames::Run(pixels.size(), [&](size_t i, size_t) {
             BundleWriter::WritePng(staged.Path() + "/" + FrameFileName(i), pixels[i]);
+            progress.Update(++written);
         });
+        progress.Finish();
         AtomicFile::Write(staged.Path() + "/capture.json", Utf8Text::Escaped(json).dump(1) + "\n");
     } catch (const InputError& error) {
         throw InputError(folder, "", std::string("the import failed and the folder is unchanged: ") + error.what());
@@ -80,7 +86,13 @@ int ImportCommand::Run(const ParsedCommand& command)
     ImportOptions window = command.import;
     window.maxMemory = options.maxMemory;
     window.detectLocal = options.detectLocal;
+    window.showProgress = !options.quiet;
     ImportedFootage footage = ImportSource::Read(paths, window);
+    if (static_cast<size_t>(command.import.truthFrame + 1) > footage.frames.size()) {
+        throw InputError("command line", "--truth",
+                         "frame " + std::to_string(command.import.truthFrame) + " is past the last of the " +
+                             std::to_string(footage.frames.size()) + " frames imported");
+    }
 
     std::vector<cv::Mat> pixels;
     for (const auto& frame : footage.frames) {
@@ -98,12 +110,22 @@ int ImportCommand::Run(const ParsedCommand& command)
         summary = "Local detectors found " + LocalAnswerFiller::Summary(targets) + "\n";
     }
 
+    const int32_t scene = SceneChooser::BestMomentScene(command.import.scene, answers);
+
     Json json;
     json["width"] = pixels.front().cols;
     json["height"] = pixels.front().rows;
+    if (scene != SceneChooser::kPeopleScene) {
+        json["bestMomentScene"] = scene;
+    }
     json["source"] = SourceJson(footage, paths);
     if (options.detectLocal) {
         json["answerSources"] = AnswerLabels::Json(sources);
+    }
+    if (command.import.truthFrame >= 0) {
+        json["groundTruth"] = {{"description", "given at import (--truth)"},
+                               {"frame", command.import.truthFrame},
+                               {"tolerance", command.import.truthTolerance}};
     }
     json["frames"] = Json::array();
     for (size_t i = 0; i < footage.frames.size(); ++i) {
@@ -113,7 +135,7 @@ int ImportCommand::Run(const ParsedCommand& command)
         BundleWriter::AddAnswers(answers[i], frame);
         json["frames"].push_back(frame);
     }
-    WriteBundle(folder, pixels, json, footage.notes);
+    WriteBundle(folder, pixels, json, footage.notes, !options.quiet);
 
     if (!options.quiet) {
         for (const auto& note : footage.notes) {
@@ -129,6 +151,7 @@ int ImportCommand::Run(const ParsedCommand& command)
         result["width"] = pixels.front().cols;
         result["height"] = pixels.front().rows;
         result["answers"] = AnswerLabels::Json(sources);
+        result["scene"] = scene == SceneChooser::kPetScene ? "pets" : "people";
         result["notes"] = footage.notes;
         std::cout << Utf8Text::Escaped(result).dump(2) << std::endl;
         return 0;
@@ -137,6 +160,7 @@ int ImportCommand::Run(const ParsedCommand& command)
               << pixels.front().rows << ") into " << folder << "\n";
     AnswerLabels::PrintText(std::cout, sources, "");
     std::cout << summary;
+    std::cout << "Scene: " << (scene == SceneChooser::kPetScene ? "pets" : "people") << "\n";
     return 0;
 }
 

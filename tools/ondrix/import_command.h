@@ -21,8 +21,9 @@ public:
 private:
     // Refuses, before any work, a target folder that is or holds a source, or cannot take a bundle.
     static void CheckTarget(const std::vector<std::string>& sources, const std::string& folder);
+    // `showProgress`: a "writing" bar on a terminal.
     static void WriteBundle(const std::string& folder, const std::vector<cv::Mat>& pixels,
-                            const nlohmann::ordered_json& json, std::vector<std::string>& notes);
+                            const nlohmann::ordered_json& json, std::vector<std::string>& notes, bool showProgress);
     static nlohmann::ordered_json SourceJson(const ImportedFootage& footage, const std::vector<std::string>& paths);
 };
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "ondrix/import_frame_fitter.h"
 #include "ondrix/input_error.h"
 #include "ondrix/memory_budget.h"
+#include "ondrix/plural.h"
+#include "ondrix/progress_bar.h"
 
 namespace ondrix_cli {
 namespace {
@@ -250,11 +253,16 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
     int64_t index = 0;
     cv::Mat frame;
     std::unique_ptr<ImportFrameFitter> fitter;
+    ProgressBar progress(static_cast<size_t>(wanted), options.showProgress && ProgressBar::StderrIsTerminal(),
+                         "decoding");
     while (static_cast<int32_t>(footage.frames.size()) < wanted) {
         const int64_t next = footage.start + static_cast<int64_t>(footage.frames.size()) * footage.step;
+        // `index` stays at the first frame that could not be had, so that index - 1 is the
+        // video's last frame.
         bool ok = true;
-        for (; ok && index < next; ++index) {
+        while (ok && index < next) {
             ok = video.grab();
+            index += ok ? 1 : 0;
         }
         ok = ok && video.read(frame) && !frame.empty();
         if (!ok && options.frames == 0 && !footage.frames.empty()) {
@@ -264,8 +272,8 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
             throw InputError(path, "",
                              "the video is shorter than asked: it ends after frame " + std::to_string(index - 1) +
                                  ", the window needs frame " + std::to_string(next) + " (start " +
-                                 std::to_string(footage.start) + ", " + std::to_string(wanted) + " frames, step " +
-                                 std::to_string(footage.step) + ")");
+                                 std::to_string(footage.start) + ", " + Plural(static_cast<size_t>(wanted), "frame") +
+                                 ", step " + std::to_string(footage.step) + ")");
         }
         ++index;
         if (fitter == nullptr) {
@@ -279,7 +287,9 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
         taken.bgr = fitter->Fit(frame, path, note);
         taken.origin = path + " frame " + std::to_string(next);
         footage.frames.push_back(std::move(taken));
+        progress.Update(footage.frames.size());
     }
+    progress.Finish();
     if (options.frames == 0 && reported > kMaxFrames) {
         footage.notes.push_back("took " + std::to_string(wanted) + " frames from frame " +
                                 std::to_string(footage.start) + " with step " + std::to_string(footage.step) +
@@ -323,11 +333,15 @@ ImportedFootage ImportSource::ReadImages(const std::vector<std::string>& files, 
     }
     footage.frames.resize(chosen.size());
     std::vector<std::string> fitNotes(chosen.size());
+    ProgressBar progress(chosen.size(), options.showProgress && ProgressBar::StderrIsTerminal(), "decoding");
+    std::atomic<size_t> decoded{0};
     norvi::local_detectors::ParallelFrames::Run(chosen.size(), [&](size_t i, size_t) {
         const cv::Mat bgr = i == 0 ? first : ReadImage(chosen[i]);
         footage.frames[i].bgr = fitter.Fit(bgr, chosen[i], fitNotes[i]);
         footage.frames[i].origin = chosen[i];
+        progress.Update(++decoded);
     });
+    progress.Finish();
     for (const auto& note : fitNotes) {
         if (!note.empty()) {
             footage.notes.push_back(note);

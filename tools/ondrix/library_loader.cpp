@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <climits>
+#include <string>
 
 #include "ondrix/input_error.h"
+#include "ondrix_version.h"
 
 namespace ondrix_cli {
 
@@ -30,10 +32,12 @@ std::string LibraryLoader::ProgramFolder()
 
 std::string LibraryLoader::DefaultPath()
 {
-    // Beside the program in a build folder, in the library folder of an installed tree,
-    // else wherever the loader finds it by name.
+    // Beside the program in a build folder, in the library folder of an installed tree
+    // (by its SONAME where the plain name, a development file, is not installed), else
+    // wherever the loader finds it by name.
+    const std::string installed = ProgramFolder() + "/" ONDRIX_INSTALLED_LIBRARY_DIR "/libondrix.so";
     for (const std::string& candidate :
-         {ProgramFolder() + "/libondrix.so", ProgramFolder() + "/" ONDRIX_INSTALLED_LIBRARY_DIR "/libondrix.so"}) {
+         {ProgramFolder() + "/libondrix.so", installed, installed + "." + std::to_string(ONDRIX_VERSION_MAJOR)}) {
         if (access(candidate.c_str(), F_OK) == 0) {
             return candidate;
         }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ai_parameter.h"
+#include "ondrix/plural.h"
 
 namespace ondrix_cli {
 namespace {
@@ -73,10 +74,22 @@ void LibraryLog::Uninstall()
     installed_ = false;
 }
 
-std::vector<std::string> LibraryLog::Notes() const
+std::vector<std::string> LibraryLog::Notes(bool detailed) const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     std::vector<std::string> notes;
+    if (!detailed) {
+        size_t warnings = 0;
+        size_t errors = 0;
+        for (const auto& entry : state_->problems) {
+            (entry.second.first >= 3 ? errors : warnings) += entry.second.second;
+        }
+        if (warnings + errors > 0) {
+            notes.push_back("the library logged " + Plural(warnings, "warning") + " and " + Plural(errors, "error") +
+                            " (" + Plural(state_->order.size(), "distinct line") + "; -v shows them)");
+        }
+        return notes;
+    }
     for (const auto& key : state_->order) {
         const auto& entry = state_->problems.at(key);
         const std::string verb = entry.first >= 3 ? "reported an error" : "warned";

@@ -25,8 +25,9 @@ public:
 
     void Install();
     void Uninstall();
-    // One note per distinct warning or error: "the library warned 60 times: TAG: message".
-    std::vector<std::string> Notes() const;
+    // One note per distinct warning or error: "the library warned 60 times: TAG: message";
+    // or, not `detailed`, one note that sums them up.
+    std::vector<std::string> Notes(bool detailed = true) const;
 
 private:
     struct State {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "local_detectors/action_estimator.h"
 #include "local_detectors/box_answer_converter.h"
 #include "ondrix/progress_bar.h"
 
@@ -49,6 +50,24 @@ ObjectAnswer ObjectOf(const services::ObjectDescription& description)
     return object;
 }
 
+PersonAnswer PersonOf(const services::PersonPose& pose)
+{
+    PersonAnswer person;
+    for (size_t k = 0; k < person.keyPoints.size(); ++k) {
+        person.keyPoints[k] = {pose.points[k].x, pose.points[k].y};
+    }
+    return person;
+}
+
+services::PersonPose PoseOf(const PersonAnswer& person)
+{
+    services::PersonPose pose;
+    for (size_t k = 0; k < pose.points.size(); ++k) {
+        pose.points[k] = {person.keyPoints[k].x, person.keyPoints[k].y};
+    }
+    return pose;
+}
+
 PetFaceAnswer PetFaceOf(const services::PetFaceDescription& description)
 {
     PetFaceAnswer face;
@@ -82,7 +101,7 @@ const norvi::local_detectors::LocalDetectorSet& Detectors()
 bool LocalAnswerFiller::HasLocalDetector(ServiceKind kind)
 {
     return kind == ServiceKind::kFaceStory || kind == ServiceKind::kObjectDetection ||
-           kind == ServiceKind::kPetLocation;
+           kind == ServiceKind::kPoseEstimation || kind == ServiceKind::kPetLocation;
 }
 
 FrameAnswers LocalAnswerFiller::ToFrameAnswers(const norvi::local_detectors::LocalAnswers& local)
@@ -93,6 +112,9 @@ FrameAnswers LocalAnswerFiller::ToFrameAnswers(const norvi::local_detectors::Loc
     }
     for (const auto& object : local.objects) {
         answers.objects.push_back(ObjectOf(object));
+    }
+    for (const auto& pose : local.persons) {
+        answers.persons.push_back(PersonOf(pose));
     }
     for (const auto& face : local.petFaces) {
         answers.petFaces.push_back(PetFaceOf(face));
@@ -116,16 +138,52 @@ std::string LocalAnswerFiller::Summary(const std::vector<FrameAnswers*>& answers
            " pet faces in " + std::to_string(answers.size()) + (answers.size() == 1 ? " frame" : " frames");
 }
 
+bool LocalAnswerFiller::EstimateActions(const std::vector<FrameAnswers*>& answers, AnswerSources& sources)
+{
+    AnswerSource& actions = sources[static_cast<size_t>(ServiceKind::kActionDetection)];
+    const AnswerSource poses = sources[static_cast<size_t>(ServiceKind::kPoseEstimation)];
+    if (actions != AnswerSource::kNone || poses == AnswerSource::kNone || answers.size() < 2) {
+        return false;
+    }
+    std::vector<services::PoseEstimationAnswer> persons;
+    for (const FrameAnswers* frame : answers) {
+        persons.emplace_back();
+        for (const PersonAnswer& person : frame->persons) {
+            persons.back().push_back(PoseOf(person));
+        }
+    }
+    const auto estimated = norvi::local_detectors::ActionEstimator::Estimate(persons);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        answers[i]->actions.clear();
+        for (const auto& candidate : estimated[i]) {
+            answers[i]->actions.push_back({candidate.actionType, candidate.confidence});
+        }
+    }
+    actions = AnswerSource::kEstimated;
+    return true;
+}
+
 bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
                              AnswerSources& sources, bool showProgress)
 {
+    const bool detected = Detect(frames, answers, sources, showProgress);
+    const bool estimated = EstimateActions(answers, sources);
+    return detected || estimated;
+}
+
+bool LocalAnswerFiller::Detect(const std::vector<cv::Mat>& frames, const std::vector<FrameAnswers*>& answers,
+                               AnswerSources& sources, bool showProgress)
+{
     auto wanted = [&sources](ServiceKind kind) { return sources[static_cast<size_t>(kind)] == AnswerSource::kNone; };
-    if (!wanted(ServiceKind::kFaceStory) && !wanted(ServiceKind::kObjectDetection) &&
-        !wanted(ServiceKind::kPetLocation)) {
+    bool anyWanted = false;
+    for (int k = 0; k < kServiceKindCount; ++k) {
+        anyWanted = anyWanted || (HasLocalDetector(static_cast<ServiceKind>(k)) && wanted(static_cast<ServiceKind>(k)));
+    }
+    if (!anyWanted) {
         return false;
     }
     const norvi::local_detectors::LocalDetectorSet& detectors = Detectors();
-    ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal());
+    ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal(), "detecting");
     size_t done = 0;
     const auto found = detectors.DetectFrames(frames, [&progress, &done]() { progress.Update(++done); });
     progress.Finish();
@@ -136,6 +194,9 @@ bool LocalAnswerFiller::Fill(const std::vector<cv::Mat>& frames, const std::vect
         }
         if (wanted(ServiceKind::kObjectDetection)) {
             answers[i]->objects = local.objects;
+        }
+        if (wanted(ServiceKind::kPoseEstimation)) {
+            answers[i]->persons = local.persons;
         }
         if (wanted(ServiceKind::kPetLocation)) {
             answers[i]->petFaces = local.petFaces;

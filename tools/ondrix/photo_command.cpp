@@ -6,6 +6,7 @@
 
 #include "ondrix/batch_runner.h"
 #include "ondrix/bundle_reader.h"
+#include "ondrix/html_report.h"
 #include "ondrix/output_guard.h"
 #include "ondrix/output_writer.h"
 #include "ondrix/photo_runner.h"
@@ -65,7 +66,8 @@ int PhotoCommand::Analyse(const std::string& path, const RunOptions& options, bo
     const bool reportWritten =
         wantsReport &&
         ReportRenderer::WriteOrNote(
-            options.reportPath, [&] { return ReportRenderer::RenderPhoto(result, runner.Image()); }, result.notes);
+            options.reportPath, [&] { return ReportRenderer::RenderPhoto(result, runner.Input(), runner.Image()); },
+            [&] { return HtmlReport::Photo(result, runner.Input(), runner.Image()); }, result.notes);
     const bool hit = PhotoHit(truth, result);
     if (OutputWriter::WantsJson(options)) {
         nlohmann::ordered_json json = ResultPrinter::PhotoJson(result, path);

@@ -82,6 +82,7 @@ PhotoResult PhotoRunner::Run()
     for (const SceneAnswer& scene : input_.answers.scenes) {
         result.scenes.push_back(scene.label);
     }
+    result.faces = input_.answers.faces;
     for (const std::string& note : {image_.CropNote(), localNote_}) {
         if (!note.empty()) {
             result.notes.push_back(note);
@@ -129,7 +130,7 @@ PhotoResult PhotoRunner::Run()
     for (const auto& note : services.Notes()) {
         result.notes.push_back(note);
     }
-    for (const auto& note : log.Notes()) {
+    for (const auto& note : log.Notes(options_.NotesInDetail())) {
         result.notes.push_back(note);
     }
     return result;

@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <string>
 
 namespace ondrix_cli {
 namespace {
@@ -12,7 +12,10 @@ constexpr size_t kBarWidth = 40;
 
 }  // namespace
 
-ProgressBar::ProgressBar(size_t total, bool enabled) : total_(total == 0 ? 1 : total), enabled_(enabled) {}
+ProgressBar::ProgressBar(size_t total, bool enabled, std::string stage)
+    : total_(total == 0 ? 1 : total), enabled_(enabled), stage_(std::move(stage))
+{
+}
 
 ProgressBar::~ProgressBar()
 {
@@ -26,20 +29,22 @@ bool ProgressBar::StderrIsTerminal()
 
 void ProgressBar::Update(size_t done)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!enabled_ || finished_) {
         return;
     }
-    const size_t filled = done * kBarWidth / total_;
+    const size_t filled = std::min(done, total_) * kBarWidth / total_;
     std::string bar(filled, '#');
     bar.append(kBarWidth - filled, '.');
-    std::fprintf(stderr, "\rfeeding frames [%s] %zu/%zu", bar.c_str(), done, total_);
+    std::fprintf(stderr, "\r%s [%s] %zu/%zu", stage_.c_str(), bar.c_str(), done, total_);
     std::fflush(stderr);
 }
 
 void ProgressBar::Finish()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (enabled_ && !finished_) {
-        std::fprintf(stderr, "\r%*s\r", static_cast<int>(kBarWidth + 40), "");
+        std::fprintf(stderr, "\r%*s\r", static_cast<int>(kBarWidth + stage_.size() + 24), "");
         std::fflush(stderr);
     }
     finished_ = true;

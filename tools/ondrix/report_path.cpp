@@ -26,6 +26,9 @@ std::string ReportPath::EncoderExtension(const std::string& path)
     if (extension == ".jpg" || extension == ".jpeg") {
         return ".jpg";
     }
+    if (extension == ".html" || extension == ".htm") {
+        return ".html";
+    }
     return "";
 }
 

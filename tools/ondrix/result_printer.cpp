@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "ondrix/answer_labels.h"
+#include "ondrix/capture_evidence.h"
+#include "ondrix/face_state.h"
 #include "ondrix/photo_keys.h"
 #include "ondrix/plural.h"
 
@@ -177,6 +179,7 @@ nlohmann::ordered_json ResultPrinter::PhotoJson(const PhotoResult& result, const
     json["result"] = result.result;
     json["keys"] = KeysJson(result.keys);
     json["processType"] = result.processType;
+    json["faces"] = FaceState::Json(result.faces);
     json["decoded"] = PhotoKeys::Decode(result.keys, result.scenes);
     AnswerLabels::AddJson(json, result.sources, "");
     json["elapsedMs"] = Rounded(result.elapsedMs);
@@ -224,11 +227,13 @@ void ResultPrinter::PrintCaptureText(std::ostream& out, const CaptureResult& res
         PrintNotes(out, result.notes, withNotes);
         return;
     }
-    out << "Rated by: " << DescribeMode(result.mode);
+    const CaptureEvidence evidence(result, bundle, {});
+    out << "Rated by: " << evidence.PathWording();
     if (!result.trace.reason.empty()) {
         out << " (" << result.trace.reason << ")";
     }
     out << "\n";
+    out << "The rating could use: " << evidence.CouldUse() << "\n";
     AnswerLabels::PrintText(out, result.sources, result.mode);
     out << "Recommended frames: " << JoinNumbers(result.bestFrames) << "\n";
     out << "Display frames: " << JoinNumbers(result.displayFrames) << "\n";
@@ -256,6 +261,9 @@ void ResultPrinter::PrintPhotoText(std::ostream& out, const PhotoResult& result,
     out << "Result: " << result.result << "\n";
     out << "Keys: " << JoinKeys(result.keys) << "\n";
     for (const std::string& line : PhotoKeys::Describe(result.keys, result.scenes)) {
+        out << line << "\n";
+    }
+    for (const std::string& line : FaceState::Describe(result.faces)) {
         out << line << "\n";
     }
     AnswerLabels::PrintText(out, result.sources, "");

@@ -16,7 +16,9 @@ struct RunOptions {
     int jobs = 0;            // inputs run in parallel; 0: the number of cores
     int shardIndex = 0;      // eval: take bundles shardIndex, shardIndex + shardCount, ...
     int shardCount = 1;
+    std::string truthFile;   // eval: ground truths from a CSV file
     bool quiet = false;
+    bool verbose = false;  // all library lines on stderr, each warning as a note of its own
     std::string reportPath;
     int logLevel = -1;  // -1: no library lines on stderr
     int64_t timeoutMs = 10000;
@@ -26,6 +28,10 @@ struct RunOptions {
     std::map<std::string, std::string> keys;  // photo: extra context keys
     bool detectLocal = false;  // answer services without recorded answers with the local detectors
     uint64_t maxMemory = MemoryBudget::kDefaultLimit;  // bytes a run may take, estimated before decoding
+
+    // Each distinct library warning as a note of its own (JSON, or lines asked for), rather
+    // than one line that sums them up.
+    bool NotesInDetail() const { return json || jsonLines || logLevel >= 0; }
 };
 
 }  // namespace ondrix_cli

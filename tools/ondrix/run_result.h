@@ -32,6 +32,7 @@ struct PhotoResult {
     bool delivered = false;
     int32_t processType = 0;
     std::vector<std::string> scenes;  // the scene labels the scene service answered, best first
+    std::vector<FaceAnswer> faces;    // the faces the face service answered
     int32_t result = 0;
     std::map<std::string, std::string> keys;
     double elapsedMs = 0.0;

@@ -126,7 +126,11 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
     // the entries of eight captures per client, and an ended capture is rated once its
     // analyses have caught up with its last frame (or at its deadline).
     if (commonProxy_ != nullptr) {
-        openCapture_ = commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
+        const OdxCaptureTracker::CaptureStart start =
+            commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(static_cast<uint32_t>(frameNumber));
+        if (openCapture_.exchange(start.capture) != start.capture) {
+            openStart_ = start;
+        }
     }
     if (!endsCapture) {
         return 0;
@@ -138,6 +142,9 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
 {
     EndedCapture ended;
     ended.capture = openCapture_;
+    ended.clientId = context.GetPara("ClientId");
+    ended.sequenceInClient = openStart_.capture == ended.capture ? openStart_.sequenceInClient : 0;
+    ended.firstFrame = openStart_.capture == ended.capture ? openStart_.firstFrameNumber : 0;
     ended.lastFrame = frameNumber;
     ended.coverFrame = ReadContextInt(context, "coverFrameNumber");
     ended.scene = ReadContextInt(context, "BestMomentScene");

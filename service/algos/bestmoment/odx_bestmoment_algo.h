@@ -227,6 +227,12 @@ protected:
     // An ended capture waiting to be rated, as its last frame described it.
     struct EndedCapture {
         OdxCaptureId capture = kNoCapture;
+        // What the result tells the host of its capture ("CaptureSequence",
+        // "CaptureFirstFrame", "CaptureLastFrame" is lastFrame) and the client it names
+        // in the diagnostics.
+        std::string clientId;
+        uint32_t sequenceInClient = 0;
+        uint32_t firstFrame = 0;
         int32_t lastFrame = 0;
         int32_t coverFrame = 0;
         int32_t scene = 0;
@@ -260,6 +266,8 @@ protected:
     void WakeIfWaiting();
     // Delivers a capture for which nothing could be recommended.
     void DeliverFailure(int32_t result);
+    // The keys that name the capture being delivered.
+    void AddCaptureKeys(AIContext& context) const;
     // Resets the capture and hands its outcome to the listener.
     void HandOver(IAIListener& listener, const AIContext& context, int32_t result, const AITensorVec& outputs);
     // The calling thread is inside the node's delivery: the host's result callback.
@@ -327,6 +335,8 @@ protected:
     OdxCaptureId loadedCapture_ = kNoCapture;  // the ended capture the run condition looks at
     uint64_t endedSequence_ = 0;                          // host thread
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
+    OdxCaptureTracker::CaptureStart openStart_;          // host thread: where it began
+    EndedCapture deliveredCapture_;                      // event worker: the one being rated
     std::atomic<std::chrono::milliseconds> captureDeadline_{kCaptureDeadline};
     // The thread inside a delivery to the listener; none outside one.
     std::atomic<std::thread::id> deliveringThread_{};

@@ -92,8 +92,11 @@ void OdxBestMomentAlgo::RateEndedCaptures()
             progress_.erase(kNoCapture);
         }
         SetStatus(BM_ALGO_RUNNING);
+        deliveredCapture_ = ended;
         {
             OdxCaptureScope scope(ended.capture);
+            OdxDiagnosticsHub::CaptureScope diagnostics(ended.clientId, ended.sequenceInClient, ended.firstFrame,
+                                                        ended.lastFrame);
             if (OnProcessDone() != 0) {
                 // Whatever failed, the host hears of this capture once.
                 DeliverFailure(1);
@@ -188,6 +191,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     AITensorVec outputs = CreateOutputTensorVec(result.bestFrames, displayCount);
     context.AddPara("DisplayFrameCount", std::to_string(displayCount));
     context.AddPara("BESTMOMENT_TASK", "9");
+    AddCaptureKeys(context);
     HandOver(*listener, context, 0, outputs);
     return 0;
 }
@@ -201,7 +205,15 @@ void OdxBestMomentAlgo::DeliverFailure(int32_t result)
     }
     AIContext context;
     context.AddPara("BESTMOMENT_TASK", "9");
+    AddCaptureKeys(context);
     HandOver(*listener, context, result, AITensorVec());
+}
+
+void OdxBestMomentAlgo::AddCaptureKeys(AIContext& context) const
+{
+    context.AddPara("CaptureSequence", std::to_string(deliveredCapture_.sequenceInClient));
+    context.AddPara("CaptureFirstFrame", std::to_string(deliveredCapture_.firstFrame));
+    context.AddPara("CaptureLastFrame", std::to_string(deliveredCapture_.lastFrame));
 }
 
 void OdxBestMomentAlgo::HandOver(IAIListener& listener, const AIContext& context, int32_t result,

@@ -64,10 +64,16 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
     const int32_t height = ReadInt(context, "imageHeight");
     const int32_t frameNumber = ReadInt(context, "frameNumber");
     const float value = CalculateSharpness(frameNumber, width, height);
-    OdxDiagnosticsHub::GlobalSharpness(frameNumber, value);
     const auto frame = static_cast<uint32_t>(frameNumber);
-    const OdxCaptureId capture =
-        commonProxy_ == nullptr ? kNoCapture : commonProxy_->GetCaptureTracker()->CaptureOfFrame(frame);
+    const OdxCaptureTracker::CaptureStart start = commonProxy_ == nullptr
+                                                      ? OdxCaptureTracker::CaptureStart{}
+                                                      : commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(frame);
+    const OdxCaptureId capture = start.capture;
+    if (OdxDiagnosticsHub::Active()) {
+        OdxDiagnosticsHub::CaptureScope diagnostics(context.GetPara("ClientId"), start.sequenceInClient,
+                                                    start.firstFrameNumber, -1);
+        OdxDiagnosticsHub::GlobalSharpness(frameNumber, value);
+    }
     SharpnessStore::GetInstance().SetInfo(SharpnessResult{value, 0.0f}, frame, capture);
     SobelSharpnessStore::GetInstance().SetInfo(value, frame, capture);
     return 0;
@@ -107,8 +113,8 @@ float OdxSharpnessEstimationGlobal::CalculateSharpness(int32_t frameNumber, int3
     std::unique_lock<std::mutex> lock(scratchMutex_, std::try_to_lock);
     OdxGradientEnergy ownRows;
     OdxGradientEnergy& energy = lock.owns_lock() ? scratch_ : ownRows;
-    const uint64_t total = energy.Sum(static_cast<const uint8_t*>(imageAddr), width, height,
-                                      static_cast<size_t>(width));
+    const uint64_t total =
+        energy.Sum(static_cast<const uint8_t*>(imageAddr), width, height, static_cast<size_t>(width));
     return static_cast<float>(static_cast<double>(total) / (static_cast<double>(width) * height));
 }
 

@@ -359,7 +359,7 @@ TEST_F(BestMomentRunTest, NoListenerThroughTheTriggerIsDoneWith)
 }
 
 // A pet capture ending at frame 2 cannot be rated: through the real trigger the host hears
-// of it once, as result 1 with only the task key; nothing is stored, and the node is ready
+// of it once, as result 1 with the task key and no recommendation; nothing is stored, and the node is ready
 // for the next capture.
 TEST_F(BestMomentRunTest, FailedPetRatingThroughTheTriggerIsDeliveredAsAFailure)
 {
@@ -369,7 +369,11 @@ TEST_F(BestMomentRunTest, FailedPetRatingThroughTheTriggerIsDeliveredAsAFailure)
     DrainBus();
     EXPECT_EQ(delivery_->Count(), 1u);
     EXPECT_EQ(delivery_->Result(0), 1);
-    EXPECT_EQ(delivery_->Context(0).GetParas(), (std::map<std::string, std::string>{{"BESTMOMENT_TASK", "9"}}));
+    const AIContext context = delivery_->Context(0);
+    EXPECT_EQ(context.GetPara("BESTMOMENT_TASK"), "9");
+    EXPECT_EQ(context.GetPara("CaptureLastFrame"), "2");
+    EXPECT_EQ(context.GetParas().count("BestMomentFrameCount"), 0u) << "no recommendation";
+    EXPECT_EQ(context.GetParas().count("DisplayFrameCount"), 0u);
     EXPECT_EQ(log_->Count(3, kTag, "Process fail."), 1u);
     EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty());
     EXPECT_FALSE(algo_->lastFrameReceived_.load()) << "done with the capture";

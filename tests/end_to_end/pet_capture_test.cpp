@@ -80,7 +80,7 @@ TEST_F(PetCaptureTest, PetCaptureDeliversTheFrontalFaceAndTheLargestFaces)
 
 // A pet capture of three frames (ended by "isLastFrame" at frame 2) is too short for the
 // pet rating, which fails. The host still hears of the capture, once: result 1 with only
-// the task key, no tensor; nothing is stored. The next capture is rated as usual.
+// the task key (and those naming the capture), no tensor; nothing is stored. The next capture is rated as usual.
 TEST_F(PetCaptureTest, FailedPetRatingReachesTheHostOnceAsAFailure)
 {
     Capture tooShort;
@@ -96,7 +96,10 @@ TEST_F(PetCaptureTest, FailedPetRatingReachesTheHostOnceAsAFailure)
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].result, 1);
     EXPECT_EQ(deliveries[0].tensorCount, 0u);
-    EXPECT_EQ(deliveries[0].context.GetParas(), (std::map<std::string, std::string>{{"BESTMOMENT_TASK", "9"}}));
+    EXPECT_EQ(deliveries[0].context.GetPara("BESTMOMENT_TASK"), "9");
+    EXPECT_EQ(deliveries[0].context.GetPara("CaptureLastFrame"), "2") << "the keys naming the capture";
+    EXPECT_EQ(deliveries[0].context.GetParas().count("BestMomentFrameCount"), 0u) << "no recommendation";
+    EXPECT_EQ(deliveries[0].context.GetParas().count("DisplayFrameCount"), 0u);
     EXPECT_EQ(log_->Count(3, kBestMomentTag, "Process fail."), 1u);
     EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty()) << "a failed rating stores nothing";
 

@@ -79,8 +79,9 @@ TEST_F(PetCaptureTest, PetCaptureDeliversTheFrontalFaceAndTheLargestFaces)
 }
 
 // A pet capture of three frames (ended by "isLastFrame" at frame 2) is too short for the
-// pet rating, which fails. The host still hears of the capture, once: result 1 with only
-// the task key (and those naming the capture), no tensor; nothing is stored. The next capture is rated as usual.
+// pet rating, which fails. The host still hears of the capture, once: result 1 with the
+// task key and the keys naming the capture, no recommendation and no tensor; nothing is
+// stored. The next capture is rated as usual.
 TEST_F(PetCaptureTest, FailedPetRatingReachesTheHostOnceAsAFailure)
 {
     Capture tooShort;

@@ -368,7 +368,7 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
     SetSplitFlowData(inputs, outputs, timeout);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
     auto verdict = commonProxy_->GetCaptureTracker()->OnPooledFrame(
-        std::strtoll(context.GetPara("frameNumber").c_str(), nullptr, 10), m.isLastFrame);
+        std::strtoll(context.GetPara("frameNumber").c_str(), nullptr, 10), m.isLastFrame, UsesLowerFrequency(context));
     if (!verdict.accepted) {
         EndCaptureAt(context, verdict);
         return 1;
@@ -443,7 +443,10 @@ std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& con
     } else if (m.processType == kProcessBestMoment && m.isCoverImage) {
         names = {ODX_OBJECT_DETECTION_ALGO};
     } else if (m.processType == kProcessBestMoment) {
-        SelectBestMomentAlgo(names, PeopleFrameInterval(context));
+        // The capture's sampling, as its first frame fixed it.
+        const OdxCaptureTracker* tracker = commonProxy_->GetCaptureTracker();
+        const bool lowerFrequency = tracker->UsesLowerFrequency(tracker->CurrentCapture(), UsesLowerFrequency(context));
+        SelectBestMomentAlgo(names, PeopleFrameInterval(lowerFrequency));
     } else if (m.processType == kProcessReflectionRemoval) {
         names = {ODX_FACE_STORY_ALGO, ODX_REFLECTION_REMOVAL_ALGO};
     } else if (m.processType == kProcessPersonRemoval) {

@@ -24,6 +24,9 @@ constexpr uint32_t kProcessTimeout = 1000;
 // Bounds a wait for answers that are due within 25 ms: only a hung client reaches it.
 constexpr std::chrono::seconds kQuiesceTimeout(30);
 constexpr int kQuiesceRounds = 100;
+// The library rates a capture on what came at the latest 3 s after its last frame; an
+// answer that came well before that must be in its rating.
+constexpr std::chrono::milliseconds kWellBeforeTheDeadline(2500);
 // A process type that selects no analysis: the service takes the frame and runs nothing.
 constexpr int32_t kNoAnalysisProcessType = 7;
 
@@ -133,6 +136,7 @@ void ClientRunner::RunCapture(Session& session, CaptureRecord& record)
     previousSize_ = record.plan.size;
 
     const ServiceFaultCounts before = session.services->Counts();
+    session.services->SetCapture(record.number);
     FeedAndWait(session, record);
     record.faults = session.services->Counts() - before;
 }
@@ -145,6 +149,7 @@ void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
         HoldAnswersUntilRelease(session);
     }
     FeedFrames(session, record.plan, frames);
+    record.lastFed = std::chrono::steady_clock::now();
     if (record.plan.TornDown()) {
         return;
     }
@@ -436,6 +441,9 @@ void ClientRunner::Attribute(Session& session, const Delivery& delivery)
         ++tally_.spuriousResults;
         return;
     }
+    if (target->results == 0) {
+        target->firstResult = delivery.at;
+    }
     ++target->results;
     if (kind != ResultKind::kOwn) {
         ++target->notOwnResults;
@@ -493,10 +501,27 @@ void ClientRunner::ReportCapture(const CaptureRecord& record, const char* what) 
                  static_cast<unsigned long long>(record.faults.garbage));
 }
 
+bool ClientRunner::RatedBeforeItsAnswers(const Session& session, const CaptureRecord& record) const
+{
+    // A hurried capture may be rated as soon as the next one has ended behind it.
+    if (!record.completed || record.plan.hurried || record.results == 0) {
+        return false;
+    }
+    std::chrono::steady_clock::time_point lastAnswer;
+    if (!session.services->LastAnswerOf(record.number, lastAnswer)) {
+        return false;
+    }
+    return lastAnswer > record.firstResult && lastAnswer < record.lastFed + kWellBeforeTheDeadline;
+}
+
 void ClientRunner::Account(const Session& session)
 {
     for (size_t index = 0; index < session.records.size(); ++index) {
         const CaptureRecord& record = session.records[index];
+        if (RatedBeforeItsAnswers(session, record)) {
+            ++tally_.ratedBeforeItsAnswers;
+            ReportCapture(record, "rated before all of its answers came, well before its deadline");
+        }
         if (record.notOwnResults > 0 && !GarbageNear(session, index)) {
             ++tally_.notOwnWithoutGarbage;
             ReportCapture(record, "not rated on its own frames, no garbage answers near it");

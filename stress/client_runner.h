@@ -39,6 +39,8 @@ private:
         uint32_t notOwnResults = 0;  // results not rated on exactly its own sharp frames
         // What the model services did from the capture's first frame until the host moved on.
         ServiceFaultCounts faults;
+        std::chrono::steady_clock::time_point lastFed;      // its last frame was fed
+        std::chrono::steady_clock::time_point firstResult;  // its first result came
     };
     // One service lifetime: the service, its model services and its host listener.
     struct Session {
@@ -81,6 +83,9 @@ private:
     CaptureRecord* FindRecord(Session& session, uint64_t number);
     CaptureRecord* FallbackTarget(Session& session);
     void Account(const Session& session);
+    // A capture the host waited for whose result came before one of its own face or object
+    // answers, although that answer came well before the library's deadline.
+    bool RatedBeforeItsAnswers(const Session& session, const CaptureRecord& record) const;
     // Garbage answers in the capture or next to it (an answer to a request of the capture
     // can be decided while its neighbour is fed).
     static bool GarbageNear(const Session& session, size_t index);

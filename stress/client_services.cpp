@@ -1,5 +1,6 @@
 #include "client_services.h"
 
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,12 @@ namespace {
 using model_services::ModelReply;
 
 constexpr int kLongestLatencyMs = 25;
+// A late answer: more than twelve frames (400 ms at 30 fps) after its request, well within
+// the library's 3 s deadline.
+constexpr int kShortestLateMs = 420;
+constexpr int kLongestLateMs = 700;
+// Answer threads of every service with disorder: answers overtake each other.
+constexpr size_t kDisorderThreads = 3;
 constexpr int32_t kLargestErrorCode = 9;
 
 template <typename AnswerT>
@@ -29,7 +36,8 @@ ModelReply EncodedAnswer(int32_t (*encode)(const AnswerT&, const AITensorVec&), 
 
 }  // namespace
 
-ClientServices::ClientServices(uint64_t seed, const FaultMix& faults) : faults_(faults), random_(seed)
+ClientServices::ClientServices(uint64_t seed, const FaultMix& faults)
+    : faults_(faults), random_(seed), hostThread_(std::this_thread::get_id())
 {
     AddService(model_services::kFaceStoryServiceType,
                EncodedAnswer(model_services::EncodeFaceStoryAnswer, model_services::FaceStoryAnswer{}));
@@ -61,6 +69,11 @@ void ClientServices::AddService(const std::string& serviceType, ModelReply plain
     service->plainAnswer = std::move(plainAnswer);
     // Thousands of captures: the requests' image bytes are not kept.
     service->script->SetRecordInputs(false);
+    if (faults_.disorder) {
+        service->script->SetAnswerThreads(kDisorderThreads);
+    }
+    service->noteAnswers = serviceType == model_services::kFaceStoryServiceType ||
+                           serviceType == model_services::kObjectDetectionServiceType;
     Service* raw = service.get();
     service->script->SetResponder(
         [this, raw](const model_services::ModelRequest& request) { return Decide(*raw, request); });
@@ -94,12 +107,55 @@ ModelReply ClientServices::Garbage(const model_services::ModelRequest& request, 
         delay);
 }
 
+ModelReply ClientServices::Noted(ModelReply reply, uint64_t capture)
+{
+    model_services::OutputWriter write = std::move(reply.writer);
+    reply.writer = [this, write, capture](const AITensorVec& outputs) {
+        const int32_t written = write ? write(outputs) : 0;
+        std::lock_guard<std::mutex> lock(answersMutex_);
+        lastAnswer_[capture] = std::chrono::steady_clock::now();
+        return written;
+    };
+    return reply;
+}
+
+void ClientServices::SetCapture(uint64_t capture)
+{
+    capture_ = capture;
+}
+
+bool ClientServices::LastAnswerOf(uint64_t capture, std::chrono::steady_clock::time_point& at) const
+{
+    std::lock_guard<std::mutex> lock(answersMutex_);
+    auto it = lastAnswer_.find(capture);
+    if (it == lastAnswer_.end()) {
+        return false;
+    }
+    at = it->second;
+    return true;
+}
+
 ModelReply ClientServices::Decide(Service& service, const model_services::ModelRequest& request)
+{
+    ModelReply reply = DecideFault(service, request);
+    // Requests the host thread sends while it feeds a capture belong to that capture.
+    if (reply.action == ModelReply::Action::kAnswer && service.noteAnswers &&
+        std::this_thread::get_id() == hostThread_) {
+        return Noted(std::move(reply), capture_.load());
+    }
+    return reply;
+}
+
+ModelReply ClientServices::DecideFault(Service& service, const model_services::ModelRequest& request)
 {
     std::lock_guard<std::mutex> lock(randomMutex_);
     ++counts_.requests;
-    const std::chrono::milliseconds delay(
+    std::chrono::milliseconds delay(
         faults_.latency ? std::uniform_int_distribution<int>(0, kLongestLatencyMs)(random_) : 0);
+    if (Chance(faults_.overdue, faults_.overdueRate)) {
+        ++counts_.overdue;
+        delay = std::chrono::milliseconds(std::uniform_int_distribution<int>(kShortestLateMs, kLongestLateMs)(random_));
+    }
     if (Chance(faults_.refusal, faults_.refusalRate)) {
         ++counts_.refusals;
         return ModelReply::Refuse(std::uniform_int_distribution<int32_t>(1, kLargestErrorCode)(random_));

@@ -16,6 +16,7 @@ const std::vector<std::pair<const char*, Flag>>& Faults()
         {"latency", &FaultMix::latency},   {"failure", &FaultMix::failure},   {"refusal", &FaultMix::refusal},
         {"silence", &FaultMix::silence},   {"garbage", &FaultMix::garbage},   {"resize", &FaultMix::resize},
         {"teardown", &FaultMix::teardown}, {"overlap", &FaultMix::overlap},   {"late", &FaultMix::late},
+        {"disorder", &FaultMix::disorder}, {"overdue", &FaultMix::overdue},
     };
     return faults;
 }

@@ -16,6 +16,8 @@ struct FaultMix {
     bool refusal = false;  // refused: the request is not accepted
     bool silence = false;  // accepted and never answered
     bool garbage = false;  // answered with random bytes in every output
+    bool disorder = false;  // answered on several threads: answers overtake each other
+    bool overdue = false;   // answered 420..700 ms late, more than twelve frames at 30 fps
     // Faults of the host, decided per capture.
     bool resize = false;    // the capture is shot at another frame size than the one before
     bool teardown = false;  // the host releases the service in the middle of a capture
@@ -29,6 +31,7 @@ struct FaultMix {
     double refusalRate = 0.005;
     double silenceRate = 0.001;
     double garbageRate = 0.005;
+    double overdueRate = 0.005;
     double resizeRate = 0.3;
     double teardownRate = 0.05;
     double overlapRate = 0.2;

@@ -33,6 +33,7 @@ Delivery ResultInbox::Read(const AIContext& context, int32_t result, const AITen
 void ResultInbox::OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs)
 {
     Delivery delivery = Read(context, result, outputs);
+    delivery.at = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (tornDown_) {

@@ -50,6 +50,7 @@ void StressTally::AddServiceCounts(const ServiceFaultCounts& counts)
     refusals += counts.refusals;
     silences += counts.silences;
     garbage += counts.garbage;
+    overdue += counts.overdue;
 }
 
 void StressTally::NoteCaptureDone()
@@ -104,6 +105,7 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("rated on the capture's own frames", ownResults.load());
     table.Row("rated on some of its own frames only", partialResults.load());
     holds &= table.Invariant("not rated on own frames, no garbage near", notOwnWithoutGarbage.load());
+    holds &= table.Invariant("rated before all of its answers came (before its deadline)", ratedBeforeItsAnswers.load());
     holds &= table.Invariant("stale (frames of an earlier capture)", staleResults.load());
     holds &= table.Invariant("foreign (frames of another client's capture)", foreignResults.load());
     table.Row("other (failure codes, rated on garbage)", otherResults.load());
@@ -126,6 +128,7 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("refused", refusals.load());
     table.Row("never answered", silences.load());
     table.Row("answered with garbage", garbage.load());
+    table.Row("answered 420..700 ms late", overdue.load());
     table.Section("library log");
     table.Row("warnings", warnings.load());
     table.Row("errors", errors.load());

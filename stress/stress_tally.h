@@ -1,6 +1,7 @@
 // What a stress run counted, over all clients, and the table it prints: the invariants
-// (exactly one result per completed capture, none stale or from another client, none
-// after teardown, flat memory) and the figures that explain them.
+// (exactly one result per completed capture, rated on all of its own answers that came
+// before its deadline and on nobody else's: none stale or from another client; none after
+// teardown, flat memory) and the figures that explain them.
 #ifndef ONDRIX_STRESS_STRESS_TALLY_H
 #define ONDRIX_STRESS_STRESS_TALLY_H
 
@@ -50,6 +51,9 @@ struct StressTally {
     // answer in or next to them was garbage: what was analysed went missing.
     Counter notOwnWithoutGarbage{0};
     Counter afterTeardown{0};    // delivered after the service had been released
+    // Captures the host waited for whose result came before one of their own face or
+    // object answers that came well before the deadline: not rated on all of their answers.
+    Counter ratedBeforeItsAnswers{0};
     // Sessions whose model services answered after the release, and those answers.
     Counter lateSessions{0};
     Counter lateAnswers{0};
@@ -64,6 +68,7 @@ struct StressTally {
     Counter refusals{0};
     Counter silences{0};
     Counter garbage{0};
+    Counter overdue{0};
     // Log lines of the library.
     Counter warnings{0};
     Counter errors{0};

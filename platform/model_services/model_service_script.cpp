@@ -97,6 +97,18 @@ void ModelServiceScript::SetRecordInputs(bool record)
     recordInputs_ = record;
 }
 
+void ModelServiceScript::SetAnswerThreads(size_t threads)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    answerThreads_ = threads == 0 ? 1 : threads;
+}
+
+size_t ModelServiceScript::AnswerThreads() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answerThreads_;
+}
+
 bool ModelServiceScript::RecordsInputs() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

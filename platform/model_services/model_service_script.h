@@ -37,8 +37,9 @@ struct ModelReply {
     Action action = Action::kAnswer;
     // kAnswer: the result handed to the listener; kRefuse: what Process returns.
     int32_t result = 0;
-    // kAnswer: earliest delivery, counted from the request. Answers keep request order,
-    // so a short delay never overtakes an earlier, longer one.
+    // kAnswer: earliest delivery, counted from the request. On a service with one answer
+    // thread answers keep request order, so a short delay never overtakes an earlier,
+    // longer one (see ModelServiceScript::SetAnswerThreads).
     std::chrono::milliseconds delay{0};
     // kAnswer: fills the outputs before the delivery; when empty the outputs stay as the
     // node sent them. A failing writer turns the answer into a failure with its code.
@@ -87,6 +88,12 @@ public:
     // Whether requests keep a copy of their input bytes (on unless switched off, e.g. for
     // long runs with full frames).
     void SetRecordInputs(bool record);
+    // Threads each instance answers on (1 unless set, at least 1), read when an instance is
+    // made. With one, answers keep request order; with more, an answer that takes long (a
+    // long delay, a writer that waits) is overtaken by the answers of later requests, as
+    // with a device service that answers on several threads.
+    void SetAnswerThreads(size_t threads);
+    size_t AnswerThreads() const;
     // While held, no answer is delivered; they wait, in order, until released.
     void HoldAnswers();
     void ReleaseAnswers();
@@ -125,6 +132,7 @@ private:
     int32_t setListenerResult_ = 0;
     bool held_ = false;
     bool recordInputs_ = true;
+    size_t answerThreads_ = 1;
     bool answersAfterRelease_ = false;
     uint64_t nextSequence_ = 0;
     std::vector<ModelRequest> requests_;

@@ -47,7 +47,7 @@ struct ScriptedModelService::Core {
 
     explicit Core(std::shared_ptr<ModelServiceScript> s) : script(std::move(s)) {}
 
-    // The answer thread: one job at a time, in the order they were queued.
+    // An answer thread: one job at a time, the oldest queued first, each once it is due.
     void Run()
     {
         Job job;
@@ -63,17 +63,20 @@ struct ScriptedModelService::Core {
     bool NextDueJob(Job& job)
     {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return stopping || released || !jobs.empty(); });
-        if (stopping || jobs.empty()) {
-            return false;  // stopped, or let go with everything answered
+        for (;;) {
+            changed.wait(lock, [&] { return stopping || released || !jobs.empty(); });
+            if (stopping || jobs.empty()) {
+                return false;  // stopped, or let go with everything answered
+            }
+            // Another answer thread may take the job while this one waits for it to be due.
+            const Clock::time_point due = jobs.front().due;
+            if (Clock::now() >= due) {
+                job = std::move(jobs.front());
+                jobs.pop_front();
+                return true;
+            }
+            changed.wait_until(lock, due);
         }
-        const Clock::time_point due = jobs.front().due;
-        if (changed.wait_until(lock, due, [&] { return stopping.load(); })) {
-            return false;
-        }
-        job = std::move(jobs.front());
-        jobs.pop_front();
-        return true;
     }
 
     void Deliver(Job& job)
@@ -141,8 +144,11 @@ std::shared_ptr<ScriptedModelService> ScriptedModelService::Create(std::shared_p
     if (service == nullptr) {
         return nullptr;
     }
+    const size_t threads = service->core_->script->AnswerThreads();
     try {
-        service->worker_ = std::thread([core] { core->Run(); });
+        for (size_t i = 0; i < threads; ++i) {
+            service->workers_.emplace_back([core] { core->Run(); });
+        }
     } catch (const std::system_error&) {
         return nullptr;
     }
@@ -153,23 +159,29 @@ ScriptedModelService::ScriptedModelService(std::shared_ptr<Core> core) : core_(s
 
 ScriptedModelService::~ScriptedModelService()
 {
-    if (core_->script->AnswersAfterRelease() && worker_.joinable()) {
-        // The answer thread outlives the instance, holding the core (and the listener)
-        // until it has delivered what was accepted.
+    if (core_->script->AnswersAfterRelease()) {
+        // The answer threads outlive the instance, holding the core (and the listener)
+        // until they have delivered what was accepted.
         core_->Release();
-        worker_.detach();
+        for (std::thread& worker : workers_) {
+            if (worker.joinable()) {
+                worker.detach();
+            }
+        }
         return;
     }
     core_->Stop();
-    if (!worker_.joinable()) {
-        return;
-    }
-    if (worker_.get_id() == std::this_thread::get_id()) {
-        // Let go from inside one of our own answers: the thread ends when that answer
-        // returns, holding the core alive until then.
-        worker_.detach();
-    } else {
-        worker_.join();
+    for (std::thread& worker : workers_) {
+        if (!worker.joinable()) {
+            continue;
+        }
+        if (worker.get_id() == std::this_thread::get_id()) {
+            // Let go from inside one of our own answers: the thread ends when that answer
+            // returns, holding the core alive until then.
+            worker.detach();
+        } else {
+            worker.join();
+        }
     }
 }
 

@@ -1,13 +1,15 @@
 // A development model service: one instance per client the factory hands out. Each
-// instance answers the requests it accepts on a thread of its own, in request order,
-// as its script says; destroying it stops that thread and drops what is still pending,
-// unless the script makes it answer after release: then the thread answers what is
-// pending first, to the listener it holds, and ends afterwards.
+// instance answers the requests it accepts on threads of its own (one unless the script
+// asks for more: then in any order), as its script says; destroying it stops those
+// threads and drops what is still pending, unless the script makes it answer after
+// release: then the threads answer what is pending first, to the listener they hold,
+// and end afterwards.
 #ifndef AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 #define AI_HOST_MODEL_SERVICES_SCRIPTED_MODEL_SERVICE_H
 
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "ai_client.h"
 #include "model_services/model_service_script.h"
@@ -17,7 +19,7 @@ namespace model_services {
 
 class ScriptedModelService : public IAIServiceClient {
 public:
-    // Starts the answer thread; Create returns an empty pointer when it cannot.
+    // Starts the answer threads; Create returns an empty pointer when it cannot.
     static std::shared_ptr<ScriptedModelService> Create(std::shared_ptr<ModelServiceScript> script);
     ~ScriptedModelService() override;
     ScriptedModelService(const ScriptedModelService&) = delete;
@@ -36,7 +38,7 @@ private:
     // Shared with the answer thread, which may outlive this object when the last owner
     // lets it go from inside an answer.
     std::shared_ptr<Core> core_;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 }  // namespace model_services

@@ -1,6 +1,7 @@
 #include "common/odx_capture_tracker.h"
 
 #include <atomic>
+#include <utility>
 
 #include "common/odx_log.h"
 
@@ -38,7 +39,8 @@ OdxCaptureId OdxCaptureTracker::NextCapture() const
     return (static_cast<OdxCaptureId>(client_) << kCaptureClientShift) | NextSequence();
 }
 
-OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNumber, bool markedLast)
+OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNumber, bool markedLast,
+                                                                  bool lowerFrequency)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     FrameVerdict verdict;
@@ -66,6 +68,10 @@ OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNu
         open_ = true;
         currentStart_ = CaptureStart{current_, ++begun_, number};
         framesTaken_ = 0;
+        lowerFrequency_.emplace_back(current_, lowerFrequency);
+        if (lowerFrequency_.size() > kSamplingsKept) {
+            lowerFrequency_.pop_front();
+        }
     }
     lastFiled_ = number;
     captureOfFrame_[number] = currentStart_;
@@ -109,6 +115,17 @@ OdxCaptureTracker::CaptureStart OdxCaptureTracker::CaptureStartOfFrame(uint32_t 
     return frameNumber < kFramesPerCapture ? captureOfFrame_[frameNumber] : CaptureStart{};
 }
 
+bool OdxCaptureTracker::UsesLowerFrequency(OdxCaptureId capture, bool fallback) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& sampling : lowerFrequency_) {
+        if (sampling.first == capture && capture != kNoCapture) {
+            return sampling.second;
+        }
+    }
+    return fallback;
+}
+
 OdxCaptureId OdxCaptureTracker::CurrentCapture() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -127,6 +144,59 @@ void OdxCaptureTracker::Reset()
     begun_ = 0;
     currentStart_ = CaptureStart{};
     captureOfFrame_.fill(CaptureStart{});
+    lowerFrequency_.clear();
+    outstanding_.clear();
+}
+
+void OdxCaptureTracker::SettleCapture(OdxCaptureId capture)
+{
+    if (capture == kNoCapture || ClientOfCapture(capture) != client_) {
+        return;
+    }
+    OdxCaptureId settled = settledThrough_.load();
+    while (settled < capture && !settledThrough_.compare_exchange_weak(settled, capture)) {
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    outstanding_.erase(outstanding_.begin(), outstanding_.upper_bound(capture));
+}
+
+void OdxCaptureTracker::AddOutstanding(OdxCaptureId capture, int32_t delta)
+{
+    if (capture == kNoCapture || IsSettled(capture)) {
+        return;
+    }
+    std::function<void(OdxCaptureId)> onAnswered;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        int32_t& count = outstanding_[capture];
+        count += delta;
+        if (count > 0) {
+            return;
+        }
+        outstanding_.erase(capture);
+        onAnswered = onAnswered_;
+    }
+    if (onAnswered) {
+        onAnswered(capture);
+    }
+}
+
+int32_t OdxCaptureTracker::Outstanding(OdxCaptureId capture) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = outstanding_.find(capture);
+    return it == outstanding_.end() ? 0 : it->second;
+}
+
+void OdxCaptureTracker::SetOnAnswered(std::function<void(OdxCaptureId)> onAnswered)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    onAnswered_ = std::move(onAnswered);
+}
+
+bool OdxCaptureTracker::IsSettled(OdxCaptureId capture) const
+{
+    return capture != kNoCapture && ClientOfCapture(capture) == client_ && capture <= settledThrough_.load();
 }
 
 }  // namespace norvi

@@ -16,7 +16,12 @@
 #define ONDRIX_COMMON_ODX_CAPTURE_TRACKER_H
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <utility>
 #include <mutex>
 
 namespace norvi {
@@ -64,6 +69,13 @@ public:
     // counts for its capture, and a verdict that closes the capture ends it at the frame
     // taken before.
     void Withdraw(FrameVerdict& verdict);
+    // Files a pooled frame of the host thread under its capture. `lowerFrequency` is the
+    // frame's "usingLowerFreq": the first frame of a capture fixes it for the whole capture,
+    // so that all its frames are sampled on one grid whichever of them carry the key.
+    FrameVerdict OnPooledFrame(int64_t frameNumber, bool markedLast, bool lowerFrequency = false);
+    // Whether the capture is sampled at the lower frequency, as its first frame said;
+    // `fallback` for a capture not among the client's latest ones (or kNoCapture).
+    bool UsesLowerFrequency(OdxCaptureId capture, bool fallback) const;
     // The capture a frame number was last filed under; kNoCapture when none.
     OdxCaptureId CaptureOfFrame(uint32_t frameNumber) const;
     // The capture a frame number was last filed under, with its number in the client and
@@ -74,6 +86,19 @@ public:
     OdxCaptureClient Client() const { return client_; }
     // Forgets every capture (client set up again or removed).
     void Reset();
+    // The capture has been rated (its analyses caught up, or its deadline passed): the
+    // requests still outstanding for it, and for the captures before it, are given up.
+    void SettleCapture(OdxCaptureId capture);
+    // True for a capture of this tracker that is settled; never for kNoCapture.
+    bool IsSettled(OdxCaptureId capture) const;
+
+    // Model requests of a capture still waiting for their answers, counted by the nodes
+    // that send them: the capture is rated on all of its answers, so its rating waits
+    // while any is outstanding (bounded by its deadline). A count that drops to 0 calls
+    // the listener set with SetOnAnswered (outside the tracker's lock).
+    void AddOutstanding(OdxCaptureId capture, int32_t delta);
+    int32_t Outstanding(OdxCaptureId capture) const;
+    void SetOnAnswered(std::function<void(OdxCaptureId)> onAnswered);
 
 private:
     OdxCaptureId NextCapture() const;
@@ -89,6 +114,14 @@ private:
     uint32_t begun_ = 0;        // captures begun since the client was set up
     CaptureStart currentStart_;
     std::array<CaptureStart, kFramesPerCapture> captureOfFrame_{};
+    // The sampling of the client's latest captures, oldest first.
+    static constexpr size_t kSamplingsKept = 8;
+    std::deque<std::pair<OdxCaptureId, bool>> lowerFrequency_;
+    // The latest settled capture; the client's captures are numbered in the order they
+    // begin and rated in that order. Read on the answer threads without the lock.
+    std::atomic<OdxCaptureId> settledThrough_{kNoCapture};
+    std::map<OdxCaptureId, int32_t> outstanding_;  // captures not settled, with requests out
+    std::function<void(OdxCaptureId)> onAnswered_;
 };
 
 }  // namespace norvi

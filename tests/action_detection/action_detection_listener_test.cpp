@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -87,9 +89,26 @@ TEST_F(ActionDetectionListenerTest, RandomBytesNeverEscape)
         for (auto& b : bytes) {
             b = static_cast<uint8_t>(byte(random));
         }
-        ActionDetectionResult result{0, 0.0f};
+        // What the answer layout says: the first pair of a buffer of at most 160 bytes (a
+        // shorter one reads as zero-filled), kept only when its confidence is a number;
+        // anything else leaves the result as it was.
+        ActionDetectionResult expected{-7, 0.5f};
+        if (!bytes.empty() && bytes.size() <= 160) {
+            std::vector<uint8_t> pair(8, 0);
+            std::copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(bytes.size(), 8)),
+                      pair.begin());
+            ActionDetectionResult first{};
+            std::memcpy(&first.actionType, pair.data(), 4);
+            std::memcpy(&first.confidence, pair.data() + 4, 4);
+            if (std::isfinite(first.confidence)) {
+                expected = first;
+            }
+        }
+        ActionDetectionResult result{-7, 0.5f};
         listener_.ConvertResult({bytes.empty() ? nullptr : TensorOf(bytes)}, result);
         ASSERT_TRUE(std::isfinite(result.confidence));
+        ASSERT_EQ(result.actionType, expected.actionType) << "round " << round << ", " << bytes.size() << " bytes";
+        ASSERT_EQ(result.confidence, expected.confidence) << "round " << round << ", " << bytes.size() << " bytes";
     }
 }
 

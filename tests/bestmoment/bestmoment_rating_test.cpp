@@ -169,6 +169,7 @@ TEST_F(BestMomentRatingTest, ShortResultsAreToppedUpThreeFramesAway)
         int32_t lastFrame;
         int32_t peak;
         Frames expected;
+        int32_t secondPeak = -1;  // a second channel's peak, when not -1
     };
     const std::vector<Case> cases = {
         {74, 1, {1, 4, 7}},    // below 3: after the largest, twice
@@ -177,10 +178,14 @@ TEST_F(BestMomentRatingTest, ShortResultsAreToppedUpThreeFramesAway)
         {5, 1, {1, 4}},        // 7 is past the last frame: the attempts stop
         {2, 0, {0}},
         {4, 3, {3, 0}},        // 0 - 3 is negative and 3 + 3 past the end
+        {74, 0, {0, 71, 74}, 71},  // 71 + 3 is the last frame itself: still inside
     };
     for (const Case& c : cases) {
         algo_->SetCapture(c.lastFrame, 3);
         RateChannels rates = SinglePeak(c.lastFrame + 1, c.peak);
+        if (c.secondPeak >= 0) {
+            rates[1][static_cast<size_t>(c.secondPeak)] = 1.0f;
+        }
         BestMomentResult result;
         algo_->CvtRating2Result(rates, result, 0, true);
         EXPECT_EQ(result.bestFrames, c.expected) << "last " << c.lastFrame << ", peak " << c.peak;

@@ -53,6 +53,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return contexts_.at(i);
     }
+    int32_t Result(size_t i)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return results_.at(i);
+    }
     std::vector<int32_t> Slots(size_t i)
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -299,6 +304,8 @@ TEST_F(BestMomentRunTest, FramesAreRefusedWhileACaptureIsRated)
     EXPECT_EQ(Frame(3), 0);
 }
 
+// OnProcessDone on its own, without a listener: it stores, delivers nothing and leaves the
+// capture state to its caller (the run control, see NoListenerThroughTheTriggerIsDoneWith).
 TEST_F(BestMomentRunTest, NoListenerStoresButDoesNotDeliver)
 {
     auto bare = std::make_shared<testing::BestMomentAlgoUnderTest>();
@@ -312,6 +319,9 @@ TEST_F(BestMomentRunTest, NoListenerStoresButDoesNotDeliver)
     EXPECT_EQ(bare->lastFrameNumber_.Get(), 10) << "the capture state stays as it was";
 }
 
+// OnProcessDone on its own, for a pet capture too short to rate: it fails before it stores
+// or delivers anything; the run control then tells the host (see
+// FailedPetRatingThroughTheTriggerIsDeliveredAsAFailure).
 TEST_F(BestMomentRunTest, FailedPetRatingDeliversAndStoresNothing)
 {
     algo_->captureScene_ = 1;
@@ -322,6 +332,52 @@ TEST_F(BestMomentRunTest, FailedPetRatingDeliversAndStoresNothing)
     EXPECT_EQ(delivery_->Count(), 0u);
     EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty());
     EXPECT_TRUE(algo_->lastFrameReceived_.load()) << "the capture state stays as it was";
+}
+
+// The same through the real trigger: the last frame and the completion events. The
+// capture is rated and stored, nothing is delivered, and the node is done with the capture:
+// the next one is rated too.
+TEST_F(BestMomentRunTest, NoListenerThroughTheTriggerIsDoneWith)
+{
+    auto bare = std::make_shared<testing::BestMomentAlgoUnderTest>();
+    ASSERT_EQ(bare->Init(AIConfig(), {}), 0);
+    FillSharpness(10, {{4, 5.0f}});
+    for (size_t capture = 1; capture <= 2; ++capture) {
+        AIContext context;
+        context.AddPara("frameNumber", "10");
+        context.AddPara("isLastFrame", "1");
+        AITensorVec none;
+        ASSERT_EQ(bare->Process(context, none, none, 0), 0);
+        Post("FSProcessDone", 9);
+        Post("ADProcessDone", 9);
+        ASSERT_TRUE(testing::WaitUntil([&] { return BestMomentStore::GetInstance().GetInfo(75).size() == capture; }));
+        DrainBus();
+        EXPECT_EQ(log_->Count(3, kTag, "mListener_ is nullptr."), capture);
+        EXPECT_FALSE(bare->lastFrameReceived_.load());
+    }
+    EXPECT_EQ(delivery_->Count(), 0u) << "the other node had no capture of its own";
+}
+
+// A pet capture ending at frame 2 cannot be rated: through the real trigger the host hears
+// of it once, as result 1 with the task key and no recommendation; nothing is stored, and the node is ready
+// for the next capture.
+TEST_F(BestMomentRunTest, FailedPetRatingThroughTheTriggerIsDeliveredAsAFailure)
+{
+    ASSERT_EQ(Frame(2, {{"isLastFrame", "1"}, {"BestMomentScene", "1"}}), 0);
+    Post("PETAttributeDone", 0);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 1u);
+    EXPECT_EQ(delivery_->Result(0), 1);
+    const AIContext context = delivery_->Context(0);
+    EXPECT_EQ(context.GetPara("BESTMOMENT_TASK"), "9");
+    EXPECT_EQ(context.GetPara("CaptureLastFrame"), "2");
+    EXPECT_EQ(context.GetParas().count("BestMomentFrameCount"), 0u) << "no recommendation";
+    EXPECT_EQ(context.GetParas().count("DisplayFrameCount"), 0u);
+    EXPECT_EQ(log_->Count(3, kTag, "Process fail."), 1u);
+    EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty());
+    EXPECT_FALSE(algo_->lastFrameReceived_.load()) << "done with the capture";
+    EXPECT_EQ(algo_->GetStatus(), BM_ALGO_READY);
 }
 
 TEST_F(BestMomentRunTest, SecondInitIsRefused)
@@ -345,14 +401,16 @@ protected:
         payload.AddPara("captureId", std::to_string(capture));
         ASSERT_EQ(proxy_->GetOdxEventManager()->PostEvent(event, payload), 0);
     }
-    // Files frames 0 .. last as the service does and passes them through the node.
-    OdxCaptureId CaptureFrames(int32_t last)
+    // Files frames 0 .. last as the service does and passes them through the node; the
+    // last one ends the capture unless `ends` is false (the capture is still under way).
+    OdxCaptureId CaptureFrames(int32_t last, bool ends = true)
     {
         OdxCaptureId capture = kNoCapture;
         for (int32_t frame = 0; frame <= last; ++frame) {
-            capture = proxy_->GetCaptureTracker()->OnPooledFrame(frame, frame == last).capture;
-            EXPECT_EQ(Frame(frame, frame == last ? std::map<std::string, std::string>{{"isLastFrame", "1"}}
-                                                 : std::map<std::string, std::string>{}),
+            const bool isLast = ends && frame == last;
+            capture = proxy_->GetCaptureTracker()->OnPooledFrame(frame, isLast).capture;
+            EXPECT_EQ(Frame(frame, isLast ? std::map<std::string, std::string>{{"isLastFrame", "1"}}
+                                          : std::map<std::string, std::string>{}),
                       0);
         }
         return capture;
@@ -397,6 +455,123 @@ TEST_F(BestMomentCaptureQueueTest, LastFrameDuringARatingIsKept)
     ASSERT_TRUE(delivery_->WaitFor(2));
     DrainBus();
     EXPECT_EQ(delivery_->Count(), 2u);
+}
+
+// An ended capture keeps what its analyses announced while the next capture's analyses
+// report: once its last face comes it is rated at once, not at its deadline.
+TEST_F(BestMomentCaptureQueueTest, WaitingCaptureKeepsItsProgressWhileTheNextOneReports)
+{
+    algo_->SetCaptureDeadline(std::chrono::seconds(60));
+    FillSharpness(9, {});
+    const OdxCaptureId first = CaptureFrames(9);
+    PostFor("ADProcessDone", 9, first);
+    const OdxCaptureId second = CaptureFrames(6, false);
+    ASSERT_NE(second, first);
+    PostFor("FSProcessDone", 3, second);
+    PostFor("ADProcessDone", 3, second);
+    PostFor("FSProcessDone", 6, second);
+    PostFor("ADProcessDone", 6, second);
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 0u) << "the first still waits for its last face";
+    PostFor("FSProcessDone", 9, first);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    EXPECT_FALSE(log_->Contains(2, kTag,
+                                "Capture ending at frame 9 rated before its analyses caught up: face 9, action 0, pet 0."));
+}
+
+// A waiting capture is rated on what came as soon as a second capture has ended behind it
+// (not only when a third has, nor at its deadline); the second then waits for its own.
+TEST_F(BestMomentCaptureQueueTest, WaitingCaptureIsRatedOnceASecondHasEnded)
+{
+    algo_->SetCaptureDeadline(std::chrono::seconds(60));
+    FillSharpness(9, {});
+    const OdxCaptureId first = CaptureFrames(9);
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 0u);
+    const OdxCaptureId second = CaptureFrames(9);
+    ASSERT_NE(second, first);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+    EXPECT_TRUE(log_->Contains(2, kTag,
+                               "Capture ending at frame 9 rated before its analyses caught up: face 0, action 0, pet 0."));
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 1u) << "the second waits for its analyses";
+    PostFor("FSProcessDone", 9, second);
+    PostFor("ADProcessDone", 9, second);
+    ASSERT_TRUE(delivery_->WaitFor(2));
+}
+
+// An ended capture of which no analysis has reported is not caught up, whatever the next
+// capture's analyses announce: it is not rated on their frames.
+TEST_F(BestMomentCaptureQueueTest, CaptureWithoutProgressIsNotCaughtUpOnAnothersFrames)
+{
+    algo_->SetCaptureDeadline(std::chrono::seconds(60));
+    FillSharpness(9, {});
+    const OdxCaptureId first = CaptureFrames(9);
+    const OdxCaptureId second = CaptureFrames(9, false);
+    ASSERT_NE(second, first);
+    PostFor("FSProcessDone", 9, second);
+    PostFor("ADProcessDone", 9, second);
+    DrainBus();
+    EXPECT_EQ(delivery_->Count(), 0u) << "the first capture's own analyses have not come";
+    PostFor("FSProcessDone", 9, first);
+    PostFor("ADProcessDone", 9, first);
+    ASSERT_TRUE(delivery_->WaitFor(1));
+}
+
+// The sampled frames 0, 3, ..., 72 in the order their answers are filed: `late` after
+// `filedAfter` (a late answer), or in frame order when `late` is `filedAfter`.
+std::vector<uint32_t> FilingOrder(uint32_t late, uint32_t filedAfter)
+{
+    std::vector<uint32_t> order;
+    for (uint32_t frame = 0; frame <= 72; frame += 3) {
+        if (frame != late || late == filedAfter) {
+            order.push_back(frame);
+        }
+        if (frame == filedAfter && late != filedAfter) {
+            order.push_back(late);
+        }
+    }
+    return order;
+}
+
+// Each analysis files its answers as they come, so a late answer is filed behind those of
+// later frames. The capture is rated on all of its own entries, exactly as it is when the
+// same answers come in frame order.
+TEST_F(BestMomentCaptureQueueTest, LateAnswerKeepsEveryEntryOfTheCapture)
+{
+    struct Case {
+        const char* what;
+        uint32_t late;
+        uint32_t filedAfter;
+    } cases[] = {
+        {"in frame order", 0, 0},
+        {"frame 30 filed after 42", 30, 42},
+        {"frame 30 filed after 45", 30, 45},
+        {"frame 3 filed after 63", 3, 63},
+    };
+    FillSharpness(74, {{20, 4.0f}, {50, 3.0f}});
+    for (size_t k = 0; k < sizeof(cases) / sizeof(cases[0]); ++k) {
+        const Case& c = cases[k];
+        log_->Clear();
+        const OdxCaptureId capture = CaptureFrames(74);
+        for (uint32_t frame : FilingOrder(c.late, c.filedAfter)) {
+            // Large faces whose smile grows and shrinks over the capture, one person each.
+            const float smile = 0.01f * static_cast<float>((frame / 3) % 7);
+            const vq::aiFSResult face =
+                testing::ShapedFace({0.2f, 0.05f, 0.05f, 0.2f, smile}, 0.2f, 0.1f, 0.7f, 0.6f);
+            FaceStoryStore::GetInstance().SetInfo({face}, frame, capture);
+            ActionDetectionStore::GetInstance().SetInfo(ActionDetectionResult{0, 0.0f}, frame, capture);
+            ObjectDetectionStore::GetInstance().SetInfo({testing::Box(0.1f, 0.1f, 0.8f, 0.9f)}, frame, capture);
+        }
+        PostFor("FSProcessDone", 72, capture);
+        PostFor("ADProcessDone", 72, capture);
+        ASSERT_TRUE(delivery_->WaitFor(k + 1)) << c.what;
+        DrainBus();
+        EXPECT_TRUE(log_->Contains(0, kTag, "Face algo cnt 25.")) << c.what;
+        EXPECT_TRUE(log_->Contains(0, kTag, "Action algo cnt 25.")) << c.what;
+        EXPECT_TRUE(log_->Contains(0, kTag, "Object algo cnt 25.")) << c.what;
+        EXPECT_EQ(delivery_->Slots(k), delivery_->Slots(0)) << c.what;
+    }
 }
 
 // A late answer of an earlier capture is recognised by its capture and does not let the

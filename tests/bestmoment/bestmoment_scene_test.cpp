@@ -425,10 +425,15 @@ TEST_F(BestMomentSceneTest, LargeFacesMakeAFaceCaptureWhateverTheAction)
     StoreFaces([](int32_t i) { return FaceList{SquareFace(0.4f, i < 13 ? 0.2f : 0.1f)}; });
     StoreActions(BM_ACTION_JUMP_UP);
     StoreWalker();
-    Recommend();
+    const BestMomentResult result = Recommend();
     EXPECT_FALSE(LoggedWithPrefix("IsChildFace True"));
     EXPECT_TRUE(Logged("IsLargeFace True: 0.520000."));
     ExpectPath("Enter single face mode.");
+    // The faces have no landmark scores: every one counts as occluded and rates 0, so the
+    // face path recommends nothing (the run control then falls back to sharpness), and
+    // the jump is not rated either.
+    EXPECT_TRUE(result.bestFrames.empty());
+    EXPECT_FALSE(Logged("Enter Action Mode."));
 }
 
 // Two centred faces of different sizes that do not move, while the person walks.
@@ -470,9 +475,11 @@ TEST_F(BestMomentSceneTest, AStillCaptureWithoutARatedActionIsAFaceCapture)
     StoreFaces([](int32_t) { return FaceList{SquareFace(0.4f, 0.1f)}; });
     StorePersons([](int32_t) { return Boxes{Person(0.4f, 0.3f)}; });
     StoreActions(3);  // a class without a rater
-    Recommend();
+    const BestMomentResult result = Recommend();
     EXPECT_TRUE(Logged("Main Action: 3, Main Emotion: 0, Pose Variance: 0.000000, Person Motion: 0.000000."));
     ExpectPath("Enter single face mode.");
+    // Faces without landmark scores rate 0 (occluded): nothing is recommended by the face.
+    EXPECT_TRUE(result.bestFrames.empty());
 }
 
 TEST_F(BestMomentSceneTest, PersonsJumpingTogetherAreRatedAsAJump)
@@ -480,10 +487,14 @@ TEST_F(BestMomentSceneTest, PersonsJumpingTogetherAreRatedAsAJump)
     struct Case {
         int32_t action;  // -1: none stored
         const char* path;
+        Frames frames;
     };
-    for (const Case& c : std::vector<Case>{{BM_ACTION_JUMP_UP, "Enter multiple jump mode."},
-                                           {-1, "Enter multiple jump mode."},
-                                           {BM_ACTION_JUMP_SPLIT, "Enter Action Mode."}}) {
+    // Jumping together, the persons are up in the even frames; the first of those that show
+    // both persons (the usual count) are 0, 2 and 6 (frame 4 shows one). The split jump is
+    // rated by the actions rater on the sampled frames, which all rate alike: 0, 3, 6.
+    for (const Case& c : std::vector<Case>{{BM_ACTION_JUMP_UP, "Enter multiple jump mode.", {0, 2, 6}},
+                                           {-1, "Enter multiple jump mode.", {0, 2, 6}},
+                                           {BM_ACTION_JUMP_SPLIT, "Enter Action Mode.", {0, 3, 6}}}) {
         SCOPED_TRACE(c.action);
         ClearAllStatInfo();
         log_->Clear();
@@ -491,8 +502,9 @@ TEST_F(BestMomentSceneTest, PersonsJumpingTogetherAreRatedAsAJump)
         if (c.action >= 0) {
             StoreActions(c.action);
         }
-        Recommend();
+        const BestMomentResult result = Recommend();
         ExpectPath(c.path);
+        EXPECT_EQ(result.bestFrames, c.frames);
     }
 }
 
@@ -503,9 +515,12 @@ TEST_F(BestMomentSceneTest, SeveralPersonsMovingAreRatedByTheirBoxes)
         const float shift = 0.1f * static_cast<float>((f / 3) % 2);
         return Boxes{Person(0.2f + shift, 0.3f), Person(0.5f + shift, 0.3f)};
     });
-    Recommend();
+    const BestMomentResult result = Recommend();
     EXPECT_TRUE(Logged("Main Action: 0, Main Emotion: 0, Pose Variance: 0.000000, Person Motion: 0.096000."));
     ExpectPath("Enter multiple motion mode.");
+    // Both persons keep their size and height in every frame: the frames rate alike and
+    // the first sampled ones are taken.
+    EXPECT_EQ(result.bestFrames, (Frames{0, 3, 6}));
     EXPECT_TRUE(Logged("FrameNumber: 3, PersonCnt: 2, heightHeadMax: 0.700000, widthMax: 0.100000, heightHeadAvg: "
                        "0.700000."));
 }

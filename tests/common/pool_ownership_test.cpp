@@ -91,6 +91,36 @@ TEST_F(PoolOwnershipTest, ConcurrentReaderSeesWholeFrames)
     EXPECT_LE(pool_.PooledBytes(), 2u * 64 * 48 * 3 / 2);
 }
 
+// A frame being written is never handed to a reader: a reader that asks meanwhile gets
+// another buffer, and the written one once it is published.
+TEST_F(PoolOwnershipTest, FrameBeingWrittenIsNotHandedOut)
+{
+    const FrameInfo frame{5, 64, 48, 0};
+    auto writing = pool_.PrepareFrameBuf(frame);
+    ASSERT_NE(writing, nullptr);
+    std::memset(BytesOf(writing), 9, SizeOf(writing) / 2);  // half written
+    auto early = pool_.GetValidBuf(frame);
+    EXPECT_NE(early, writing) << "a reader never sees a half-written frame";
+    early.reset();
+    std::memset(BytesOf(writing), 9, SizeOf(writing));
+    pool_.PublishFrameBuf(writing);
+    EXPECT_EQ(pool_.GetValidBuf(frame), writing);
+}
+
+// Frames written the way the service writes them: 75 buffers at most, and the 76th frame
+// number gets none ("No valid buffer.").
+TEST_F(PoolOwnershipTest, WrittenFramesStopAtSeventyFiveBuffers)
+{
+    constexpr uint32_t kBytes = 64 * 48 * 3 / 2;
+    for (uint32_t number = 0; number < 75; ++number) {
+        ASSERT_NE(WriteFrame(FrameInfo{number, 64, 48, 0}, 1), nullptr) << number;
+    }
+    log_->Clear();
+    EXPECT_EQ(pool_.PrepareFrameBuf(FrameInfo{75, 64, 48, 0}), nullptr);
+    EXPECT_TRUE(log_->Contains(3, PublicBufMgr::kLogTag, "No valid buffer."));
+    EXPECT_EQ(pool_.PooledBytes(), 75u * kBytes);
+}
+
 TEST_F(PoolOwnershipTest, FrameOfAnotherSizeGetsItsOwnBufferAndOtherSizesGo)
 {
     for (uint32_t n = 0; n < 75; ++n) {

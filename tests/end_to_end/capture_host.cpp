@@ -317,7 +317,7 @@ int32_t CaptureHostTest::FeedFrameTo(IAINNNode& service, const char* clientId, c
         {"isCoverImage", capture.isCoverImage ? "1" : "0"},
         {"BestMomentScene", std::to_string(capture.scene)},
         {"coverFrameNumber", std::to_string(capture.cover)},
-        {"usingLowerFreq", capture.lowerFrequency ? "1" : "0"},
+        {"usingLowerFreq", capture.lowerFrequency || capture.lowerFrequencyOn.count(frameNumber) != 0 ? "1" : "0"},
     };
     for (const auto& key : keys) {
         context.AddPara(key.first, key.second);

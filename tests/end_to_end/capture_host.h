@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,6 +57,7 @@ struct Capture {
     // Paints the luma plane of a frame (kFrameWidth x kFrameHeight bytes) over the edges;
     // null: the edges alone.
     std::function<void(uint32_t frameNumber, uint8_t* luma)> paint;
+    std::set<uint32_t> lowerFrequencyOn;  // else "usingLowerFreq" 1 on these frames only
 };
 
 // The 4:2:0 image of a frame: a luma plane of `edges` vertical steps eight columns apart

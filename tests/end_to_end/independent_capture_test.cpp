@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <functional>
 #include <map>
+#include <cstring>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -16,6 +19,7 @@
 #include "ondrix_service.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/open_gate.h"
 
 namespace norvi {
 namespace {
@@ -195,33 +199,72 @@ TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
 // it wait too, as a slow service makes them) until the test opens it.
 class AnswerGate {
 public:
-    void Open()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool Pass()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return open_; });
-    }
+    void Open() { gate_.Open(); }
     // `reply` delivered only once the gate is open.
     ModelReply Behind(ModelReply reply)
     {
         model_services::OutputWriter write = reply.writer;
         reply.writer = [this, write](const AITensorVec& outputs) {
-            (void)Pass();
+            (void)gate_.Pass();
             return write ? write(outputs) : 0;
         };
         return reply;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
+    testing::OpenGate gate_;
 };
+
+// The face service answers on several threads, and the answer for frame 30 comes after
+// those of frames 33 .. 45 (more than twelve frames late): every request keeps its place
+// until its own answer comes, the capture is rated as soon as its analyses caught up, on
+// every face answer, each on its own frame.
+TEST_F(IndependentCaptureTest, AnswersOutOfRequestOrderAreKeptForTheirFrames)
+{
+    AnswerGate gate;
+    faces_->Script().SetAnswerThreads(3);
+    const ModelReply tiny = faces_->AnswerReply(testing::TinyFace());
+    faces_->Script().SetResponder([&](const ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && frame == 30 ? gate.Behind(tiny) : tiny;
+    });
+    const Capture capture = FirstCapture();
+    for (uint32_t frame = 0; frame <= 45; ++frame) {
+        ASSERT_EQ(FeedFrame(capture, frame), 0) << frame;
+    }
+    ASSERT_TRUE(faces_->Script().WaitForDeliveries(15)) << "frames 0 .. 27 and 33 .. 45, frame 30 overtaken";
+    gate.Open();
+    ASSERT_TRUE(faces_->Script().WaitForDeliveries(16));
+    for (uint32_t frame = 46; frame <= capture.lastFrame; ++frame) {
+        ASSERT_EQ(FeedFrame(capture, frame), 0) << frame;
+    }
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    const OdxCaptureId id = proxy->GetCaptureTracker()->CurrentCapture();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    ExpectFirst(host_->Deliveries()[0]);
+    EXPECT_EQ(log_->CountMessage("Frame 30 got no answer, request dropped."), 0u);
+    EXPECT_EQ(log_->Count(2, kBestMomentTag,
+                          "Capture ending at frame 74 rated before its analyses caught up: face 72, action 72, pet 0."),
+              0u);
+    std::vector<uint32_t> filed;
+    {
+        OdxCaptureScope scope(id);
+        for (const FaceStoryInfo& entry : FaceStoryStore::GetInstance().GetInfo(75)) {
+            filed.push_back(entry.frameNumber);
+        }
+    }
+    const auto position = [&filed](uint32_t frame) { return std::find(filed.begin(), filed.end(), frame) - filed.begin(); };
+    EXPECT_GT(position(30), position(45)) << "frame 30 was filed after frame 45";
+    std::sort(filed.begin(), filed.end());
+    std::vector<uint32_t> sampled;
+    for (uint32_t frame = 0; frame <= 72; frame += 3) {
+        sampled.push_back(frame);
+    }
+    EXPECT_EQ(filed, sampled) << "each answer filed once, on its own frame";
+}
 
 // The pet attributes of the first capture's frame 72 come only after the second capture
 // has begun: the first is rated without them when the second begins; the late answer is
@@ -300,20 +343,142 @@ TEST_F(IndependentCaptureTest, LateSceneAnswerIsFiledForItsOwnCapture)
     }
 }
 
-// The next capture follows at once, while the first still waits for an answer that never
-// comes: the first is rated as soon as the next begins, on its own frames, the next on its.
-TEST_F(IndependentCaptureTest, NextCaptureBeginsWhileTheFirstWaits)
+// The object answer of the last frame comes after the face and action answers have caught
+// up with it: the capture is rated once that answer too has come, on all 75 object answers.
+TEST_F(IndependentCaptureTest, CaughtUpCaptureWaitsForItsLastAnswers)
+{
+    AnswerGate gate;
+    const ModelReply person = objects_->AnswerReply({});
+    objects_->Script().SetResponder([&](const ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && frame == 74 ? gate.Behind(person) : person;
+    });
+    const auto ended = std::chrono::steady_clock::now();
+    FeedCapture(FirstCapture());
+    // Faces and poses of the sampled frames 0 .. 72 answered, the actions they set off
+    // answered, and all of it announced.
+    ASSERT_TRUE(faces_->Script().WaitForDeliveries(25));
+    ASSERT_TRUE(poses_->Script().WaitForDeliveries(25));
+    ASSERT_TRUE(DrainClientBus());
+    ASSERT_TRUE(actions_->Script().WaitForDeliveries(actions_->Script().Requests().size()));
+    ASSERT_TRUE(DrainClientBus());
+    if (std::chrono::steady_clock::now() - ended < std::chrono::milliseconds(2500)) {
+        EXPECT_TRUE(host_->Deliveries().empty()) << "an answer of the capture is still on its way";
+    }
+    gate.Open();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    ExpectFirst(host_->Deliveries()[0]);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Object algo cnt 75."));
+    for (const LogRecord& record : log_->Records()) {
+        EXPECT_EQ(record.message.find("rated before its analyses caught up"), std::string::npos);
+    }
+}
+
+// The next capture begins while the first still waits for the face answer of its frame
+// 72: the first keeps waiting, and is rated once that answer has come, on all of its
+// answers, frame 72's included, and without waiting for its deadline.
+TEST_F(IndependentCaptureTest, NextCaptureBeginningDoesNotCutTheWaitShort)
+{
+    AnswerGate gate;
+    faces_->Script().SetResponder(FaultOnLastSampledFrame(gate.Behind(faces_->AnswerReply(testing::TinyFace())),
+                                                          faces_->AnswerReply(testing::TinyFace())));
+    const auto firstEnded = std::chrono::steady_clock::now();
+    FeedCapture(FirstCapture());
+    const Capture second = SecondCapture();
+    FeedFramesTo(*service_, kClientId, second, 0, 6);
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(75 + 7));
+    ASSERT_TRUE(DrainClientBus());
+    if (std::chrono::steady_clock::now() - firstEnded < std::chrono::milliseconds(2500)) {
+        // Well before the deadline: only the missing answer holds the first capture back.
+        EXPECT_TRUE(host_->Deliveries().empty()) << "the next capture's first frames do not end the wait";
+    }
+    log_->Clear();
+    gate.Open();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(DrainClientBus());
+    ExpectFirst(host_->Deliveries()[0]);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 25.")) << "rated with frame 72's answer";
+    EXPECT_FALSE(log_->Contains(2, kBestMomentTag, "Late FSProcessDone of frame 72 of an earlier capture dropped."));
+    FeedFramesTo(*service_, kClientId, second, 7, second.lastFrame);
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ExpectSecond(host_->Deliveries()[1]);
+}
+
+// The first capture's face request for frame 72 is never answered: the first capture
+// waits while the next one is under way, and is rated, on what came, once the next one has
+// ended behind it; then the next one is rated on its own frames.
+TEST_F(IndependentCaptureTest, WaitingCaptureIsRatedOnceTheNextHasEnded)
 {
     faces_->Script().SetResponder(
         FaultOnLastSampledFrame(ModelReply::NeverAnswer(), faces_->AnswerReply(testing::TinyFace())));
+    const auto firstEnded = std::chrono::steady_clock::now();
     FeedCapture(FirstCapture());
-    FeedCapture(SecondCapture());
+    const Capture second = SecondCapture();
+    FeedFramesTo(*service_, kClientId, second, 0, second.lastFrame - 1);
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(75 + second.lastFrame));
+    ASSERT_TRUE(DrainClientBus());
+    if (std::chrono::steady_clock::now() - firstEnded < std::chrono::milliseconds(2500)) {
+        EXPECT_TRUE(host_->Deliveries().empty()) << "a capture under way does not end the wait";
+    }
+    ASSERT_EQ(FeedFrame(second, second.lastFrame), 0);
     ASSERT_TRUE(host_->WaitForDeliveries(2));
     ASSERT_TRUE(DrainClientBus());
     const std::vector<HostDelivery> deliveries = host_->Deliveries();
     ASSERT_EQ(deliveries.size(), 2u);
     ExpectFirst(deliveries[0]);
     ExpectSecond(deliveries[1]);
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 24.")) << "the first, rated without frame 72";
+    EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Face algo cnt 14.")) << "the second, on its own 14 frames";
+}
+
+// The action requests of a capture are made of that capture's poses only: the first
+// requests of the second capture, whose pose history is still short, hold no pose of the
+// first capture.
+TEST_F(IndependentCaptureTest, ActionRequestsHoldOnlyTheirCapturesPoses)
+{
+    // A standing person, whose neck lies at `neckX` (model-input pixels).
+    const auto personAt = [](float neckX) {
+        model_services::PersonPose person;
+        person.points[13] = {neckX, 40.0f};   // neck
+        person.points[6] = {neckX - 10.0f, 110.0f};  // right hip
+        person.points[9] = {neckX + 10.0f, 110.0f};  // left hip
+        return model_services::PoseEstimationAnswer{person};
+    };
+    const ModelReply first = poses_->AnswerReply(personAt(60.0f));
+    const ModelReply second = poses_->AnswerReply(personAt(140.0f));
+    poses_->Script().SetResponder([&](const ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && tag == 1 ? first : second;
+    });
+    objects_->AnswerByDefault({model_services::ObjectDescription{0.3f, 0.1f, 0.7f, 0.9f, 0.9f, 1}});
+    FeedCapture(FirstCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    const size_t firstRequests = actions_->Script().Requests().size();
+    ASSERT_GT(firstRequests, 0u);
+    FeedCapture(SecondCapture());
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    const std::vector<ModelRequest> requests = actions_->Script().Requests();
+    ASSERT_GT(requests.size(), firstRequests) << "the second capture sent action requests";
+    constexpr size_t kPoses = 12;
+    constexpr size_t kPoseFloats = 30;  // 14 key points and the hip midpoint
+    constexpr size_t kNeckX = 13 * 2;
+    for (size_t r = 0; r < requests.size(); ++r) {
+        ASSERT_FALSE(requests[r].inputs.empty());
+        const std::vector<uint8_t>& bytes = requests[r].inputs[0];
+        ASSERT_GE(bytes.size(), kPoses * kPoseFloats * sizeof(float));
+        std::set<float> necks;
+        for (size_t i = 0; i < kPoses; ++i) {
+            float neckX = 0.0f;
+            std::memcpy(&neckX, bytes.data() + (i * kPoseFloats + kNeckX) * sizeof(float), sizeof(float));
+            necks.insert(neckX);
+        }
+        EXPECT_EQ(necks.size(), 1u) << "action request " << r << " mixes the poses of two captures";
+    }
 }
 
 // A third capture after one whose last face request was never answered is rated on time

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "capture_host.h"
 #include "statinfo/odx_stat_stores.h"
 
@@ -72,6 +76,41 @@ TEST_F(PetCaptureTest, PetCaptureDeliversTheFrontalFaceAndTheLargestFaces)
     EXPECT_EQ(attributes[12].frameNumber, 36u);
     ASSERT_EQ(attributes[12].result.size(), 1u);
     EXPECT_EQ(attributes[12].result[0].rightConf, 0.9f);
+}
+
+// A pet capture of three frames (ended by "isLastFrame" at frame 2) is too short for the
+// pet rating, which fails. The host still hears of the capture, once: result 1 with the
+// task key and the keys naming the capture, no recommendation and no tensor; nothing is
+// stored. The next capture is rated as usual.
+TEST_F(PetCaptureTest, FailedPetRatingReachesTheHostOnceAsAFailure)
+{
+    Capture tooShort;
+    tooShort.scene = 1;
+    tooShort.lastFrame = 2;
+    tooShort.flagLast = true;
+    tooShort.tag = 2;
+    SetPets(tooShort.tag, testing::OnePetPerSampledFrame(tooShort.lastFrame, 0, {}));
+    FeedCapture(tooShort);
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(Quiesce());
+    std::vector<HostDelivery> deliveries = host_->Deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].result, 1);
+    EXPECT_EQ(deliveries[0].tensorCount, 0u);
+    EXPECT_EQ(deliveries[0].context.GetPara("BESTMOMENT_TASK"), "9");
+    EXPECT_EQ(deliveries[0].context.GetPara("CaptureLastFrame"), "2") << "the keys naming the capture";
+    EXPECT_EQ(deliveries[0].context.GetParas().count("BestMomentFrameCount"), 0u) << "no recommendation";
+    EXPECT_EQ(deliveries[0].context.GetParas().count("DisplayFrameCount"), 0u);
+    EXPECT_EQ(log_->Count(3, kBestMomentTag, "Process fail."), 1u);
+    EXPECT_TRUE(BestMomentStore::GetInstance().GetInfo(75).empty()) << "a failed rating stores nothing";
+
+    FeedCapture(FirstPetCapture(1));
+    ASSERT_TRUE(host_->WaitForDeliveries(2));
+    ASSERT_TRUE(Quiesce());
+    deliveries = host_->Deliveries();
+    ASSERT_EQ(deliveries.size(), 2u);
+    testing::ExpectBestMoment(deliveries[1], kFirstPetCaptureSlots, 3, 6);
+    EXPECT_EQ(BestMomentStore::GetInstance().GetInfo(75).size(), 1u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "algos/pose_estimation/odx_pose_estimation_types.h"
@@ -179,6 +181,58 @@ TEST_F(RatedCaptureTest, LowerFrequencyJumpIsRatedOnItsAnalyses)
     EXPECT_EQ(actions_->Script().Requests().size(), 19u);
     EXPECT_EQ(scenes_->Script().Requests().size(), 19u);
     EXPECT_EQ(objects_->Script().Requests().size(), 75u);
+}
+
+// The same jump with "usingLowerFreq" on some frames only. The capture's first frame fixes
+// its sampling for all its frames: the analyses and the rating share one grid, so the key
+// on the first frames only rates the capture as the key on every frame does, and the key
+// on the last frame only as no key at all.
+TEST_F(RatedCaptureTest, FirstFrameFixesTheSamplingOfTheCapture)
+{
+    struct Case {
+        const char* what;
+        bool everyFrame;
+        std::set<uint32_t> keyOn;
+        size_t sampled;  // frames the analyses of people run on
+    } cases[] = {
+        {"key on every frame", true, {}, 19},
+        {"key on the first frames only", false, {0, 1, 2, 3, 4, 5}, 19},
+        {"no key", false, {}, 25},
+        {"key on the last frame only", false, {74}, 25},
+    };
+    std::map<size_t, std::vector<int32_t>> slotsOfGrid;  // by the number of sampled frames
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        host_ = std::make_shared<testing::HostListener>();
+        SetUp();
+        faces_->AnswerByDefault(MediumFace());
+        SetPoses([](uint8_t, uint32_t frame) {
+            std::vector<PosePoint> points = StandingPerson();
+            const float rise = frame == 36 ? 0.1f : 0.0f;
+            points[PoseEstimationResult::neck].y -= rise;
+            points[PoseEstimationResult::head].y -= rise;
+            return PoseAnswer(points);
+        });
+        // The jump at frame 36 and the two sampled frames after it, on the capture's grid.
+        const size_t jump = c.sampled == 19 ? 9 : 12;
+        QueueActions(c.sampled, {jump, jump + 1, jump + 2}, 1);
+        Capture capture;
+        capture.cover = 20;
+        capture.lowerFrequency = c.everyFrame;
+        capture.lowerFrequencyOn = c.keyOn;
+        RunCapture(capture, 1);
+        EXPECT_EQ(faces_->Script().Requests().size(), c.sampled);
+        EXPECT_EQ(poses_->Script().Requests().size(), c.sampled);
+        EXPECT_EQ(scenes_->Script().Requests().size(), c.sampled);
+        EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Action algo cnt " + std::to_string(c.sampled) + "."));
+        EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "Enter Action Mode."));
+        const HostDelivery delivery = host_->Deliveries()[0];
+        ASSERT_FALSE(delivery.slots.empty());
+        EXPECT_EQ(delivery.slots[0], 36) << "the top of the jump";
+        auto known = slotsOfGrid.emplace(c.sampled, delivery.slots);
+        EXPECT_EQ(delivery.slots, known.first->second) << "rated as the capture sampled alike";
+    }
 }
 
 // A jump on a skateboard. The action service sees it at the sampled frames 30, 33 and 36

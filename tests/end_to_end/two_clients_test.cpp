@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "capture_host.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/open_gate.h"
 
 namespace norvi {
 namespace {
@@ -73,6 +77,67 @@ TEST_F(TwoClientsTest, ReleasingAnotherClientLeavesThisClientsCaptureWhole)
     ASSERT_EQ(deliveries.size(), 1u);
     testing::ExpectBestMoment(deliveries[0], testing::kFullPeopleCaptureSlots, 3, 6);
     EXPECT_TRUE(otherHost_->Deliveries().empty()) << "the released client's capture never ended";
+}
+
+// Holds the client's event worker inside the handling of the "ODProcessDone" of frame 0
+// until opened, so that later object answers are filed while the worker waits.
+class WorkerGate : public IOdxEventListener {
+public:
+    void HandleEvent(std::shared_ptr<OdxEventContext> context) override
+    {
+        if (context->GetPara("frameNumber") == "0") {
+            (void)gate_.Pass();
+        }
+    }
+    void Open() { gate_.Open(); }
+
+private:
+    testing::OpenGate gate_;
+};
+
+// Each client's camera sees its own person. While this client's worker is busy, the other
+// client files its boxes after this client's frame 3: the pose request of this client's
+// frame 3 still crops this client's person, and the action requests hold its own poses.
+TEST_F(TwoClientsTest, PoseCropComesFromTheFramesOwnClient)
+{
+    const model_services::ModelReply mineBox =
+        objects_->AnswerReply({model_services::ObjectDescription{0.15f, 0.2f, 0.45f, 0.9f, 0.9f, 1}});
+    const model_services::ModelReply theirBox =
+        objects_->AnswerReply({model_services::ObjectDescription{0.55f, 0.0f, 0.85f, 0.8f, 0.9f, 1}});
+    objects_->Script().SetResponder([&](const model_services::ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return testing::ImageTagOf(request, frame, tag) && tag == 3 ? theirBox : mineBox;
+    });
+    const Capture mine = testing::FullPeopleCapture();
+    Capture theirs = testing::FullPeopleCapture();
+    theirs.tag = 3;
+    auto gate = std::make_shared<WorkerGate>();
+    FeedFramesTo(*service_, kClientId, mine, 0, 0);
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_EQ(proxy->GetOdxEventManager()->RegisterEventListener("ODProcessDone", gate), 0);
+    FeedFramesTo(*service_, kClientId, mine, 1, 3);
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(4));
+    FeedFramesTo(*other_, kOtherClientId, theirs, 0, 3);
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(8));
+    gate->Open();
+    ASSERT_TRUE(Quiesce());
+
+    std::map<std::pair<uint8_t, uint32_t>, std::string> crops;  // (capture tag, frame) -> "objectBbox"
+    for (const model_services::ModelRequest& request : poses_->Script().Requests()) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        ASSERT_TRUE(testing::ImageTagOf(request, frame, tag));
+        crops[{tag, frame}] = request.context.GetPara("objectBbox");
+    }
+    const auto crop = [&crops](uint8_t tag, uint32_t frame) {
+        auto it = crops.find(std::make_pair(tag, frame));
+        return it == crops.end() ? std::string("no request") : it->second;
+    };
+    ASSERT_NE(crop(1, 0), crop(3, 0)) << "the two persons are cropped apart";
+    EXPECT_EQ(crop(1, 3), crop(1, 0)) << "frame 3 of this client crops this client's person";
+    EXPECT_EQ(crop(3, 3), crop(3, 0));
 }
 
 }  // namespace

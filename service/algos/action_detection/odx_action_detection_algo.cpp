@@ -10,6 +10,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
 #include "ondrix_constants.h"
+#include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -77,18 +78,21 @@ int32_t OdxActionDetectionAlgo::HandleEvent(const AIContext& eventContext)
         return 1;
     }
     const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber"));
+    OdxPendingRequest request;
+    request.frameNumber = frameNumber;
+    request.capture = CaptureOfEventFrame(eventContext, frameNumber);
+    // The pose sequence is made of the poses of the frame's own capture only.
+    OdxCaptureScope scope(request.capture);
     AIContext modelContext;
     AddConfigToContext(modelContext);
     AITensorVec inputs = CreateInputTensorVec();
     AITensorVec outputs = CreateOutputTensorVec();
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
-        (void)AnnounceFrame(kDoneEvent, frameNumber);
+        (void)AnnounceFrame(kDoneEvent, request);
         return 1;
     }
     // Only 1 refuses the request; SubmitRequest then withdraws this frame's entry.
-    OdxPendingRequest request;
-    request.frameNumber = frameNumber;
     return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
 }
 

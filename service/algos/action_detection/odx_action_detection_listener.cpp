@@ -42,6 +42,7 @@ void ActionDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_
         ODX_LOGD("mFrameNumbers_ empty.");
         return;
     }
+    const OdxAnswerFiled filed(*node_, request);
     const uint32_t frameNumber = request.frameNumber;
     if (result != 0) {
         ODX_LOGE("Frame %u process not success.", frameNumber);

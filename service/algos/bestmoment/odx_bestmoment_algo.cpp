@@ -79,6 +79,13 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     for (const char* event : {kFaceDoneEvent, kActionDoneEvent, kPetAttributeDoneEvent, kLastFrameEvent}) {
         (void)eventManager->RegisterEventListener(event, mEventListener_);
     }
+    // The last outstanding answer of a capture may be one no completion event of ours
+    // follows (an object answer): it wakes the worker to look again.
+    commonProxy_->GetCaptureTracker()->SetOnAnswered([self](OdxCaptureId) {
+        if (auto node = self.lock()) {
+            node->WakeIfWaiting();
+        }
+    });
     SetStatus(BM_ALGO_READY);
     return 0;
 }
@@ -116,12 +123,14 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
         ODX_LOGE("Frame number %d is out of range.", frameNumber);
         return 1;
     }
+    // A capture that begins does not cut short the wait of the ended ones: the stores hold
+    // the entries of eight captures per client, and an ended capture is rated once its
+    // analyses have caught up with its last frame (or at its deadline).
     if (commonProxy_ != nullptr) {
         const OdxCaptureTracker::CaptureStart start =
             commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(static_cast<uint32_t>(frameNumber));
         if (openCapture_.exchange(start.capture) != start.capture) {
             openStart_ = start;
-            OnCaptureStarted();
         }
     }
     if (!endsCapture) {
@@ -140,8 +149,11 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
     ended.lastFrame = frameNumber;
     ended.coverFrame = ReadContextInt(context, "coverFrameNumber");
     ended.scene = ReadContextInt(context, "BestMomentScene");
-    ended.lowerFrequency = UsesLowerFrequency(context);
-    ended.frameInterval = PeopleFrameInterval(context);
+    // The grid the capture's frames were analysed on: its first frame's sampling.
+    ended.lowerFrequency = commonProxy_ == nullptr ? UsesLowerFrequency(context)
+                                                   : commonProxy_->GetCaptureTracker()->UsesLowerFrequency(
+                                                         ended.capture, UsesLowerFrequency(context));
+    ended.frameInterval = PeopleFrameInterval(ended.lowerFrequency);
     ended.width = ReadContextInt(context, "imageWidth");
     ended.height = ReadContextInt(context, "imageHeight");
     ended.qualityGuard = context.GetPara(kQualityGuardKey) == "1";
@@ -223,15 +235,12 @@ void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t fra
     }
 }
 
-void OdxBestMomentAlgo::OnCaptureStarted()
+void OdxBestMomentAlgo::WakeIfWaiting()
 {
     {
         std::lock_guard<std::mutex> lock(endedMutex_);
         if (endedCaptures_.empty()) {
             return;
-        }
-        for (auto& ended : endedCaptures_) {
-            ended.deadlinePassed = true;
         }
     }
     (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());

@@ -267,9 +267,8 @@ protected:
     void UseCaptureValues(const EndedCapture& ended);
     void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture);
     void OnCaptureDeadline(uint64_t sequence);
-    // A new capture has begun: the ended ones still waiting are rated now, before its
-    // entries push theirs out of the history stores.
-    void OnCaptureStarted();
+    // An ended capture is waiting: the worker looks at the run condition again.
+    void WakeIfWaiting();
     // Delivers a capture for which nothing could be recommended.
     void DeliverFailure(int32_t result);
     // The keys that name the capture being delivered.
@@ -344,6 +343,7 @@ protected:
     // The capture's rating path rated every frame alike (so recommended nothing).
     bool ratingsAlike_ = false;
     OdxCaptureId lastRatedCapture_ = kNoCapture;
+    OdxCaptureId loadedCapture_ = kNoCapture;  // the ended capture the run condition looks at
     uint64_t endedSequence_ = 0;                          // host thread
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
     OdxCaptureTracker::CaptureStart openStart_;          // host thread: where it began

@@ -346,7 +346,7 @@ int32_t OdxBestMomentAlgo::GetFireWorkRateResult(BestMomentResult& result,
 {
     ODX_LOGD("Start GetFireWorkRateResult.");
     const std::vector<SobelSharpnessInfo> infos =
-        EntriesOfLatestCapture(SobelSharpnessStore::GetInstance().GetInfo(kHistoryCount));
+        EntriesInFrameOrder(SobelSharpnessStore::GetInstance().GetInfo(kHistoryCount));
     const int32_t lastFrame = LastFrameNumber();
     RateChannels rates = MakeChannels(FrameSpan());
     // The store holds one element per frame from frame 0 on: its position is the frame.
@@ -364,8 +364,9 @@ int32_t OdxBestMomentAlgo::GetFireWorkRateResult(BestMomentResult& result,
 
 void OdxBestMomentAlgo::PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame)
 {
+    // Read by position: the entries in frame order, however the answers came.
     const std::vector<OdxObjectDetectionInfo> infos =
-        ObjectDetectionStore::GetInstance().GetInfo(static_cast<uint32_t>(FrameSpan()));
+        EntriesInFrameOrder(ObjectDetectionStore::GetInstance().GetInfo(static_cast<uint32_t>(FrameSpan())));
     const size_t step = indexByFrame ? 1 : static_cast<size_t>(std::max<int32_t>(frameInterval_, 1));
     for (int32_t i = 0; i < count; ++i) {
         const size_t position = static_cast<size_t>(i) * step;

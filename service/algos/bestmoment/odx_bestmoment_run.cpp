@@ -50,6 +50,11 @@ bool OdxBestMomentAlgo::CheckRunCondition()
     if (!peopleCaughtUp && !petsCaughtUp) {
         return false;
     }
+    // Caught up with the last frame, but answers of earlier frames may still be on their
+    // way (services answer in any order): the capture is rated on all of them.
+    if (commonProxy_ != nullptr && commonProxy_->GetCaptureTracker()->Outstanding(loadedCapture_) > 0) {
+        return false;
+    }
     ODX_LOGD("Check condition success.");
     return true;
 }
@@ -76,6 +81,10 @@ void OdxBestMomentAlgo::RateEndedCaptures()
         }
         if (deadlines_ != nullptr) {
             deadlines_->Cancel(ended.sequence);
+        }
+        if (commonProxy_ != nullptr) {
+            // Whatever is still outstanding for it would only be filed behind its result.
+            commonProxy_->GetCaptureTracker()->SettleCapture(ended.capture);
         }
         if (ended.capture != kNoCapture) {
             lastRatedCapture_ = std::max(lastRatedCapture_, ended.capture);
@@ -125,6 +134,7 @@ bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& wait
         ended = endedCaptures_.front();
     }
     UseCaptureValues(ended);
+    loadedCapture_ = ended.capture;
     auto progress = progress_.find(ended.capture);
     if (progress != progress_.end()) {
         lastFaceFrame_.Set(progress->second.face);
@@ -145,9 +155,9 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     ratingsAlike_ = false;
     if (captureScene_ != 0) {
         std::vector<PetLocationInfo> locations =
-            EntriesOfLatestCaptureInFrameOrder(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
+            EntriesInFrameOrder(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<PetAttributeInfo> attributes =
-            EntriesOfLatestCaptureInFrameOrder(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
+            EntriesInFrameOrder(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
         std::vector<SharpnessInfo> sharpness = SharpnessStore::GetInstance().GetInfo(kStoreWindow);
         OdxPetSnapsAlgo petSnaps(lastFrameNumber_.Get());
         OdxDiagnosticsHub::RatingPath("pets", "a pet capture");

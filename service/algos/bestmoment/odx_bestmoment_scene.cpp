@@ -102,7 +102,7 @@ int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
     frameNumbers_.clear();
 
     const std::vector<SceneRecognitionInfo> scenes =
-        EntriesOfLatestCapture(SceneRecognitionStore::GetInstance().GetInfo(kHistoryCount));
+        EntriesInFrameOrder(SceneRecognitionStore::GetInstance().GetInfo(kHistoryCount));
     std::vector<PoseEstimationInfo> poses;
     std::vector<ActionDetectionInfo> actions;
     std::vector<FaceStoryInfo> faces;

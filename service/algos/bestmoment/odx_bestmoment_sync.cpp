@@ -64,7 +64,8 @@ int32_t OdxBestMomentAlgo::BaseAlgoSync(std::vector<PoseEstimationInfo>& poses,
 
 void OdxBestMomentAlgo::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& objects)
 {
-    const std::vector<OdxObjectDetectionInfo> stored = EntriesOfLatestCapture(ObjectDetectionStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<OdxObjectDetectionInfo> stored =
+        EntriesInFrameOrder(ObjectDetectionStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Object algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, true, objects,
                 [](const OdxObjectDetectionInfo& from, OdxObjectDetectionInfo& to) {
@@ -78,7 +79,8 @@ void OdxBestMomentAlgo::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& obje
 
 void OdxBestMomentAlgo::PoseRsltSync(std::vector<PoseEstimationInfo>& poses)
 {
-    const std::vector<PoseEstimationInfo> stored = EntriesOfLatestCapture(PoseEstimationStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<PoseEstimationInfo> stored =
+        EntriesInFrameOrder(PoseEstimationStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Pose algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, false, poses,
                 [](const PoseEstimationInfo& from, PoseEstimationInfo& to) { to.result = from.result; });
@@ -86,7 +88,8 @@ void OdxBestMomentAlgo::PoseRsltSync(std::vector<PoseEstimationInfo>& poses)
 
 void OdxBestMomentAlgo::FaceRsltSync(std::vector<FaceStoryInfo>& faces)
 {
-    const std::vector<FaceStoryInfo> stored = EntriesOfLatestCapture(FaceStoryStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<FaceStoryInfo> stored =
+        EntriesInFrameOrder(FaceStoryStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Face algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, false, faces, [](const FaceStoryInfo& from, FaceStoryInfo& to) {
         // Only the first five faces of the list are considered; tiny boxes are dropped.
@@ -101,7 +104,8 @@ void OdxBestMomentAlgo::FaceRsltSync(std::vector<FaceStoryInfo>& faces)
 
 int32_t OdxBestMomentAlgo::ActionRsltSync(std::vector<ActionDetectionInfo>& actions)
 {
-    const std::vector<ActionDetectionInfo> stored = EntriesOfLatestCapture(ActionDetectionStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<ActionDetectionInfo> stored =
+        EntriesInFrameOrder(ActionDetectionStore::GetInstance().GetInfo(kHistoryCount));
     ODX_LOGD("Action algo cnt %d.", static_cast<int>(stored.size()));
     AlignOnGrid(stored, frameCount_, frameInterval_, false, actions,
                 [](const ActionDetectionInfo& from, ActionDetectionInfo& to) { to.result = from.result; });
@@ -112,10 +116,9 @@ std::map<int32_t, std::vector<PoseEstimationResult>> OdxBestMomentAlgo::CaptureP
 {
     const int32_t interval = std::max<int32_t>(frameInterval_, 1);
     std::map<int32_t, std::vector<PoseEstimationResult>> persons;
-    // Searched by frame number: an earlier capture's entries, or a frame whose answer never
-    // came, must not shift the persons of the others. A later entry of a frame wins.
-    for (const PoseEstimationInfo& entry :
-         EntriesOfLatestCapture(PoseEstimationStore::GetInstance().GetInfo(kHistoryCount))) {
+    // Searched by frame number: a frame whose answer never came must not shift the persons
+    // of the others. A later entry of a frame wins.
+    for (const PoseEstimationInfo& entry : PoseEstimationStore::GetInstance().GetInfo(kHistoryCount)) {
         if (entry.frameNumber % static_cast<uint32_t>(interval) == 0 && entry.frameNumber <= INT32_MAX) {
             persons[static_cast<int32_t>(entry.frameNumber)] = entry.result;
         }

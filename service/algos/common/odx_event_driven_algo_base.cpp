@@ -1,7 +1,10 @@
 #include "algos/common/odx_event_driven_algo_base.h"
 
+#include <cstdlib>
+
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "event/odx_event.h"
 
 namespace norvi {
 
@@ -61,6 +64,15 @@ bool OdxEventDrivenAlgoBase::CheckInited()
         return false;
     }
     return true;
+}
+
+OdxCaptureId OdxEventDrivenAlgoBase::CaptureOfEventFrame(const AIContext& eventContext, uint32_t frameNumber) const
+{
+    const std::string captureText = eventContext.GetPara(kCaptureIdKey);
+    if (!captureText.empty()) {
+        return std::strtoull(captureText.c_str(), nullptr, 10);
+    }
+    return commonProxy_ == nullptr ? kNoCapture : commonProxy_->GetCaptureTracker()->CaptureOfFrame(frameNumber);
 }
 
 }  // namespace norvi

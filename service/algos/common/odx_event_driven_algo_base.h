@@ -55,6 +55,10 @@ protected:
     void AddConfigToContext(AIContext& /*modelContext*/) override {}
     // false, with the not-inited message, before Init has made the client.
     bool CheckInited();
+    // The capture an event is about: its "captureId", or for an event without one the
+    // capture its frame number was last filed under. The node reads the history stores of
+    // that capture only (OdxCaptureScope), never another capture's or another client's.
+    OdxCaptureId CaptureOfEventFrame(const AIContext& eventContext, uint32_t frameNumber) const;
     // Detaches the event listener, then releases the model client. Idempotent.
     void ReleaseEventDrivenNode();
 

@@ -2,12 +2,19 @@
 
 #include <algorithm>
 
+#include "common/odx_log.h"
+
 namespace norvi {
 
 OdxFrameNumberQueue::Ticket OdxFrameNumberQueue::Push(const OdxPendingRequest& request)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const Ticket ticket = nextTicket_++;
+    if (entries_.size() >= kMostOutstanding) {
+        ODX_LOG_WITH_TAG(ODX_LOG_LEVEL_WARN, kLogTag, "Frame %u got no answer, request dropped.",
+                         entries_.front().request.frameNumber);
+        entries_.pop_front();
+    }
     entries_.push_back(Entry{ticket, request});
     return ticket;
 }
@@ -51,30 +58,47 @@ bool OdxFrameNumberQueue::PopFront(uint32_t& frameNumber)
     return true;
 }
 
-bool OdxFrameNumberQueue::PopAnswered(const void* answerBuffer, OdxPendingRequest& request,
-                                      std::vector<OdxPendingRequest>& unanswered)
+bool OdxFrameNumberQueue::BufferReleased(const Entry& entry)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (entries_.empty()) {
-        return false;
-    }
-    auto answered = entries_.begin();
-    if (answerBuffer != nullptr) {
-        auto match = std::find_if(entries_.begin(), entries_.end(),
-                                  [answerBuffer](const Entry& e) {
-                                      const bool released = e.request.answerKept && e.request.answerKeeper.expired();
-                                      return e.request.answerBuffer == answerBuffer && !released;
-                                  });
-        if (match != entries_.end()) {
-            answered = match;
+    return entry.request.answerKept && entry.request.answerKeeper.expired();
+}
+
+void OdxFrameNumberQueue::DropGivenUp(std::vector<OdxPendingRequest>& unanswered, const GivenUp& givenUp)
+{
+    std::deque<Entry> kept;
+    for (Entry& entry : entries_) {
+        if (BufferReleased(entry) || (givenUp && givenUp(entry.request))) {
+            unanswered.push_back(entry.request);
+        } else {
+            kept.push_back(std::move(entry));
         }
     }
-    for (auto it = entries_.begin(); it != answered; ++it) {
-        unanswered.push_back(it->request);
+    entries_.swap(kept);
+}
+
+bool OdxFrameNumberQueue::PopAnswered(const void* answerBuffer, OdxPendingRequest& request,
+                                      std::vector<OdxPendingRequest>& unanswered, const GivenUp& givenUp)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto answered = entries_.begin();
+    if (answerBuffer != nullptr) {
+        // Its own request, or else the oldest sent without a buffer: a request sent with a
+        // buffer is answered into that buffer only.
+        answered = std::find_if(entries_.begin(), entries_.end(), [answerBuffer](const Entry& e) {
+            return e.request.answerBuffer == answerBuffer && !BufferReleased(e);
+        });
+        if (answered == entries_.end()) {
+            answered = std::find_if(entries_.begin(), entries_.end(),
+                                    [](const Entry& e) { return e.request.answerBuffer == nullptr; });
+        }
     }
-    request = answered->request;
-    entries_.erase(entries_.begin(), answered + 1);
-    return true;
+    const bool found = answered != entries_.end();
+    if (found) {
+        request = answered->request;
+        entries_.erase(answered);
+    }
+    DropGivenUp(unanswered, givenUp);
+    return found;
 }
 
 void OdxFrameNumberQueue::Clear()

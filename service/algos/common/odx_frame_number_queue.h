@@ -5,18 +5,21 @@
 // stay on their frames.
 //
 // An answer is paired with its request by the output buffer the request handed to the
-// service, which the service writes the answer into and hands back. The services answer
-// in request order, so requests older than the one answered will never be answered: they
-// are dropped, and a single silent request no longer shifts every later answer onto the
-// wrong frame. A request whose buffer the service has let go of is never answered; a later
-// buffer at the same address does not make its answer this request's. Answers whose buffer
-// is unknown (a request sent without one) take the oldest entry, as the order alone says. Appended on the sending thread, consumed on the
-// answering thread: every operation takes the queue's lock.
+// service, which the service writes the answer into and hands back. Services may answer
+// in any order (several answer threads, or answers of different lengths), so a request
+// stays outstanding until it is answered, refused, or given up: its capture has been rated
+// (a later answer could only be filed behind its result), or the service has let go of
+// its buffer (no answer can come into it any more; a later buffer at the same address is
+// not this request's). Answers without a buffer take the oldest entry, as the order alone
+// says; an answer in a buffer no outstanding request was sent with belongs to a request
+// given up and pairs with none. Appended on the sending thread, consumed on the answering
+// thread: every operation takes the queue's lock.
 #ifndef ONDRIX_ALGOS_COMMON_ODX_FRAME_NUMBER_QUEUE_H
 #define ONDRIX_ALGOS_COMMON_ODX_FRAME_NUMBER_QUEUE_H
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -56,11 +59,19 @@ public:
     // Takes the oldest entry, the one an answer belongs to; false when none is outstanding.
     bool PopFront(OdxPendingRequest& request);
     bool PopFront(uint32_t& frameNumber);
-    // Takes the request that was sent with `answerBuffer` together with the entries before
-    // it, which the service passed over (appended to `unanswered`, oldest first); the
-    // oldest entry when no entry has that buffer. False when none is outstanding.
+    // Tells whether an outstanding request is given up (its capture is done with).
+    using GivenUp = std::function<bool(const OdxPendingRequest&)>;
+    static constexpr const char* kLogTag = "OdxFrameNumberQueue";
+    // Outstanding requests kept at most; beyond it the oldest is given up (and logged), so
+    // that a service that keeps every buffer and answers nothing cannot grow the queue
+    // without end.
+    static constexpr size_t kMostOutstanding = 4 * 75;
+
+    // Takes the request that was sent with `answerBuffer` (the oldest entry when the answer
+    // has no buffer); false when none is outstanding or none was sent with that buffer.
+    // Entries given up on the way (`givenUp`, or a buffer the service let go of) are removed and appended to `unanswered`, oldest first; the other entries stay.
     bool PopAnswered(const void* answerBuffer, OdxPendingRequest& request,
-                     std::vector<OdxPendingRequest>& unanswered);
+                     std::vector<OdxPendingRequest>& unanswered, const GivenUp& givenUp = nullptr);
     void Clear();
     size_t Size() const;
     // The outstanding frame numbers, oldest first.
@@ -71,6 +82,11 @@ private:
         Ticket ticket;
         OdxPendingRequest request;
     };
+
+    // The service has let go of the request's buffer: its answer can no longer come.
+    static bool BufferReleased(const Entry& entry);
+    // Moves the entries no answer will come for into `unanswered`; called under the lock.
+    void DropGivenUp(std::vector<OdxPendingRequest>& unanswered, const GivenUp& givenUp);
 
     mutable std::mutex mutex_;
     std::deque<Entry> entries_;

@@ -1,7 +1,8 @@
 // Which frames of a capture of people the analyses sample (scene, pose, action, faces): every
-// third one, or every fourth one when the frame's "usingLowerFreq" asks for the lower
-// frequency. The service dispatches by it, the pose node follows it, and the best-moment
-// node rates on the same grid, so that every sampled frame has its analyses.
+// third one, or every fourth one when "usingLowerFreq" asks for the lower frequency. The
+// capture's first frame decides for all its frames (OdxCaptureTracker): the service
+// dispatches by it, the pose node follows it, and the best-moment node rates on the same
+// grid, so that every sampled frame has its analyses whichever frames carry the key.
 #ifndef ONDRIX_ALGOS_COMMON_ODX_FRAME_SAMPLING_H
 #define ONDRIX_ALGOS_COMMON_ODX_FRAME_SAMPLING_H
 
@@ -23,9 +24,14 @@ inline bool UsesLowerFrequency(const AIContext& context)
     return std::strtol(context.GetPara(kLowerFreqKey).c_str(), nullptr, 10) != 0;
 }
 
+inline int32_t PeopleFrameInterval(bool lowerFrequency)
+{
+    return lowerFrequency ? kLowerFreqFrameInterval : kPeopleFrameInterval;
+}
+
 inline int32_t PeopleFrameInterval(const AIContext& context)
 {
-    return UsesLowerFrequency(context) ? kLowerFreqFrameInterval : kPeopleFrameInterval;
+    return PeopleFrameInterval(UsesLowerFrequency(context));
 }
 
 // "ODProcessDone" tells the kind of capture of the frame it names ("BestMomentScene" of the

@@ -160,13 +160,17 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
     if (sent.capture == kNoCapture && commonProxy_ != nullptr && IsCaptureRequest(sent)) {
         sent.capture = commonProxy_->GetCaptureTracker()->CaptureOfFrame(sent.frameNumber);
     }
+    // Counted before it goes out: the answer may come before the call returns.
+    CountOutstanding(sent, 1);
     const auto ticket = mFrameNumbers.Push(sent);
     const int32_t clientTimeout =
         timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
     const int32_t result = client_->Process(modelContext, inputs, outputs, clientTimeout);
     if (IsRefusal(result)) {
         ODX_LOGE("%s", values_.refusedMessage);
-        mFrameNumbers.Withdraw(ticket);
+        if (mFrameNumbers.Withdraw(ticket)) {
+            CountOutstanding(sent, -1);
+        }
     }
     return result;
 }
@@ -212,13 +216,18 @@ bool OdxModelAlgoBase::TakeAnsweredRequest(const AITensorVec& outputs, OdxPendin
 {
     const char* kLogTag = values_.logTag;
     std::vector<OdxPendingRequest> unanswered;
-    if (!mFrameNumbers.PopAnswered(outputs.empty() ? nullptr : outputs[0].get(), request, unanswered)) {
-        return false;
+    OdxFrameNumberQueue::GivenUp captureRated;
+    if (commonProxy_ != nullptr) {
+        const OdxCaptureTracker* tracker = commonProxy_->GetCaptureTracker();
+        captureRated = [tracker](const OdxPendingRequest& pending) { return tracker->IsSettled(pending.capture); };
     }
+    const bool taken =
+        mFrameNumbers.PopAnswered(outputs.empty() ? nullptr : outputs[0].get(), request, unanswered, captureRated);
     for (const auto& lost : unanswered) {
         ODX_LOGW("Frame %u got no answer, request dropped.", lost.frameNumber);
+        CountOutstanding(lost, -1);
     }
-    return true;
+    return taken;
 }
 
 bool OdxModelAlgoBase::TakeAnsweredRequest(OdxPendingRequest& request)
@@ -229,6 +238,13 @@ bool OdxModelAlgoBase::TakeAnsweredRequest(OdxPendingRequest& request)
 bool OdxModelAlgoBase::TakeAnsweredFrameNumber(uint32_t& frameNumber)
 {
     return mFrameNumbers.PopFront(frameNumber);
+}
+
+void OdxModelAlgoBase::CountOutstanding(const OdxPendingRequest& request, int32_t delta)
+{
+    if (commonProxy_ != nullptr) {
+        commonProxy_->GetCaptureTracker()->AddOutstanding(request.capture, delta);
+    }
 }
 
 int32_t OdxModelAlgoBase::GetProcessType() const

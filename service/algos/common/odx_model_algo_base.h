@@ -27,10 +27,10 @@
 //     node's refusal message and withdraws that request's own entry.
 //
 // Pairing of answers with requests
-//   The model services answer in request order. The sending thread appends a request's
-//   frame number before it calls the client (the answer may arrive before the call
-//   returns); the model listener takes the oldest entry with TakeAnsweredRequest (or
-//   TakeAnsweredFrameNumber) for each answer. The standard Process queues a copy of the
+//   The model services answer in any order, each answer in the output buffer of its
+//   request. The sending thread appends a request's frame number before it calls the
+//   client (the answer may arrive before the call returns); the model listener takes the
+//   entry of each answer with TakeAnsweredRequest. The standard Process queues a copy of the
 //   frame metadata with the frame number: the listener decides by the metadata of the
 //   frame it answers, which the host may have rewritten for later frames meanwhile (and
 //   which is not read across threads). A refused request removes its own entry (by
@@ -85,6 +85,10 @@ struct OdxModelNodeValues {
     bool onlyOneRefuses = false;
 };
 
+// Held by a model listener from the moment it has taken the request of an answer until
+// it returns: the capture's rating waits for the answer until it has been filed.
+class OdxAnswerFiled;
+
 class OdxModelAlgoBase : public IAINNNode {
 public:
     ~OdxModelAlgoBase() override;
@@ -108,13 +112,17 @@ public:
     std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1);
 
     // ---- For the model listener, on the answer thread ----
-    // The request an answer written into `outputs` belongs to, removed, with the requests
-    // the service passed over before it (logged and dropped); false when none is
-    // outstanding.
+    // The request an answer written into `outputs` belongs to, removed; false when none
+    // outstanding was sent with that buffer. Requests given up meanwhile (their capture
+    // rated, or their buffer let go of by the service) are logged and dropped; the others
+    // stay outstanding, whatever order the service answers in.
     bool TakeAnsweredRequest(const AITensorVec& outputs, OdxPendingRequest& request);
     // The oldest outstanding request, removed; false when none is.
     bool TakeAnsweredRequest(OdxPendingRequest& request);
     bool TakeAnsweredFrameNumber(uint32_t& frameNumber);
+    // The answer to a request taken with TakeAnsweredRequest has been filed and announced:
+    // its capture no longer waits for it. OdxAnswerFiled calls it when the listener is done.
+    void AnswerFiled(const OdxPendingRequest& request) { CountOutstanding(request, -1); }
     std::shared_ptr<OdxCommonProxy> GetCommonProxy() const { return commonProxy_; }
     std::shared_ptr<IAIListener> GetListener();
     // processType of the client's current frame metadata (0 without a client context); on
@@ -169,12 +177,26 @@ protected:
 
 private:
     bool IsRefusal(int32_t result) const;
+    // Keeps the client's count of the capture's requests waiting for an answer.
+    void CountOutstanding(const OdxPendingRequest& request, int32_t delta);
     static bool IsCaptureRequest(const OdxPendingRequest& request);
 
     std::mutex hostListenerMutex_;  // listener_ is kept on the host thread, read on answer threads
     std::shared_ptr<IAIListener> listener_;
     std::mutex statusMutex_;
     OdxAlgoRunStatus status_ = ALGO_NOT_READY;
+};
+
+class OdxAnswerFiled {
+public:
+    OdxAnswerFiled(OdxModelAlgoBase& node, const OdxPendingRequest& request) : node_(node), request_(request) {}
+    ~OdxAnswerFiled() { node_.AnswerFiled(request_); }
+    OdxAnswerFiled(const OdxAnswerFiled&) = delete;
+    OdxAnswerFiled& operator=(const OdxAnswerFiled&) = delete;
+
+private:
+    OdxModelAlgoBase& node_;
+    const OdxPendingRequest request_;
 };
 
 }  // namespace norvi

@@ -30,6 +30,7 @@ void FaceStoryListener::OnProcessDone(const AIContext& /*context*/, int32_t resu
         ODX_LOGD("mFrameNumbers empty.");
         return;
     }
+    const OdxAnswerFiled filed(*node_, request);
     const uint32_t frameNumber = request.frameNumber;
     const int32_t processType = request.metadata.processType;
     if (result != 0) {

@@ -56,6 +56,7 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
         ODX_LOGD("mFrameNumbers empty.");
         return;
     }
+    const OdxAnswerFiled filed(*node_, request);
     auto proxy = node_->GetCommonProxy();
     if (proxy == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");

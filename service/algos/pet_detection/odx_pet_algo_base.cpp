@@ -58,11 +58,7 @@ int32_t OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
         return 0;
     }
     const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber"));
-    const std::string captureText = eventContext.GetPara(kCaptureIdKey);
-    if (captureText.empty()) {
-        return HandleFrameEvent(frameNumber);
-    }
-    return HandleFrameEvent(frameNumber, std::strtoull(captureText.c_str(), nullptr, 10));
+    return HandleFrameEvent(frameNumber, CaptureOfEventFrame(eventContext, frameNumber));
 }
 
 int32_t OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)

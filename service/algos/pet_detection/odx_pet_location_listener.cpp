@@ -23,6 +23,7 @@ void OdxPetLocationListener::OnProcessDone(const AIContext& /*context*/, int32_t
         ODX_LOGW("mFrameNumbers empty.");
         return;
     }
+    const OdxAnswerFiled filed(*node_, request);
     const uint32_t frameNumber = request.frameNumber;
     if (result != 0) {
         ODX_LOGE("Frame %u process not success.", frameNumber);

@@ -14,6 +14,7 @@
 #include "common/odx_log.h"
 #include "common/odx_publicbuf_mgr.h"
 #include "ondrix_constants.h"
+#include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -144,6 +145,15 @@ OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::CurrentFrame()
     return FrameParameters{imageWidth_, imageHeight_, imageFormat_, frameStep_};
 }
 
+int32_t OdxPoseEstimationAlgo::CaptureStep(OdxCaptureId capture, const FrameParameters& frame) const
+{
+    if (commonProxy_ == nullptr) {
+        return frame.step;
+    }
+    return PeopleFrameInterval(
+        commonProxy_->GetCaptureTracker()->UsesLowerFrequency(capture, frame.step == kLowerFreqFrameInterval));
+}
+
 int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
 {
     const int32_t frameNumber = ParseInt32Para(eventContext, "frameNumber");
@@ -151,9 +161,13 @@ int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
     // input buffer and the model context agree even when the next frame's Process runs
     // meanwhile.
     const FrameParameters frame = CurrentFrame();
-    // Only the sampled frames of a capture of people: the boxes of a pet capture's frames
-    // set off no pose (and so no action) analysis.
-    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % frame.step != 0) {
+    const auto frameId = static_cast<uint32_t>(frameNumber);
+    OdxPendingRequest request;
+    request.frameNumber = frameId;
+    request.capture = CaptureOfEventFrame(eventContext, frameId);
+    // Only the sampled frames of a capture of people, on the capture's own grid: the boxes
+    // of a pet capture's frames set off no pose (and so no action) analysis.
+    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % CaptureStep(request.capture, frame) != 0) {
         return 0;
     }
     if (!CheckInited()) {
@@ -162,19 +176,19 @@ int32_t OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
     if (frame.width == 0 || frame.height == 0) {
         return 1;
     }
+    // The crop comes from the objects of the frame's own capture, not from whichever
+    // capture or client filed the newest boxes.
+    OdxCaptureScope scope(request.capture);
     AITensorVec inputs = CreateInputTensorVec(frameNumber, frame);
     AITensorVec outputs = CreateOutputTensorVec();
-    const auto frameId = static_cast<uint32_t>(frameNumber);
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
-        (void)AnnounceFrame(kDoneEvent, frameId);
+        (void)AnnounceFrame(kDoneEvent, request);
         return 1;
     }
     AIContext modelContext;
     FillModelContext(modelContext, frame);
     // Only 1 refuses the request; SubmitRequest then withdraws this frame's entry.
-    OdxPendingRequest request;
-    request.frameNumber = frameId;
     return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
 }
 

@@ -82,6 +82,9 @@ private:
 
     FrameParameters CurrentFrame();
     AITensorVec CreateInputTensorVec(int32_t frameNumber, const FrameParameters& frame);
+    // The sampling step of the capture, as its first frame fixed it; the latest frame's
+    // step for a capture the client no longer knows.
+    int32_t CaptureStep(OdxCaptureId capture, const FrameParameters& frame) const;
     void SelectMainPerson(const OdxObjectDetectionInfo& objects, int32_t frameNumber);
     std::shared_ptr<IAITensor> CopyPooledFrame(int32_t frameNumber, const FrameParameters& frame);
     void FillModelContext(AIContext& modelContext, const FrameParameters& frame);

@@ -56,6 +56,7 @@ void PoseEstimationListener::OnProcessDone(const AIContext& /*context*/, int32_t
         ODX_LOGD("mFrameNumbers_ empty.");
         return;
     }
+    const OdxAnswerFiled filed(*node_, request);
     const uint32_t frameNumber = request.frameNumber;
     if (result != 0) {
         ODX_LOGE("Frame %u process not success.", frameNumber);

@@ -63,16 +63,14 @@ public:
         uint32_t framesTaken = 0;      // when closesCapture: the frames the capture took
     };
 
-    // Files a pooled frame of the host thread under its capture.
-    FrameVerdict OnPooledFrame(int64_t frameNumber, bool markedLast);
-    // The frame just filed (and accepted) could not be taken after all: it no longer
-    // counts for its capture, and a verdict that closes the capture ends it at the frame
-    // taken before.
-    void Withdraw(FrameVerdict& verdict);
     // Files a pooled frame of the host thread under its capture. `lowerFrequency` is the
     // frame's "usingLowerFreq": the first frame of a capture fixes it for the whole capture,
     // so that all its frames are sampled on one grid whichever of them carry the key.
     FrameVerdict OnPooledFrame(int64_t frameNumber, bool markedLast, bool lowerFrequency = false);
+    // The frame just filed (and accepted) could not be taken after all: it no longer
+    // counts for its capture, and a verdict that closes the capture ends it at the frame
+    // taken before.
+    void Withdraw(FrameVerdict& verdict);
     // Whether the capture is sampled at the lower frequency, as its first frame said;
     // `fallback` for a capture not among the client's latest ones (or kNoCapture).
     bool UsesLowerFrequency(OdxCaptureId capture, bool fallback) const;

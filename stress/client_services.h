@@ -34,7 +34,7 @@ struct ServiceFaultCounts {
     ServiceFaultCounts operator-(const ServiceFaultCounts& earlier) const
     {
         return {requests - earlier.requests, failures - earlier.failures, refusals - earlier.refusals,
-                silences - earlier.silences, garbage - earlier.garbage, overdue - earlier.overdue};
+                silences - earlier.silences, garbage - earlier.garbage,   overdue - earlier.overdue};
     }
 };
 

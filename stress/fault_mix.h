@@ -11,11 +11,11 @@ namespace stress {
 
 struct FaultMix {
     // Faults of the model services, decided per request.
-    bool latency = false;  // answers after 0..25 ms instead of at once
-    bool failure = false;  // answered with a non-zero result
-    bool refusal = false;  // refused: the request is not accepted
-    bool silence = false;  // accepted and never answered
-    bool garbage = false;  // answered with random bytes in every output
+    bool latency = false;   // answers after 0..25 ms instead of at once
+    bool failure = false;   // answered with a non-zero result
+    bool refusal = false;   // refused: the request is not accepted
+    bool silence = false;   // accepted and never answered
+    bool garbage = false;   // answered with random bytes in every output
     bool disorder = false;  // answered on several threads: answers overtake each other
     bool overdue = false;   // answered 420..700 ms late, more than twelve frames at 30 fps
     // Faults of the host, decided per capture.

@@ -19,8 +19,8 @@ namespace stress {
 
 struct Delivery {
     int32_t result = 0;
-    bool wellFormed = false;      // one 36-byte tensor and the three result keys
-    std::vector<int32_t> frames;  // the recommended frames (the first "BestMomentFrameCount" slots)
+    bool wellFormed = false;                   // one 36-byte tensor and the three result keys
+    std::vector<int32_t> frames;               // the recommended frames (the first "BestMomentFrameCount" slots)
     std::chrono::steady_clock::time_point at;  // when it was delivered
 };
 

@@ -40,7 +40,7 @@ OdxCaptureId OdxCaptureTracker::NextCapture() const
 }
 
 OdxCaptureTracker::FrameVerdict OdxCaptureTracker::OnPooledFrame(int64_t frameNumber, bool markedLast,
-                                                                  bool lowerFrequency)
+                                                                 bool lowerFrequency)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     FrameVerdict verdict;

@@ -21,8 +21,8 @@
 #include <deque>
 #include <functional>
 #include <map>
-#include <utility>
 #include <mutex>
+#include <utility>
 
 namespace norvi {
 

@@ -4,6 +4,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ondrix/analysis_painter.h"
 #include "ondrix/result_printer.h"
 
 namespace ondrix_cli {
@@ -24,6 +25,17 @@ FrameAnswerCounts Count(const FrameAnswers& answers)
     counts.actions = answers.actions.size();
     counts.pets = answers.petFaces.size();
     return counts;
+}
+
+// The pet path reads only pet faces; every other path the people's analyses.
+std::vector<AnswerLane> LanesOf(const CaptureBundle& bundle)
+{
+    if (bundle.bestMomentScene != 0) {
+        return {{"pet faces", &FrameAnswerCounts::pets, AnalysisPainter::kPetColour}};
+    }
+    return {{"faces", &FrameAnswerCounts::faces, AnalysisPainter::kFaceColour},
+            {"persons", &FrameAnswerCounts::persons, AnalysisPainter::kPersonColour},
+            {"poses", &FrameAnswerCounts::poses, AnalysisPainter::kPoseColour}};
 }
 
 std::string Looks(const cv::Mat& thumbnail)
@@ -82,7 +94,7 @@ std::vector<int32_t> ChannelPicks(const RatingTrace& trace)
 
 CaptureEvidence::CaptureEvidence(const CaptureResult& result, const CaptureBundle& bundle,
                                  const std::vector<cv::Mat>& thumbnails)
-    : result_(result)
+    : result_(result), lanes_(LanesOf(bundle))
 {
     for (size_t i = 0; i < bundle.frames.size(); ++i) {
         indexOf_[static_cast<int32_t>(bundle.frames[i].number)] = static_cast<int>(i);

@@ -8,13 +8,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ondrix/reports/analysis_painter.h"
 #include "ondrix/bundles/atomic_file.h"
-#include "ondrix/reports/face_state.h"
 #include "ondrix/common/input_error.h"
+#include "ondrix/common/plural.h"
+#include "ondrix/reports/analysis_painter.h"
+#include "ondrix/reports/face_state.h"
 #include "ondrix/reports/nice_ticks.h"
 #include "ondrix/reports/photo_keys.h"
-#include "ondrix/common/plural.h"
 #include "ondrix/reports/report_path.h"
 #include "ondrix/reports/result_printer.h"
 

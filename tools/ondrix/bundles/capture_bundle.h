@@ -47,10 +47,13 @@ struct FaceAnswer {
     std::array<float, kFaceLandmarkCount> landmarkScores{};
 };
 
+// The object label of a person; 2 is a cat, 3 a dog, others as the detector numbers them.
+constexpr int32_t kPersonLabel = 1;
+
 struct ObjectAnswer {
     Box box;
     float score = 1.0f;
-    int32_t label = 1;  // 1 person, 2 cat, 3 dog, others as the detector numbers them
+    int32_t label = kPersonLabel;
 };
 
 // Key points of one person normalised to the whole image, in the detector's order

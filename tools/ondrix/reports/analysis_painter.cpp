@@ -20,8 +20,6 @@ const cv::Scalar AnalysisPainter::kPetColour(40, 140, 255);
 
 namespace {
 
-constexpr int kPersonLabel = 1;
-
 // Pairs of key points (in the detector's order) joined by a limb.
 const std::pair<int, int> kLimbs[] = {{0, 1},   {1, 2},   {3, 4},  {4, 5},  {6, 7}, {7, 8}, {9, 10},
                                       {10, 11}, {12, 13}, {13, 0}, {13, 3}, {0, 6}, {3, 9}, {6, 9}};

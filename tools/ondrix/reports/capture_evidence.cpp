@@ -10,7 +10,6 @@
 namespace ondrix_cli {
 namespace {
 
-constexpr int kPersonLabel = 1;
 // A frame darker than this mean luma is black; one whose luma barely varies shows nothing.
 constexpr double kBlackMean = 12.0;
 constexpr double kEmptyDeviation = 2.0;

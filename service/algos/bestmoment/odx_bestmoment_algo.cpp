@@ -262,9 +262,9 @@ void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
 
 std::set<int32_t> OdxBestMomentAlgo::GetValidActionSet()
 {
-    return {BM_ACTION_JUMP_UP,          BM_ACTION_BASKETBALL_SHOOT, BM_ACTION_JUMP_SPLIT,
-            BM_ACTION_GOLF,             BM_ACTION_BASKETBALL_LAYUP, BM_ACTION_JUMP_SKATEBOARD,
-            BM_ACTION_SOCCER_KICK,      BM_ACTION_TENNIS,           BM_ACTION_RUNNING};
+    return {BM_ACTION_JUMP_UP,     BM_ACTION_BASKETBALL_SHOOT, BM_ACTION_JUMP_SPLIT,
+            BM_ACTION_GOLF,        BM_ACTION_BASKETBALL_LAYUP, BM_ACTION_JUMP_SKATEBOARD,
+            BM_ACTION_SOCCER_KICK, BM_ACTION_TENNIS,           BM_ACTION_RUNNING};
 }
 
 std::vector<int32_t> OdxBestMomentAlgo::GetValidLandmarkSet()
@@ -288,14 +288,6 @@ std::shared_ptr<IAIListener> OdxBestMomentAlgo::CurrentListener()
 {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     return mListener_;
-}
-
-int32_t OdxBestMomentAlgo::SampledFrameNumber(size_t index) const
-{
-    if (index < frameNumbers_.size()) {
-        return frameNumbers_[index];
-    }
-    return static_cast<int32_t>(index) * frameInterval_;
 }
 
 }  // namespace norvi

@@ -7,7 +7,6 @@
 //                               Process, status and capture state, event intake
 //   odx_bestmoment_run.cpp      run condition, rating trigger and result delivery
 //   odx_bestmoment_rating.cpp   the named rating steps, forwarding to OdxCaptureRating
-//   odx_bestmoment_action_raters.cpp  the per-action raters
 #ifndef ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 #define ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 
@@ -152,7 +151,7 @@ public:
     void PrintPoseInfo(PoseEstimationResult pose, ActionDetectionResult action);
     static std::map<BestMomentActionType, ActionRater> GetActionFuncMap();
 
-    // ---- Action raters (odx_bestmoment_action_raters.cpp) ----
+    // ---- Action raters (odx_bestmoment_rating.cpp) ----
     static void RateActionJumpUp(ActionRatingInfo& info);
     static void RateActionBasketballShoot(ActionRatingInfo& info);
     static void RateActionJumpSplit(ActionRatingInfo& info);

@@ -325,6 +325,56 @@ void OdxBestMomentAlgo::PrintPoseInfo(PoseEstimationResult pose, ActionDetection
     OdxCaptureRating::PrintPoseInfo(pose, action);
 }
 
+void OdxBestMomentAlgo::RateActionJumpUp(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionJumpUp(info);
+}
+
+void OdxBestMomentAlgo::RateActionBasketballShoot(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionBasketballShoot(info);
+}
+
+void OdxBestMomentAlgo::RateActionJumpSplit(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionJumpSplit(info);
+}
+
+void OdxBestMomentAlgo::RateActionGolf(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionGolf(info);
+}
+
+void OdxBestMomentAlgo::RateActionBasketballLayup(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionBasketballLayup(info);
+}
+
+void OdxBestMomentAlgo::RateActionJumpSkateboard(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionJumpSkateboard(info);
+}
+
+void OdxBestMomentAlgo::RateActionSoccerKick(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionSoccerKick(info);
+}
+
+void OdxBestMomentAlgo::RateActionTennis(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionTennis(info);
+}
+
+void OdxBestMomentAlgo::RateActionGeneral(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionGeneral(info);
+}
+
+void OdxBestMomentAlgo::RateActionRunning(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionRunning(info);
+}
+
 std::map<BestMomentActionType, ActionRater> OdxBestMomentAlgo::GetActionFuncMap()
 {
     static const std::map<BestMomentActionType, ActionRater> raters = {

@@ -10,6 +10,7 @@
 //                                  person and main face
 //   odx_capture_rating_scene.cpp   classification of the capture and choice of the path
 //   odx_capture_rating_action.cpp  the action path
+//   odx_capture_rating_raters.cpp  the per-action raters
 //   odx_capture_rating_face.cpp    the face paths
 #ifndef ONDRIX_BESTMOMENT_ODX_CAPTURE_RATING_H
 #define ONDRIX_BESTMOMENT_ODX_CAPTURE_RATING_H
@@ -160,6 +161,18 @@ public:
     static void ActionRatePostProcess(RateChannels& rates, BestMomentActionType action);
     static void ActionFramePostProcess(BestMomentResult& result, BestMomentActionType action);
     static void PrintPoseInfo(const PoseEstimationResult& pose, const ActionDetectionResult& action);
+
+    // ---- Action raters (odx_capture_rating_raters.cpp) ----
+    static void RateActionJumpUp(ActionRatingInfo& info);
+    static void RateActionBasketballShoot(ActionRatingInfo& info);
+    static void RateActionJumpSplit(ActionRatingInfo& info);
+    static void RateActionGolf(ActionRatingInfo& info);
+    static void RateActionBasketballLayup(ActionRatingInfo& info);
+    static void RateActionJumpSkateboard(ActionRatingInfo& info);
+    static void RateActionSoccerKick(ActionRatingInfo& info);
+    static void RateActionTennis(ActionRatingInfo& info);
+    static void RateActionGeneral(ActionRatingInfo& info);
+    static void RateActionRunning(ActionRatingInfo& info);
 
     // ---- The face paths (odx_capture_rating_face.cpp) ----
     void GetSingleFaceRateResult(const std::vector<vq::aiFSResult>& mainFaces,

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "algos/bestmoment/odx_capture_rating.h"
 #include "common/odx_log.h"
 
@@ -236,7 +235,7 @@ bool OdxCaptureRating::GetActionRateResult(const std::vector<PoseEstimationResul
         if (options_.validActions.count(action.actionType) != 0 && rater != options_.actionRaters.end()) {
             rater->second(info);
         } else {
-            OdxBestMomentAlgo::RateActionGeneral(info);
+            RateActionGeneral(info);
             // Closed eyes spoil a moment without a recognised action.
             if (index < mainFaces.size() && IsEyeCloseValid(mainFaces[index])) {
                 ScaleFrame(info.rates, i, kPenalty);

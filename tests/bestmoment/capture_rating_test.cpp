@@ -11,6 +11,7 @@
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "algos/bestmoment/odx_capture_analyses.h"
 #include "algos/bestmoment/odx_capture_rating.h"
+#include "bestmoment/bestmoment_test_support.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
 #include "support/ondrix_test_env.h"
@@ -200,6 +201,78 @@ TEST_F(CaptureRatingTest, AnActionPathThatRatesAllFramesAlikeRecommendsNothing)
     EXPECT_FALSE(OdxCaptureRating(analyses, options).GetActionRateResult(moving, actions, {}, 0, result));
     ASSERT_FALSE(result.bestFrames.empty());
     EXPECT_EQ(result.bestFrames[0], 6);
+}
+
+// The upper-border penalty reads the object entries by position once they are in frame
+// order, from the newest entries of one per frame of the capture: filed out of order, or
+// more of them than the capture has frames, they still hit the right sampled frames.
+TEST_F(CaptureRatingTest, TheTopBorderPenaltyReadsTheCapturesObjectsInFrameOrder)
+{
+    const auto boxAtTop = [](uint32_t frame, bool top) {
+        return OdxObjectDetectionInfo{frame, {Person(0.2f, top ? 0.001f : 0.3f, 0.4f, 0.9f)}};
+    };
+    struct Case {
+        const char* what;
+        int32_t lastFrame;
+        std::vector<OdxObjectDetectionInfo> objects;
+        std::vector<float> penalised;  // channel values after the penalty, over 3 sampled frames
+    };
+    const std::vector<Case> cases = {
+        {"in frame order",
+         8,
+         {boxAtTop(0, false), boxAtTop(1, false), boxAtTop(2, false), boxAtTop(3, true)},
+         {1.0f, 0.01f, 1.0f}},
+        {"filed out of order",
+         8,
+         {boxAtTop(3, true), boxAtTop(2, false), boxAtTop(0, false), boxAtTop(1, false)},
+         {1.0f, 0.01f, 1.0f}},
+        // Frames 0 .. 2 only: the newest three entries are frames 1, 2 and 3, and position 0
+        // (the first step) holds frame 1; the second sampled frame's position is past them.
+        {"more entries than frames",
+         2,
+         {boxAtTop(0, true), boxAtTop(1, false), boxAtTop(2, false), boxAtTop(3, true)},
+         {1.0f, 1.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        OdxCaptureAnalyses analyses;
+        analyses.objects = c.objects;
+        RateChannels rates(3, std::vector<float>(3, 1.0f));
+        OdxCaptureRating(analyses, Options(c.lastFrame)).PenalizeTopBorder(rates, 3, false);
+        for (const std::vector<float>& channel : rates) {
+            EXPECT_EQ(channel, c.penalised) << c.what;
+        }
+    }
+}
+
+// The single-face path rates the main faces with the options' landmarks: a smile opening
+// wider wins the first channel, the narrowest the third; without landmarks to see, no face
+// is visible and nothing is recommended.
+TEST_F(CaptureRatingTest, TheSingleFacePathRatesWithTheLandmarksOfTheOptions)
+{
+    std::vector<vq::aiFSResult> faces;
+    for (float opening : {0.05f, 0.2f, 0.1f}) {  // sampled frames 0, 3, 6
+        faces.push_back(ShapedFace({0.2f, 0.05f, 0.05f, 0.2f, opening}, 0.3f, 0.2f, 0.6f, 0.6f));
+    }
+    const std::vector<BestMomemtEmotionType> smiles(3, BM_EMOTION_SMILE);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> landmarks;
+        Frames best;
+    };
+    const std::vector<Case> cases = {
+        // rate0 and rate1 both peak on the widest opening (3); rate1 then takes 6; rate2
+        // prefers the narrowest (0).
+        {"the node's landmarks", OdxBestMomentAlgo::GetValidLandmarkSet(), {3, 6, 0}},
+        {"no landmarks", {}, {}},
+    };
+    for (const Case& c : cases) {
+        OdxCaptureAnalyses analyses;
+        OdxRatingOptions options = Options(6);
+        options.landmarks = c.landmarks;
+        BestMomentResult result;
+        OdxCaptureRating(analyses, options).GetSingleFaceRateResult(faces, smiles, result);
+        EXPECT_EQ(result.bestFrames, c.best) << c.what;
+    }
 }
 
 // The analyses of one capture, as its rating reads them inside its capture scope: its

@@ -289,12 +289,4 @@ std::shared_ptr<IAIListener> OdxBestMomentAlgo::CurrentListener()
     return mListener_;
 }
 
-int32_t OdxBestMomentAlgo::SampledFrameNumber(size_t index) const
-{
-    if (index < frameNumbers_.size()) {
-        return frameNumbers_[index];
-    }
-    return static_cast<int32_t>(index) * frameInterval_;
-}
-
 }  // namespace norvi

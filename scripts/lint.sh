@@ -4,7 +4,9 @@
 #     in scripts/format-pending.txt, which are brought to the format one by one as they are
 #     next worked on (a file that is formatted is taken off the list);
 #   - clang-tidy (.clang-tidy) on the library's own sources, with the compile commands of
-#     the build folder given (default build/release).
+#     the build folder given (default build/release);
+#   - every tracked source named in a CMake file (scripts/check-source-lists.py): the build
+#     lists its sources, so one left out would silently not be built.
 # Fails on any finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,6 +37,10 @@ if ((${#unformatted[@]})); then
 fi
 if ((${#stale[@]})); then
   echo "lint: formatted now, take them off $pending:"; printf '  %s\n' "${stale[@]}"; status=1
+fi
+
+if ! unlisted=$(python3 scripts/check-source-lists.py); then
+  echo "lint: sources no CMake file lists (add them to the list of their target):"; echo "$unlisted"; status=1
 fi
 
 mapfile -t library < <(git ls-files 'service/*.cpp' 'client/*.cpp')

@@ -6,7 +6,7 @@
 #   - clang-tidy (.clang-tidy) on the library's own sources, with the compile commands of
 #     the build folder given (default build/release);
 #   - scripts/check-names.sh: no library source spells a context key or an event name
-#     outside service/common/odx_names.h.
+#     outside service/common/odx_names.h;
 #   - every tracked source named in a CMake file (scripts/check-source-lists.py): the build
 #     lists its sources, so one left out would silently not be built.
 # Fails on any finding.

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -215,7 +215,8 @@ OdxFrameQuality MeasureFrameQuality(const cv::Mat& luma)
     quality.noise = Noise(image);
     quality.thumbnail = Thumbnail(image);
     quality.clipped = ClippedShare(image);
-    quality.brightClipped = static_cast<float>(cv::countNonZero(image >= kBrightClip)) / static_cast<float>(image.total());
+    quality.brightClipped =
+        static_cast<float>(cv::countNonZero(image >= kBrightClip)) / static_cast<float>(image.total());
     quality.blockiness = Blockiness(luma);
     quality.flatShare = FlatShare(image);
     return quality;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <tuple>
@@ -19,9 +19,9 @@ namespace {
 // its view.
 struct Reference {
     float quietest = std::numeric_limits<float>::max();
-    float brightness = 0.0f;  // the exposure most frames agree on
+    float brightness = 0.0f;     // the exposure most frames agree on
     float brightClipped = 0.0f;  // the least
-    float blockiness = 0.0f;  // medians
+    float blockiness = 0.0f;     // medians
     float flatShare = 0.0f;
     std::array<float, kFrameQualityDirections> sharpest{};  // of the quiet frames
 };
@@ -149,19 +149,21 @@ float FlatReference(const std::vector<const OdxFrameQuality*>& showing, const Re
 uint32_t FaultsOf(const OdxFrameQuality& q, float likeness, const Reference& reference)
 {
     uint32_t faults = 0;
-    if (Blurred(q, reference)) {
+    // Blown highlights and crushed shadows take edges with them and flatten what is left: a
+    // badly exposed frame is not also called blurred or flat in patches.
+    if (BadlyExposed(q, reference)) {
+        faults |= OdxQualityGuard::kBadlyExposed;
+    } else if (Blurred(q, reference)) {
         faults |= OdxQualityGuard::kBlurred;
     }
     if (Noisy(q, reference.quietest)) {
         faults |= OdxQualityGuard::kNoisy;
     }
-    if (BadlyExposed(q, reference)) {
-        faults |= OdxQualityGuard::kBadlyExposed;
-    }
     if (q.blockiness > OdxQualityGuard::kBlockyRatio * reference.blockiness) {
         faults |= OdxQualityGuard::kBlocky;
     }
-    if (q.flatShare - reference.flatShare > OdxQualityGuard::kFlatMargin) {
+    if ((faults & OdxQualityGuard::kBadlyExposed) == 0 &&
+        q.flatShare - reference.flatShare > OdxQualityGuard::kFlatMargin) {
         faults |= OdxQualityGuard::kFlatPatches;
     }
     if (likeness < OdxQualityGuard::kSameView) {
@@ -182,8 +184,7 @@ bool Contains(const std::vector<int32_t>& frames, int32_t frame)
 
 // The measure a move is reported with: the first fault the frame had.
 void ReportMove(int32_t from, int32_t to, int32_t start, int32_t end, const OdxQualityGuard::Judgement& judged,
-                const OdxQualityGuard::Judgement& chosen, const OdxFrameQuality& before,
-                const OdxFrameQuality& after)
+                const OdxQualityGuard::Judgement& chosen, const OdxFrameQuality& before, const OdxFrameQuality& after)
 {
     struct Measure {
         uint32_t fault;
@@ -285,9 +286,10 @@ int32_t OdxQualityGuard::Replacement(int32_t frame, int32_t radius, const Neighb
 std::string OdxQualityGuard::FaultNames(uint32_t faults)
 {
     std::string names;
-    for (const auto& fault : {std::make_pair(kBlurred, "blurred"), std::make_pair(kNoisy, "noisy"),
-                              std::make_pair(kBadlyExposed, "badly exposed"), std::make_pair(kBlocky, "blocky"),
-                              std::make_pair(kFlatPatches, "patchy"), std::make_pair(kTurnedAway, "turned away")}) {
+    for (const auto& fault :
+         {std::make_pair(kBlurred, "blurred"), std::make_pair(kNoisy, "noisy"),
+          std::make_pair(kBadlyExposed, "badly exposed"), std::make_pair(kBlocky, "blocky"),
+          std::make_pair(kFlatPatches, "flat in patches"), std::make_pair(kTurnedAway, "turned away")}) {
         if ((faults & fault.first) != 0) {
             names += (names.empty() ? "" : ", ") + std::string(fault.second);
         }

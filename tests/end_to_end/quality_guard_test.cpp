@@ -205,8 +205,15 @@ TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
         int32_t to;
         const char* faults;
     };
+    // A dark scene, and frame 30 twice as bright: nearer mid-grey than the rest, yet a stop
+    // off the exposure every other frame agrees on.
+    std::map<uint32_t, Damage> darkScene = Range(0, 74, exposed(0.35));
+    darkScene[30] = exposed(0.7);
+    std::map<uint32_t, Damage> blocks = Range(0, 74, Softened);
+    blocks[30] = Blocky;
     // Frames 28 .. 32 are the moment of 30 (sampled every third frame); 29 and 31 are as
-    // near, and the earlier one is taken.
+    // near, and the earlier one is taken. Each measure has a case of its own, on frame 30
+    // damaged in one way among clean frames.
     const Case cases[] = {
         {"blurred", {{30, Blurred}}, 29, "blurred"},
         {"noisy", {{30, Noisy}}, 29, "noisy"},
@@ -214,6 +221,11 @@ TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
         {"underexposed", {{30, exposed(0.4)}}, 29, "badly exposed"},
         {"nearest clean neighbour blurred too", {{30, Noisy}, {29, Blurred}}, 31, "noisy"},
         {"nearest neighbours show another view", {{30, Noisy}, {29, PannedAway}, {31, PannedAway}}, 28, "noisy"},
+        {"smeared along one direction", {{30, SmearedAlongX}}, 29, "blurred"},
+        {"compression blocks", blocks, 29, "blocky"},
+        {"a flat bar over part of it", {{30, Covered}}, 29, "flat in patches"},
+        {"brighter than a dark scene", darkScene, 29, "badly exposed"},
+        {"panned away", {{30, PannedAway}}, 29, "turned away"},
     };
     uint8_t tag = 1;
     for (const Case& c : cases) {
@@ -227,45 +239,6 @@ TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
                               "Frame 30 gives way to frame " + std::to_string(c.to) + " of the same moment: it is " +
                                   c.faults + "."),
                   1u);
-    }
-}
-
-// Each measure on its own: frame 30 damaged in one way, every other frame clean (for the
-// dark scene, every frame as dark as the others). The frame gives way to 29, with the fault
-// named in the log and the measure the move is reported with.
-TEST_F(QualityGuardTest, EachMeasureFindsTheDamageItIsFor)
-{
-    auto exposed = [](double gain) { return [gain](const cv::Mat& image) { return Exposed(image, gain); }; };
-    // A dark scene, and frame 30 twice as bright: nearer mid-grey than the rest, yet a stop
-    // off the exposure every other frame agrees on.
-    std::map<uint32_t, Damage> darkScene = Range(0, 74, exposed(0.35));
-    darkScene[30] = exposed(0.7);
-    std::map<uint32_t, Damage> blocks = Range(0, 74, Softened);
-    blocks[30] = Blocky;
-    struct Case {
-        const char* name;
-        std::map<uint32_t, Damage> damaged;
-        const char* faults;
-    };
-    const Case cases[] = {
-        {"smeared along one direction", {{30, SmearedAlongX}}, "blurred"},
-        {"compression blocks", blocks, "blocky"},
-        {"a flat bar over part of it", {{30, Covered}}, "flat in patches"},
-        {"brighter than a dark scene", darkScene, "badly exposed"},
-        {"panned away", {{30, PannedAway}}, "turned away"},
-    };
-    uint8_t tag = 1;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        log_->Clear();
-        EXPECT_EQ(Deliver(FaceCapture(tag++, c.damaged, false)), kUnguardedSlots) << "the guard is off";
-        std::vector<int32_t> guarded = kUnguardedSlots;
-        guarded[0] = 29;
-        EXPECT_EQ(Deliver(FaceCapture(tag++, c.damaged, true)), guarded);
-        EXPECT_EQ(
-            log_->Count(1, kGuardTag,
-                        std::string("Frame 30 gives way to frame 29 of the same moment: it is ") + c.faults + "."),
-            1u);
     }
 }
 

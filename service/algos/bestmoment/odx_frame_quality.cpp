@@ -24,6 +24,8 @@ constexpr int32_t kBlockinessLines = 480;
 constexpr int32_t kFlatSide = 5;
 constexpr uint8_t kFlatRange = 1;
 constexpr double kThumbnailSmoothing = 1.0;  // in thumbnail pixels
+constexpr double kBlownFloor = 192.0;
+constexpr double kPlateau = 2.0;
 
 cv::Mat WorkingImage(const cv::Mat& luma)
 {
@@ -188,6 +190,20 @@ cv::Mat Thumbnail(const cv::Mat& image)
     return Normalised(thumbnail);
 }
 
+// The share of pixels on the plateau at the top of the frame's levels (within kPlateau of
+// its brightest, when that is at least kBlownFloor): blown highlights, whether the plane
+// runs to 255 or stops at 235 as video-range luma does.
+float BlownShare(const cv::Mat& image)
+{
+    double lowest = 0.0;
+    double highest = 0.0;
+    cv::minMaxLoc(image, &lowest, &highest);
+    if (highest < kBlownFloor) {
+        return 0.0f;
+    }
+    return static_cast<float>(cv::countNonZero(image >= highest - kPlateau)) / static_cast<float>(image.total());
+}
+
 float ClippedShare(const cv::Mat& image)
 {
     const int clipped = cv::countNonZero(image <= kDarkClip) + cv::countNonZero(image >= kBrightClip);
@@ -215,8 +231,7 @@ OdxFrameQuality MeasureFrameQuality(const cv::Mat& luma)
     quality.noise = Noise(image);
     quality.thumbnail = Thumbnail(image);
     quality.clipped = ClippedShare(image);
-    quality.brightClipped =
-        static_cast<float>(cv::countNonZero(image >= kBrightClip)) / static_cast<float>(image.total());
+    quality.brightClipped = BlownShare(image);
     quality.blockiness = Blockiness(luma);
     quality.flatShare = FlatShare(image);
     return quality;

@@ -31,7 +31,8 @@ struct OdxFrameQuality {
     // sigma, taken in the flattest fifth of 16 x 16 tiles, where edges do not add to it.
     float noise = 0.0f;
     // Mean grey level, the share of pixels at or below 10 or at or above 245, and the share
-    // at or above 245 alone (highlights lost).
+    // within two grey levels of the frame's brightest, when that is at least 192 (highlights
+    // blown, whether the plane runs to 255 or stops at 235 as video-range luma does).
     float brightness = 0.0f;
     float clipped = 0.0f;
     float brightClipped = 0.0f;

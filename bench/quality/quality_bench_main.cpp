@@ -87,15 +87,21 @@ int Score(const std::vector<std::string>& args)
         return 2;
     }
     std::vector<ondrix_quality::QualityScorer::Scores> scores;
-    for (const auto& set : sets) {
+    std::vector<std::vector<ondrix_quality::QualityScorer::Miss>> misses(sets.size());
+    for (size_t s = 0; s < sets.size(); ++s) {
         std::string error;
-        scores.push_back(ondrix_quality::QualityScorer::Score(set, error));
+        scores.push_back(ondrix_quality::QualityScorer::Score(sets[s], error, &misses[s]));
         if (!error.empty()) {
-            std::cerr << "ondrix_quality_bench: " << set.name << ": " << error << "\n";
+            std::cerr << "ondrix_quality_bench: " << sets[s].name << ": " << error << "\n";
             return 1;
         }
     }
     ondrix_quality::QualityScorer::PrintTable(sets, scores, std::cout);
+    std::cout << "\nFirst picks not acceptable in contract mode (burst (rating path): the pick and its damage, the "
+                 "rated frame the refinement moved from; the guard's first pick):\n";
+    for (size_t s = 0; s < sets.size(); ++s) {
+        ondrix_quality::QualityScorer::PrintMisses(sets[s].name, misses[s], std::cout);
+    }
     return 0;
 }
 

@@ -60,6 +60,43 @@ void Count(QualityScorer::Tally& tally, const std::vector<int>& picks, const std
     tally.all += allGood ? 1 : 0;
 }
 
+std::string DamageOf(int frame, const std::vector<std::string>& damage, const std::set<int>& acceptable)
+{
+    if (frame < 0 || acceptable.count(frame) != 0) {
+        return "";
+    }
+    const std::string kind = frame < static_cast<int>(damage.size()) ? damage[static_cast<size_t>(frame)] : "";
+    return kind.empty() ? "out of view" : kind;
+}
+
+// The rated frame that the refinement moved to `pick` (the pick itself when no move is reported).
+int SampledFrameOf(int pick, const nlohmann::json& run)
+{
+    const nlohmann::json explanation = run.value("explanation", nlohmann::json::object());
+    for (const auto& move : explanation.value("refinement", nlohmann::json::array())) {
+        if (move.value("to", -1) == pick && move.value("measure", std::string()).rfind("quality guard", 0) != 0) {
+            return move.value("from", pick);
+        }
+    }
+    return pick;
+}
+
+QualityScorer::Miss MissOf(const std::string& burst, const nlohmann::json& contract, const nlohmann::json& guarded,
+                           const std::vector<std::string>& damage, const std::set<int>& acceptable)
+{
+    QualityScorer::Miss miss;
+    miss.burst = burst;
+    miss.mode = contract.value("mode", std::string());
+    const std::vector<int> picks = contract.value("bestFrames", std::vector<int>());
+    const std::vector<int> guardPicks = guarded.value("bestFrames", std::vector<int>());
+    miss.pick = picks.empty() ? -1 : picks.front();
+    miss.sampled = miss.pick < 0 ? -1 : SampledFrameOf(miss.pick, contract);
+    miss.damage = DamageOf(miss.pick, damage, acceptable);
+    miss.guardPick = guardPicks.empty() ? -1 : guardPicks.front();
+    miss.guardDamage = DamageOf(miss.guardPick, damage, acceptable);
+    return miss;
+}
+
 std::string Cell(const QualityScorer::Tally& tally, bool all)
 {
     if (all && !tally.hasAll) {
@@ -89,7 +126,7 @@ std::vector<int> QualityScorer::TopThreeApart(std::vector<double> values)
     return picks;
 }
 
-QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error)
+QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error, std::vector<Miss>* misses)
 {
     const std::map<std::string, nlohmann::json> contract = ReadRuns(set.contractRun, error);
     const std::map<std::string, nlohmann::json> guarded = ReadRuns(set.guardRun, error);
@@ -119,7 +156,12 @@ QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& er
         const std::vector<int> good = truth.value("acceptable", std::vector<int>());
         const std::set<int> acceptable(good.begin(), good.end());
         const int frames = truth.value("frames", 0);
-        Count(scores[0].second, contract.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
+        const std::vector<int> contractPicks = contract.at(name).value("bestFrames", std::vector<int>());
+        if (misses != nullptr && (contractPicks.empty() || acceptable.count(contractPicks.front()) == 0)) {
+            misses->push_back(MissOf(name, contract.at(name), guarded.at(name),
+                                     truth.value("damage", std::vector<std::string>()), acceptable));
+        }
+        Count(scores[0].second, contractPicks, acceptable, true);
         Count(scores[1].second, guarded.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
         Count(scores[2].second, {frames / 2}, acceptable, false);
         std::vector<double> laplacian;
@@ -160,6 +202,21 @@ void QualityScorer::PrintTable(const std::vector<ScoredSet>& sets, const std::ve
             out << " " << Cell(set[m].second, false) << " | " << Cell(set[m].second, true) << " |";
         }
         out << "\n";
+    }
+}
+
+void QualityScorer::PrintMisses(const std::string& set, const std::vector<Miss>& misses, std::ostream& out)
+{
+    auto what = [](int frame, const std::string& damage) {
+        return frame < 0 ? std::string("none")
+                         : std::to_string(frame) + " (" + (damage.empty() ? "acceptable" : damage) + ")";
+    };
+    for (const Miss& miss : misses) {
+        out << set << " " << miss.burst << " (" << miss.mode << "): frame " << what(miss.pick, miss.damage);
+        if (miss.sampled != miss.pick) {
+            out << ", rated " << miss.sampled;
+        }
+        out << "; guard " << what(miss.guardPick, miss.guardDamage) << "\n";
     }
 }
 

@@ -27,7 +27,7 @@ float KeyPointVisibility::PersonFactor(const cv::Mat& gray, const cv::Rect2f& bo
         return 0.0f;
     }
     const cv::Mat person = gray(inside);
-    const float blur = PictureClarity::Ramp(PictureClarity::EdgeWidth(person), kSharpEdges, kBlurredEdges);
+    const float blur = PictureClarity::Ramp(PictureClarity::EdgeWidth(person).overall, kSharpEdges, kBlurredEdges);
     const float noise = PictureClarity::Ramp(frame.noise, kCleanNoise, kNoisy);
     const float blocks = PictureClarity::Ramp(frame.blockiness, kCleanBlocks, kBlocky);
     const float dark = PictureClarity::Ramp(PictureClarity::Brightness(person), kDimStops, kDarkStops);

@@ -6,7 +6,7 @@
 //
 // | factor | measured on | 1 at | 0 at |
 // |---|---|---|---|
-// | blur | the edge width in the person's box | 6.6 | 7.2 |
+// | blur | the edge width in the person's box, over all directions | 6.6 | 7.2 |
 // | noise | the frame's noise sigma (grey levels) | 1.5 | 3 |
 // | blocks | the frame's blockiness | 1.3 | 1.8 |
 // | dark | the box's brightness (stops from mid-grey) | -1 | -1.4 |

@@ -15,8 +15,8 @@ constexpr float kMinInsideShare = 0.5f;  // of a landmark's square
 constexpr double kFlatFace = 1.0;        // grey-level deviation below which a face shows nothing
 
 // The factors' good and bad values (see the header's table).
-constexpr float kSharpEdges = 6.9f;
-constexpr float kBlurredEdges = 7.3f;
+constexpr float kSharpEdges = 7.3f;
+constexpr float kBlurredEdges = 7.8f;
 constexpr float kCleanNoise = 2.0f;
 constexpr float kNoisy = 3.5f;
 constexpr float kCleanBlocks = 1.3f;
@@ -128,7 +128,8 @@ float LandmarkVisibility::FaceFactor(const cv::Mat& gray, const DetectedFace& fa
     const double scale = kCanonicalEyeDistance / eyes;
     cv::Mat common;
     cv::resize(gray(box), common, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
-    const float blur = PictureClarity::Ramp(PictureClarity::EdgeWidth(common), kSharpEdges, kBlurredEdges);
+    const float blur =
+        PictureClarity::Ramp(PictureClarity::EdgeWidth(common).widestDirection, kSharpEdges, kBlurredEdges);
     const float noise = PictureClarity::Ramp(frame.noise, kCleanNoise, kNoisy);
     const float blocks = PictureClarity::Ramp(frame.blockiness, kCleanBlocks, kBlocky);
     const float exposure = ExposureFactor(gray(box));

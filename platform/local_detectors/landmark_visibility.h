@@ -3,32 +3,34 @@
 // badly exposed face reads as poorly visible. A landmark's score is kLowScore plus
 // (kHighScore - kLowScore) times the smallest of these factors (1: well shown, 0: not):
 //
-// | factor | measured on | 1 at | 0 at |
-// |---|---|---|---|
-// | blur | the face's edge width, the face brought to eye centres kCanonicalEyeDistance apart | 6.9 | 7.3 |
-// | noise | the frame's noise sigma (grey levels) | 2 | 3.5 |
-// | blocks | the frame's blockiness | 1.3 | 1.8 |
-// | dark | the face box's brightness (stops from mid-grey) | -0.5 | -1 |
-// | bright | the share of clipped pixels in the face box | 0.03 | 0.10 |
-// | clipped | the share of clipped pixels in the landmark's square | 0.05 | 0.25 |
-// | covered | the landmark's detail over the median detail of the face's landmarks | 0.5 | 0.25 |
+// | factor  | measured on                                                  | 1 at  | 0 at |
+// |---------|--------------------------------------------------------------|-------|------|
+// | blur    | the face's edge width, widest direction, at the common scale | 7.3   | 7.8  |
+// | noise   | the frame's noise sigma (grey levels)                        | 2     | 3.5  |
+// | blocks  | the frame's blockiness                                       | 1.3   | 1.8  |
+// | dark    | the face box's brightness (stops from mid-grey)              | -0.5  | -1   |
+// | bright  | the share of clipped pixels in the face box                  | 0.03  | 0.10 |
+// | clipped | the share of clipped pixels in the landmark's square         | 0.05  | 0.25 |
+// | covered | the landmark's detail over the face's median landmark detail | 0.5   | 0.25 |
 //
-// The first five are one value for the whole face; the last two are the landmark's own,
-// taken in a square of half a side kPatchRadius times the eye distance around it. Its
-// detail is the mean absolute Laplacian in the square (the face brought down to the common
-// scale when larger) divided by the standard deviation of the grey levels over the face box;
-// a uniform cover (a hand, a bar, a scarf) leaves far less of it than the rest of the face
-// shows. A face lit brightly is not over-exposed: only clipping tells that. A landmark outside the picture, or
-// whose square lies mostly outside, scores 0. The library's visibility threshold (0.6) is
-// met when the smallest factor is at least one half.
+// The common scale puts the eye centres kCanonicalEyeDistance apart. The first five factors
+// are one value for the whole face; the last two are the landmark's own, taken in a square of
+// half a side kPatchRadius times the eye distance around it. Its detail is the mean absolute
+// Laplacian in the square (the face brought down to the common scale when larger) divided by
+// the standard deviation of the grey levels over the face box; a uniform cover (a hand, a bar,
+// a scarf) leaves far less of it than the rest of the face shows. A face lit brightly is not
+// over-exposed: only clipping tells that. A landmark outside the picture, or whose square lies
+// mostly outside, scores 0. The library's visibility threshold (0.6) is met when the smallest
+// factor is at least one half.
 //
 // Measured on the generated bursts of the quality benchmark's main set (faces with eye
-// centres 11 to 120 pixels apart): undamaged faces have edge widths of 4.2 to 7.1, noise
-// below 0.5 and blockiness below 1.4; defocused ones 8.0 to 9.5 (larger faces, whose eyes lie
-// 60 pixels and more apart, 5.5: a blur of a few pixels hardly hides their landmarks),
-// noisy frames a noise of 4 to 8, JPEG frames of quality 10 to 20 a blockiness of 2 to 3.8,
-// under-exposed faces -0.9 to -1.5 stops (undamaged -0.3 to +0.2, one dark face of the cartoon
-// -1.6) and over-exposed ones 11 to 54 % of their pixels clipped (undamaged none).
+// centres 11 to 120 pixels apart): undamaged faces have edge widths of 4.4 to 7.3, noise below
+// 0.5 and blockiness below 1.4; defocused ones 8.2 to 9.8 and motion-blurred ones 7.0 to 9.4
+// (larger faces, whose eyes lie 60 pixels and more apart, 5.7: a blur of a few pixels hardly
+// hides their landmarks); noisy frames a noise of 4 to 8, JPEG frames of quality 10 to 20 a
+// blockiness of 2 to 3.8; under-exposed faces -0.9 to -1.5 stops (undamaged -0.3 to +0.2, one
+// dark face of the cartoon -1.6) and over-exposed ones 11 to 54 % of their pixels clipped
+// (undamaged none).
 #ifndef AI_HOST_LOCAL_DETECTORS_LANDMARK_VISIBILITY_H
 #define AI_HOST_LOCAL_DETECTORS_LANDMARK_VISIBILITY_H
 

@@ -1,6 +1,7 @@
 #include "local_detectors/picture_clarity.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -15,6 +16,15 @@ constexpr int kFlattestShare = 5;     // the flattest fifth of the tiles
 constexpr int kStrongestShare = 5;    // the strongest fifth of the gradients
 constexpr float kMinGradient = 4.0f;  // grey levels per pixel: weaker is no edge
 constexpr int kSmallest = 9;          // pixels a side: a smaller region is not measured
+
+constexpr size_t kDirections = 4;
+constexpr size_t kFewestEdges = 8;  // of one direction, for its median to count
+
+float Median(std::vector<float>& values)
+{
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
 
 bool Measurable(const cv::Mat& gray)
 {
@@ -104,18 +114,19 @@ float PictureClarity::Blockiness(const cv::Mat& gray)
     return off <= 1e-3 ? 1.0f : static_cast<float>(onGrid[0] / onGrid[1] / off);
 }
 
-float PictureClarity::EdgeWidth(const cv::Mat& gray)
+EdgeWidths PictureClarity::EdgeWidth(const cv::Mat& gray)
 {
+    EdgeWidths result;
     if (!Measurable(gray)) {
-        return 0.0f;
+        return result;
     }
     cv::Mat grey;
     gray.convertTo(grey, CV_32F);
     cv::Mat gx;
     cv::Mat gy;
     cv::Sobel(grey, gx, CV_32F, 1, 0, 3, 1.0 / 8.0);
-    cv::Mat magnitude;
     cv::Sobel(grey, gy, CV_32F, 0, 1, 3, 1.0 / 8.0);
+    cv::Mat magnitude;
     cv::magnitude(gx, gy, magnitude);
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kRangeSide, kRangeSide));
     cv::Mat highest;
@@ -124,26 +135,40 @@ float PictureClarity::EdgeWidth(const cv::Mat& gray)
     cv::erode(grey, lowest, square);
     const int margin = kRangeSide / 2;
     const cv::Rect inner(margin, margin, grey.cols - 2 * margin, grey.rows - 2 * margin);
-    // The strongest fifth of the gradients, and the width of the edge at each of them.
+    // The strongest fifth of the gradients, and the width of the edge at each of them, also
+    // by the direction of the gradient (four bins of 45 degrees).
     const cv::Mat strength = magnitude(inner).clone();
     std::vector<float> sorted(strength.begin<float>(), strength.end<float>());
     const size_t cut = std::min(sorted.size() - 1, sorted.size() - sorted.size() / kStrongestShare);
     std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(cut), sorted.end());
     const float threshold = std::max(kMinGradient, sorted[cut]);
     std::vector<float> widths;
+    std::array<std::vector<float>, kDirections> byDirection;
     for (int y = inner.y; y < inner.br().y; ++y) {
         for (int x = inner.x; x < inner.br().x; ++x) {
             const float g = magnitude.at<float>(y, x);
-            if (g >= threshold) {
-                widths.push_back((highest.at<float>(y, x) - lowest.at<float>(y, x)) / g);
+            if (g < threshold) {
+                continue;
             }
+            const float width = (highest.at<float>(y, x) - lowest.at<float>(y, x)) / g;
+            widths.push_back(width);
+            float angle = std::atan2(gy.at<float>(y, x), gx.at<float>(y, x));
+            angle = angle < 0.0f ? angle + kPi : angle;
+            byDirection[static_cast<size_t>(angle / (kPi / kDirections)) % kDirections].push_back(width);
         }
     }
     if (widths.empty()) {
-        return static_cast<float>(kRangeSide);  // no edge at all: as wide as can be measured
+        // No edge at all: as wide as can be measured.
+        result.overall = result.widestDirection = static_cast<float>(kRangeSide);
+        return result;
     }
-    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
-    return widths[widths.size() / 2];
+    result.overall = result.widestDirection = Median(widths);
+    for (std::vector<float>& direction : byDirection) {
+        if (direction.size() >= kFewestEdges) {
+            result.widestDirection = std::max(result.widestDirection, Median(direction));
+        }
+    }
+    return result;
 }
 
 float PictureClarity::Brightness(const cv::Mat& gray)

@@ -9,7 +9,9 @@
 //   clean frame, 2 and more where coarse compression left its blocks;
 // - edge width: over the strongest fifth of the gradients of a region, the median of the
 //   grey-level range in the 9 x 9 square around a pixel divided by its gradient (per pixel):
-//   about the width in pixels over which an edge rises, which blur widens;
+//   about the width in pixels over which an edge rises, which blur widens; also the largest
+//   of the medians of the edges by their direction (four bins of 45 degrees, each of at least
+//   8 edges), which motion blur, widening the edges across its path only, raises most;
 // - brightness: the region's mean grey level in stops from mid-grey (118);
 // - clipped share: the share of the region's pixels at 250 or above.
 //
@@ -28,6 +30,11 @@ struct FrameClarity {
     float blockiness = 1.0f;
 };
 
+struct EdgeWidths {
+    float overall = 0.0f;
+    float widestDirection = 0.0f;
+};
+
 class PictureClarity {
 public:
     static constexpr float kMidGrey = 118.0f;
@@ -41,8 +48,8 @@ public:
     static float Noise(const cv::Mat& gray);
     static float Blockiness(const cv::Mat& gray);
     // The measures of a region of an 8-bit grey image; a region too small to measure gives
-    // an edge width of 0, a brightness of 0 and a clipped share of 0.
-    static float EdgeWidth(const cv::Mat& gray);
+    // edge widths of 0, a brightness of 0 and a clipped share of 0.
+    static EdgeWidths EdgeWidth(const cv::Mat& gray);
     static float Brightness(const cv::Mat& gray);
     static float ClippedShare(const cv::Mat& gray);
 

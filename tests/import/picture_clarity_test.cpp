@@ -73,18 +73,29 @@ TEST(PictureClarityTest, CoarseCompressionShowsItsBlocks)
 TEST(PictureClarityTest, BlurWidensTheEdges)
 {
     const cv::Mat scene = Scene();
-    float previous = PictureClarity::EdgeWidth(scene);
-    EXPECT_LT(previous, 3.0f) << "sharp edges rise within a pixel or two";
+    const local_detectors::EdgeWidths sharp = PictureClarity::EdgeWidth(scene);
+    EXPECT_LT(sharp.overall, 3.0f) << "sharp edges rise within a pixel or two";
+    EXPECT_LT(sharp.widestDirection, 3.0f);
+    float previous = sharp.overall;
     for (double sigma : {1.0, 2.0, 3.0}) {
         cv::Mat blurred;
         cv::GaussianBlur(scene, blurred, cv::Size(), sigma);
-        const float width = PictureClarity::EdgeWidth(blurred);
-        EXPECT_GT(width, previous + 0.5f) << "sigma " << sigma;
-        previous = width;
+        const local_detectors::EdgeWidths widths = PictureClarity::EdgeWidth(blurred);
+        EXPECT_GT(widths.overall, previous + 0.5f) << "sigma " << sigma;
+        EXPECT_GE(widths.widestDirection, widths.overall) << "sigma " << sigma;
+        previous = widths.overall;
     }
-    EXPECT_FLOAT_EQ(PictureClarity::EdgeWidth(cv::Mat(40, 40, CV_8UC1, cv::Scalar(90))), 9.0f)
-        << "a flat picture shows no edge: as wide as can be measured";
-    EXPECT_FLOAT_EQ(PictureClarity::EdgeWidth(scene(cv::Rect(0, 0, 8, 8))), 0.0f) << "too small to measure";
+    // A horizontal smear of 9 pixels widens the edges it crosses, not the ones along it.
+    cv::Mat smeared;
+    cv::blur(scene, smeared, cv::Size(9, 1));
+    const local_detectors::EdgeWidths motion = PictureClarity::EdgeWidth(smeared);
+    EXPECT_GT(motion.widestDirection, sharp.widestDirection + 3.0f);
+    EXPECT_GE(motion.widestDirection, motion.overall);
+
+    const local_detectors::EdgeWidths flat = PictureClarity::EdgeWidth(cv::Mat(40, 40, CV_8UC1, cv::Scalar(90)));
+    EXPECT_FLOAT_EQ(flat.overall, 9.0f) << "a flat picture shows no edge: as wide as can be measured";
+    EXPECT_FLOAT_EQ(flat.widestDirection, 9.0f);
+    EXPECT_FLOAT_EQ(PictureClarity::EdgeWidth(scene(cv::Rect(0, 0, 8, 8))).overall, 0.0f) << "too small to measure";
 }
 
 TEST(PictureClarityTest, BrightnessAndClipping)

@@ -9,10 +9,6 @@ namespace {
 // The factors' good and bad values (see the header's table).
 constexpr float kSharpEdges = 6.6f;
 constexpr float kBlurredEdges = 7.2f;
-constexpr float kCleanNoise = 1.5f;
-constexpr float kNoisy = 3.0f;
-constexpr float kCleanBlocks = 1.3f;
-constexpr float kBlocky = 1.8f;
 constexpr float kDimStops = -1.0f;
 constexpr float kDarkStops = -1.4f;
 constexpr float kFewClipped = 0.05f;
@@ -28,11 +24,10 @@ float KeyPointVisibility::PersonFactor(const cv::Mat& gray, const cv::Rect2f& bo
     }
     const cv::Mat person = gray(inside);
     const float blur = PictureClarity::Ramp(PictureClarity::EdgeWidth(person).overall, kSharpEdges, kBlurredEdges);
-    const float noise = PictureClarity::Ramp(frame.noise, kCleanNoise, kNoisy);
-    const float blocks = PictureClarity::Ramp(frame.blockiness, kCleanBlocks, kBlocky);
+    const float noiseAndBlocks = PictureClarity::FrameFactor(frame);
     const float dark = PictureClarity::Ramp(PictureClarity::Brightness(person), kDimStops, kDarkStops);
     const float clipped = PictureClarity::Ramp(PictureClarity::ClippedShare(person), kFewClipped, kManyClipped);
-    return std::min({blur, noise, blocks, dark, clipped});
+    return std::min({blur, noiseAndBlocks, dark, clipped});
 }
 
 BodyKeyPoints KeyPointVisibility::Apply(BodyKeyPoints keyPoints, float factor)

@@ -7,7 +7,7 @@
 // | factor | measured on | 1 at | 0 at |
 // |---|---|---|---|
 // | blur | the edge width in the person's box, over all directions | 6.6 | 7.2 |
-// | noise | the frame's noise sigma (grey levels) | 1.5 | 3 |
+// | noise | the frame's noise sigma (grey levels) | 2 | 3.5 |
 // | blocks | the frame's blockiness | 1.3 | 1.8 |
 // | dark | the box's brightness (stops from mid-grey) | -1 | -1.4 |
 // | clipped | the share of clipped pixels in the box | 0.05 | 0.12 |

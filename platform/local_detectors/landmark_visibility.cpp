@@ -17,10 +17,6 @@ constexpr double kFlatFace = 1.0;        // grey-level deviation below which a f
 // The factors' good and bad values (see the header's table).
 constexpr float kSharpEdges = 7.3f;
 constexpr float kBlurredEdges = 7.8f;
-constexpr float kCleanNoise = 2.0f;
-constexpr float kNoisy = 3.5f;
-constexpr float kCleanBlocks = 1.3f;
-constexpr float kBlocky = 1.8f;
 constexpr float kDimStops = -0.5f;
 constexpr float kDarkStops = -1.0f;
 constexpr float kFaceFewClipped = 0.03f;
@@ -130,10 +126,9 @@ float LandmarkVisibility::FaceFactor(const cv::Mat& gray, const DetectedFace& fa
     cv::resize(gray(box), common, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
     const float blur =
         PictureClarity::Ramp(PictureClarity::EdgeWidth(common).widestDirection, kSharpEdges, kBlurredEdges);
-    const float noise = PictureClarity::Ramp(frame.noise, kCleanNoise, kNoisy);
-    const float blocks = PictureClarity::Ramp(frame.blockiness, kCleanBlocks, kBlocky);
+    const float noiseAndBlocks = PictureClarity::FrameFactor(frame);
     const float exposure = ExposureFactor(gray(box));
-    return std::min({blur, noise, blocks, exposure});
+    return std::min({blur, noiseAndBlocks, exposure});
 }
 
 LandmarkVisibility::Scores LandmarkVisibility::Estimate(const cv::Mat& gray, const DetectedFace& face,

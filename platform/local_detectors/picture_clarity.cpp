@@ -61,6 +61,11 @@ float PictureClarity::Ramp(float value, float good, float bad)
     return 1.0f - std::min(1.0f, std::max(0.0f, t));
 }
 
+float PictureClarity::FrameFactor(const FrameClarity& frame)
+{
+    return std::min(Ramp(frame.noise, kCleanNoise, kNoisy), Ramp(frame.blockiness, kCleanBlocks, kBlocky));
+}
+
 FrameClarity PictureClarity::MeasureFrame(const cv::Mat& gray)
 {
     FrameClarity clarity;

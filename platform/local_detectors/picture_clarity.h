@@ -16,7 +16,12 @@
 // - clipped share: the share of the region's pixels at 250 or above.
 //
 // Each measure maps to a factor from 1 (the picture shows the region well) to 0 (it does
-// not) with Ramp: 1 up to a good value, 0 from a bad one, linear in between.
+// not) with Ramp: 1 up to a good value, 0 from a bad one, linear in between. The frame's own
+// factor (FrameFactor) is the smaller of the noise's (1 at a sigma of kCleanNoise, 0 at
+// kNoisy) and the blocks' (1 at a blockiness of kCleanBlocks, 0 at kBlocky). On the quality
+// benchmark's main set undamaged frames had a noise below 0.5 and a blockiness below 1.4,
+// noisy ones (sigma 8 to 14 per colour) 4 to 8, JPEG frames of quality 10 to 20 a blockiness
+// of 2 to 3.8; the grainy test photo facereg.jpg has a noise of 2.
 #ifndef AI_HOST_LOCAL_DETECTORS_PICTURE_CLARITY_H
 #define AI_HOST_LOCAL_DETECTORS_PICTURE_CLARITY_H
 
@@ -42,6 +47,10 @@ public:
     static constexpr int kBlockSide = 8;
     static constexpr int kRangeSide = 9;
     static constexpr unsigned char kClipped = 250;
+    static constexpr float kCleanNoise = 2.0f;
+    static constexpr float kNoisy = 3.5f;
+    static constexpr float kCleanBlocks = 1.3f;
+    static constexpr float kBlocky = 1.8f;
 
     // Both frame measures of an 8-bit grey frame; an empty frame measures as clean.
     static FrameClarity MeasureFrame(const cv::Mat& gray);
@@ -53,6 +62,8 @@ public:
     static float Brightness(const cv::Mat& gray);
     static float ClippedShare(const cv::Mat& gray);
 
+    // How well the frame as a whole shows anything, from its noise and its blocks.
+    static float FrameFactor(const FrameClarity& frame);
     // 1 at `good` and beyond it, 0 at `bad` and beyond it, linear in between (good != bad).
     static float Ramp(float value, float good, float bad);
 };

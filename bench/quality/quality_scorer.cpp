@@ -60,13 +60,28 @@ void Count(QualityScorer::Tally& tally, const std::vector<int>& picks, const std
     tally.all += allGood ? 1 : 0;
 }
 
-std::string DamageOf(int frame, const std::vector<std::string>& damage, const std::set<int>& acceptable)
+std::string Cell(const QualityScorer::Tally& tally, bool all)
 {
-    if (frame < 0 || acceptable.count(frame) != 0) {
-        return "";
+    if (all && !tally.hasAll) {
+        return "—";
     }
-    const std::string kind = frame < static_cast<int>(damage.size()) ? damage[static_cast<size_t>(frame)] : "";
-    return kind.empty() ? "out of view" : kind;
+    const int hits = all ? tally.all : tally.first;
+    std::ostringstream cell;
+    cell << hits << "/" << tally.bursts << " (" << std::fixed << std::setprecision(0)
+         << (tally.bursts > 0 ? 100.0 * hits / tally.bursts : 0.0) << " %)";
+    return cell.str();
+}
+
+// What a frame shows: "ok" when acceptable, else its damage, or "subject out of view" when
+// it is undamaged but shows too little of the subject.
+std::string WhatFrameShows(int frame, const std::vector<std::string>& damage, const std::set<int>& acceptable)
+{
+    if (acceptable.count(frame) != 0) {
+        return "ok";
+    }
+    const bool known = frame >= 0 && static_cast<size_t>(frame) < damage.size();
+    return known && !damage[static_cast<size_t>(frame)].empty() ? damage[static_cast<size_t>(frame)]
+                                                                : "subject out of view";
 }
 
 // The rated frame that the refinement moved to `pick` (the pick itself when no move is reported).
@@ -91,22 +106,34 @@ QualityScorer::Miss MissOf(const std::string& burst, const nlohmann::json& contr
     const std::vector<int> guardPicks = guarded.value("bestFrames", std::vector<int>());
     miss.pick = picks.empty() ? -1 : picks.front();
     miss.sampled = miss.pick < 0 ? -1 : SampledFrameOf(miss.pick, contract);
-    miss.damage = DamageOf(miss.pick, damage, acceptable);
+    miss.damage = WhatFrameShows(miss.pick, damage, acceptable);
     miss.guardPick = guardPicks.empty() ? -1 : guardPicks.front();
-    miss.guardDamage = DamageOf(miss.guardPick, damage, acceptable);
+    miss.guardDamage = WhatFrameShows(miss.guardPick, damage, acceptable);
     return miss;
 }
 
-std::string Cell(const QualityScorer::Tally& tally, bool all)
+// "name: picks 19 panned-out, 12 ok, 8 ok; guard moves 20 -> 19 (quality guard: noise)".
+std::string GuardMiss(const std::string& name, const nlohmann::json& run, const nlohmann::json& truth,
+                      const std::set<int>& acceptable)
 {
-    if (all && !tally.hasAll) {
-        return "—";
+    const std::vector<int> picks = run.value("bestFrames", std::vector<int>());
+    const std::vector<std::string> damage = truth.value("damage", std::vector<std::string>());
+    std::ostringstream line;
+    line << name << ": picks";
+    for (size_t i = 0; i < picks.size(); ++i) {
+        line << (i == 0 ? " " : ", ") << picks[i] << " " << WhatFrameShows(picks[i], damage, acceptable);
     }
-    const int hits = all ? tally.all : tally.first;
-    std::ostringstream cell;
-    cell << hits << "/" << tally.bursts << " (" << std::fixed << std::setprecision(0)
-         << (tally.bursts > 0 ? 100.0 * hits / tally.bursts : 0.0) << " %)";
-    return cell.str();
+    std::string moves;
+    const nlohmann::json explanation = run.value("explanation", nlohmann::json::object());
+    for (const auto& move : explanation.value("refinement", nlohmann::json::array())) {
+        const std::string measure = move.value("measure", "");
+        if (measure.rfind("quality guard", 0) == 0) {
+            moves += (moves.empty() ? "" : ", ") + std::to_string(move.value("from", -1)) + " -> " +
+                     std::to_string(move.value("to", -1)) + " (" + measure + ")";
+        }
+    }
+    line << "; guard moves " << (moves.empty() ? "none" : moves);
+    return line.str();
 }
 
 }  // namespace
@@ -126,7 +153,8 @@ std::vector<int> QualityScorer::TopThreeApart(std::vector<double> values)
     return picks;
 }
 
-QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error, std::vector<Miss>* misses)
+QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error, std::vector<std::string>* misses,
+                                           std::vector<Miss>* contractMisses)
 {
     const std::map<std::string, nlohmann::json> contract = ReadRuns(set.contractRun, error);
     const std::map<std::string, nlohmann::json> guarded = ReadRuns(set.guardRun, error);
@@ -157,12 +185,19 @@ QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& er
         const std::set<int> acceptable(good.begin(), good.end());
         const int frames = truth.value("frames", 0);
         const std::vector<int> contractPicks = contract.at(name).value("bestFrames", std::vector<int>());
-        if (misses != nullptr && (contractPicks.empty() || acceptable.count(contractPicks.front()) == 0)) {
-            misses->push_back(MissOf(name, contract.at(name), guarded.at(name),
-                                     truth.value("damage", std::vector<std::string>()), acceptable));
+        if (contractMisses != nullptr && (contractPicks.empty() || acceptable.count(contractPicks.front()) == 0)) {
+            contractMisses->push_back(MissOf(name, contract.at(name), guarded.at(name),
+                                             truth.value("damage", std::vector<std::string>()), acceptable));
         }
         Count(scores[0].second, contractPicks, acceptable, true);
-        Count(scores[1].second, guarded.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
+        const std::vector<int> guardPicks = guarded.at(name).value("bestFrames", std::vector<int>());
+        Count(scores[1].second, guardPicks, acceptable, true);
+        const bool allAcceptable =
+            guardPicks.size() >= 3 &&
+            std::all_of(guardPicks.begin(), guardPicks.begin() + 3, [&](int f) { return acceptable.count(f) != 0; });
+        if (misses != nullptr && !allAcceptable) {
+            misses->push_back(GuardMiss(name, guarded.at(name), truth, acceptable));
+        }
         Count(scores[2].second, {frames / 2}, acceptable, false);
         std::vector<double> laplacian;
         for (int f = 0; f < frames; ++f) {
@@ -207,12 +242,11 @@ void QualityScorer::PrintTable(const std::vector<ScoredSet>& sets, const std::ve
 
 void QualityScorer::PrintMisses(const std::string& set, const std::vector<Miss>& misses, std::ostream& out)
 {
-    auto what = [](int frame, const std::string& damage) {
-        return frame < 0 ? std::string("none")
-                         : std::to_string(frame) + " (" + (damage.empty() ? "acceptable" : damage) + ")";
+    auto what = [](int frame, const std::string& shows) {
+        return frame < 0 ? std::string("none") : std::to_string(frame) + " (" + shows + ")";
     };
     for (const Miss& miss : misses) {
-        out << set << " " << miss.burst << " (" << miss.mode << "): frame " << what(miss.pick, miss.damage);
+        out << "  " << set << " " << miss.burst << " (" << miss.mode << "): frame " << what(miss.pick, miss.damage);
         if (miss.sampled != miss.pick) {
             out << ", rated " << miss.sampled;
         }

@@ -4,8 +4,8 @@
 // A recommended frame stands for the frames around it that the rating could not tell apart.
 // Each recommended frame is judged against its neighbourhood: the frames closer to it than
 // the next-but-one sampled frame. When its pooled image is clearly worse than the rest of the
-// neighbourhood (blurred, noisy, badly exposed, blocky, with flat patches, or showing
-// something else than the neighbourhood does; measured by MeasureFrameQuality), it gives way
+// neighbourhood (blurred, noisy, badly exposed, blocky, with flat patches, showing something
+// else than the neighbourhood does, or unlike it; measured by MeasureFrameQuality), it gives way
 // to the neighbour with the fewest faults, one of its own moment first, then the one most
 // like the neighbourhood. Runs on the event worker inside the rating of a capture.
 #ifndef ONDRIX_BESTMOMENT_ODX_QUALITY_GUARD_H
@@ -50,6 +50,13 @@ public:
     // by less than this. Only frames that show the neighbourhood's view set the references
     // the other faults are judged by.
     static constexpr float kSameView = 0.8f;
+    // Unlike its neighbours (judged only on a frame with no other fault): its view departs
+    // from the neighbourhood's (1 - likeness) three times as far as the median frame's does,
+    // and by at least 0.02: a frame jolted off the common framing, or covered in a part large
+    // enough to show in the view. The median clean frame of the benchmark's captures departs by
+    // about 0.005.
+    static constexpr float kUnlikeRatio = 3.0f;
+    static constexpr float kUnlikeFloor = 0.02f;
 
     enum Fault : uint32_t {
         kBlurred = 1U,
@@ -58,6 +65,7 @@ public:
         kBlocky = 8U,
         kFlatPatches = 16U,
         kTurnedAway = 32U,
+        kUnlike = 64U,
     };
 
     // One frame of a neighbourhood, judged against the others.

@@ -251,6 +251,7 @@ std::map<int32_t, OdxQualityGuard::Judgement> OdxQualityGuard::Judge(const Neigh
     Reference reference = ReferenceOf(judgedBy);
     reference.flatShare = FlatReference(judgedBy, reference);
     std::vector<float> departures;
+    departures.reserve(judged.size());
     for (const auto& entry : judged) {
         departures.push_back(1.0f - entry.second.likeness);
     }

@@ -42,9 +42,10 @@ public:
     static constexpr float kExposureStops = 0.4f;
     static constexpr float kClippedMargin = 0.1f;
     // Blocky: the 8-pixel grid's steps 1.5 times the median frame's blockiness (a picture
-    // is near 1, strong block compression 2 to 4).
+    // is near 1; the benchmark's JPEG frames of quality 10 to 20 measure 1.7 to 3.8).
     static constexpr float kBlockyRatio = 1.5f;
-    // Flat patches: half a percent more of the picture flat than the median frame.
+    // Flat patches: half a percent more of the picture flat than the median quiet,
+    // well-exposed frame (a bar over a small face covers about one percent).
     static constexpr float kFlatMargin = 0.005f;
     // Turned away: the frame's view correlates with what the neighbourhood shows in common
     // by less than this. Only frames that show the neighbourhood's view set the references

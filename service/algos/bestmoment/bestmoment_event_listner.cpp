@@ -4,6 +4,7 @@
 #include <string>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "algos/common/odx_model_algo_types.h"
 
 namespace norvi {
 
@@ -13,10 +14,14 @@ void BestMomentEventListner::HandleEvent(std::shared_ptr<OdxEventContext> contex
     if (algo == nullptr || context == nullptr) {
         return;
     }
-    const std::string eventType = context->GetPara(kEventTypeKey);
+    std::string eventType = context->GetPara(kEventTypeKey);
+    const bool givenUp = eventType == kAnalysisGivenUpEvent;
+    if (givenUp) {
+        eventType = context->GetPara(kGivenUpAnalysisKey);  // the analysis that ended unanswered
+    }
     const int32_t frameNumber = static_cast<int32_t>(std::strtol(context->GetPara("frameNumber").c_str(), nullptr, 10));
     const OdxCaptureId capture = std::strtoull(context->GetPara(kCaptureIdKey).c_str(), nullptr, 10);
-    algo->OnEvent(eventType, frameNumber, capture);
+    algo->OnEvent(eventType, frameNumber, capture, givenUp);
 }
 
 }  // namespace norvi

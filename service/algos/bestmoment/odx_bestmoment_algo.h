@@ -16,6 +16,7 @@
 #ifndef ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 #define ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -95,7 +96,9 @@ public:
 
     // A completion event of the client's event bus, forwarded by the event listener; the
     // capture is the event's "captureId" (kNoCapture when it has none).
-    void OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture = kNoCapture);
+    // `givenUp`: the frame's analysis ended without an answer ("AnalysisGivenUp").
+    void OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture = kNoCapture,
+                 bool givenUp = false);
     // Shortens or lengthens the wait of later captures for missing analyses.
     void SetCaptureDeadline(std::chrono::milliseconds deadline) { captureDeadline_ = deadline; }
 
@@ -133,8 +136,7 @@ public:
     int32_t GetNonSupportRateResult(BestMomentResult& result, const int32_t& count);
     int32_t GetFireWorkRateResult(BestMomentResult& result, const std::vector<SceneRecognitionInfo>& scenes);
     int32_t GetMutltipleJumpRateResult(BestMomentResult& result);
-    int32_t GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects,
-                                         BestMomentResult& result);
+    int32_t GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects, BestMomentResult& result);
     void PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame);
     // True when the ratings cannot tell one frame from another: at least two rated frames,
     // every channel the same on all of them, and some rating not 0 (all 0 recommends
@@ -142,8 +144,7 @@ public:
     static bool RatesAllFramesAlike(const RateChannels& rates);
     // `adjusted` with every moved pick put back where it was when its new frame would
     // appear twice: on a pick that stays, or on one an earlier pick moved to.
-    static std::vector<int32_t> KeepFramesDistinct(const std::vector<int32_t>& original,
-                                                   std::vector<int32_t> adjusted);
+    static std::vector<int32_t> KeepFramesDistinct(const std::vector<int32_t>& original, std::vector<int32_t> adjusted);
 
     // ---- Scene-mode decision (odx_bestmoment_scene.cpp) ----
     int32_t GetRecommendFrameNumber(BestMomentResult& result);
@@ -246,13 +247,17 @@ protected:
         int32_t height = 0;
         bool deadlinePassed = false;
         bool qualityGuard = false;  // "qualityGuard" = "1": see OdxQualityGuard
-        uint64_t sequence = 0;  // order of ending, the key of its deadline
+        uint64_t sequence = 0;      // order of ending, the key of its deadline
     };
     // The latest frames each analysis announced for one capture.
+    // How far a capture's face, action and pet analyses have come: the frame of the latest
+    // answer, carried on over the sampled frames after it that were given up.
     struct CaptureProgress {
         int32_t face = 0;
         int32_t action = 0;
         int32_t pet = 0;
+        std::array<int32_t, 3> answered{};           // face, action, pet
+        std::array<std::set<int32_t>, 3> givenUp{};  // frames that get no answer
     };
 
     // The capture's last frame has passed: queue it for rating and post "BMLastFrame".
@@ -265,7 +270,9 @@ protected:
     bool LoadOldestEndedCapture(EndedCapture& ended, size_t& waiting);
     // Makes the capture's values the ones the run condition and the rating read.
     void UseCaptureValues(const EndedCapture& ended);
-    void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture);
+    void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture, bool givenUp);
+    // The sampling step of a capture of people, as its first frame fixed it.
+    int32_t CaptureFrameStep(OdxCaptureId capture) const;
     void OnCaptureDeadline(uint64_t sequence);
     // An ended capture is waiting: the worker looks at the run condition again.
     void WakeIfWaiting();
@@ -343,8 +350,8 @@ protected:
     // The capture's rating path rated every frame alike (so recommended nothing).
     bool ratingsAlike_ = false;
     OdxCaptureId lastRatedCapture_ = kNoCapture;
-    OdxCaptureId loadedCapture_ = kNoCapture;  // the ended capture the run condition looks at
-    uint64_t endedSequence_ = 0;                          // host thread
+    OdxCaptureId loadedCapture_ = kNoCapture;            // the ended capture the run condition looks at
+    uint64_t endedSequence_ = 0;                         // host thread
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
     OdxCaptureTracker::CaptureStart openStart_;          // host thread: where it began
     EndedCapture deliveredCapture_;                      // event worker: the one being rated

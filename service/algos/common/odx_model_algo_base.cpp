@@ -113,8 +113,7 @@ std::shared_ptr<IAIListener> OdxModelAlgoBase::GetListener()
     return listener_;
 }
 
-int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITensorVec& /*outputs*/,
-                                  uint32_t timeout)
+int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITensorVec& /*outputs*/, uint32_t timeout)
 {
     const char* kLogTag = values_.logTag;
     if (client_ == nullptr) {
@@ -147,8 +146,8 @@ int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITen
     return SubmitRequest(request, modelContext, modelInputs, modelOutputs, timeout);
 }
 
-int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AIContext& modelContext,
-                                        AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
+int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AIContext& modelContext, AITensorVec& inputs,
+                                        AITensorVec& outputs, uint32_t timeout)
 {
     const char* kLogTag = values_.logTag;
     OdxPendingRequest sent = request;
@@ -162,7 +161,11 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
     }
     // Counted before it goes out: the answer may come before the call returns.
     CountOutstanding(sent, 1);
-    const auto ticket = mFrameNumbers.Push(sent);
+    std::vector<OdxPendingRequest> dropped;
+    const auto ticket = mFrameNumbers.Push(sent, dropped);
+    for (const auto& lost : dropped) {
+        CountOutstanding(lost, -1);  // its answer could not be paired any more
+    }
     const int32_t clientTimeout =
         timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
     const int32_t result = client_->Process(modelContext, inputs, outputs, clientTimeout);
@@ -171,6 +174,7 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
         if (mFrameNumbers.Withdraw(ticket)) {
             CountOutstanding(sent, -1);
         }
+        AnnounceGivenUp(sent);
     }
     return result;
 }
@@ -274,12 +278,28 @@ int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t f
 
 int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
 {
+    return SendEvent(eventType, FramePayload(request));
+}
+
+void OdxModelAlgoBase::AnnounceGivenUp(const OdxPendingRequest& request)
+{
+    const char* analysis = GivenUpAnalysis(request);
+    if (request.capture == kNoCapture || analysis == nullptr) {
+        return;
+    }
+    AIContext payload = FramePayload(request);
+    payload.AddPara(kGivenUpAnalysisKey, analysis);
+    (void)SendEvent(kAnalysisGivenUpEvent, payload);
+}
+
+AIContext OdxModelAlgoBase::FramePayload(const OdxPendingRequest& request)
+{
     AIContext payload;
     payload.AddPara("frameNumber", std::to_string(request.frameNumber));
     if (request.capture != kNoCapture) {
         payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
     }
-    return SendEvent(eventType, payload);
+    return payload;
 }
 
 bool OdxModelAlgoBase::IsCaptureRequest(const OdxPendingRequest& request)

@@ -8,8 +8,8 @@ namespace norvi {
 
 // processType of the frame metadata: which path a frame takes.
 enum OdxProcessType : int32_t {
-    ODX_PROCESS_AUTO_OPTIMIZE = 0,     // single photo: scenes, faces, enhancement
-    ODX_PROCESS_BEST_MOMENT = 1,       // frame of a capture of people or pets
+    ODX_PROCESS_AUTO_OPTIMIZE = 0,  // single photo: scenes, faces, enhancement
+    ODX_PROCESS_BEST_MOMENT = 1,    // frame of a capture of people or pets
     ODX_PROCESS_REFLECTION_REMOVAL = 2,
     ODX_PROCESS_PERSON_REMOVAL = 3,
 };
@@ -28,6 +28,13 @@ struct OdxContextHolder {
     int32_t imageFormat = 0;
     bool loadModel = false;
 };
+
+// Posted for a request of a capture whose model service refused it: the analysis the
+// request would have led to (named by "analysis" with that analysis's completion event,
+// for example "FSProcessDone") has come to an end for the frame without an answer, so that
+// the capture's rating does not wait for one. Carries "frameNumber" and "captureId".
+constexpr const char* kAnalysisGivenUpEvent = "AnalysisGivenUp";
+constexpr const char* kGivenUpAnalysisKey = "analysis";
 
 // Shape of a tensor a node creates; its byte size is n * c * h * w.
 struct TensorDimension {

@@ -14,8 +14,8 @@ namespace {
 // The service's format code of the reflection-removal input.
 constexpr const char* kReflectionRemovalFormat = "11";
 
-const OdxModelNodeValues kFaceStoryValues{OdxFaceStoryAlgo::kLogTag, OdxFaceStoryAlgo::kServiceType,
-                                          "Input is empty.", "Failed to process.", false};
+const OdxModelNodeValues kFaceStoryValues{OdxFaceStoryAlgo::kLogTag, OdxFaceStoryAlgo::kServiceType, "Input is empty.",
+                                          "Failed to process.", false};
 
 AINNNodeRegisterar g_faceStoryRegisterar(OdxFaceStoryAlgo::GetDescription(), NNNode_OdxFaceStoryAlgo_Creator);
 
@@ -59,6 +59,11 @@ void OdxFaceStoryAlgo::PrepareFrame(AIContext& context, const AITensorVec& input
     }
     context.AddPara("imageWidth", std::to_string(image->GetWidth()));
     context.AddPara("imageHeight", std::to_string(image->GetHeight()));
+}
+
+const char* OdxFaceStoryAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return kDoneEvent;
 }
 
 void OdxFaceStoryAlgo::AddConfigToContext(AIContext& modelContext)

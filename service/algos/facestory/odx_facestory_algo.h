@@ -16,6 +16,8 @@ public:
     static constexpr const char* kServiceType = "AIEngineFaceStoryV2";
     // The face count (int32) and ten face records of 6004 bytes.
     static constexpr uint32_t kOutputBytes = 60044;
+    // Announces the faces of a capture's frame filed (or the frame's answer failed).
+    static constexpr const char* kDoneEvent = "FSProcessDone";
 
     OdxFaceStoryAlgo();
     ~OdxFaceStoryAlgo() override;
@@ -33,6 +35,7 @@ protected:
     std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     // Writes the input's width and height into the caller's context.
     void PrepareFrame(AIContext& context, const AITensorVec& inputs) override;
+    const char* GivenUpAnalysis(const OdxPendingRequest& request) const override;
 };
 
 std::shared_ptr<IAINNNode> NNNode_OdxFaceStoryAlgo_Creator();

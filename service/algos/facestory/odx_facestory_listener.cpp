@@ -49,7 +49,7 @@ void FaceStoryListener::Announce(int32_t processType, const OdxPendingRequest& r
 {
     switch (processType) {
         case ODX_PROCESS_BEST_MOMENT:
-            node_->AnnounceFrame("FSProcessDone", request);
+            node_->AnnounceFrame(OdxFaceStoryAlgo::kDoneEvent, request);
             break;
         case ODX_PROCESS_AUTO_OPTIMIZE:
             node_->SendEvent("AutoOptimizeFSProcessDone", AIContext());

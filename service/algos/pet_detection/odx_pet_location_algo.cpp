@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "algos/pet_detection/odx_pet_attribute_algo.h"
 #include "algos/pet_detection/odx_pet_location_event_listner.h"
 #include "algos/pet_detection/odx_pet_location_listener.h"
 #include "common/ainnnode_registerar.h"
@@ -47,6 +48,11 @@ AINNNodeDescription OdxPetLocationAlgo::GetDescription()
 std::shared_ptr<OdxDetachableListener> OdxPetLocationAlgo::CreateModelListener()
 {
     return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) OdxPetLocationListener(this));
+}
+
+const char* OdxPetLocationAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return OdxPetAttributeAlgo::kDoneEvent;
 }
 
 std::shared_ptr<OdxEventDrivenListener> OdxPetLocationAlgo::CreateEventListener()
@@ -114,9 +120,9 @@ bool OdxPetLocationAlgo::FramePets(uint32_t frameNumber, OdxCaptureId capture, O
         pets = OdxObjectDetectionInfo{frameNumber, {}};
         return any;
     }
-    pets.result.erase(std::remove_if(pets.result.begin(), pets.result.end(),
-                                     [](const DetectionBox& box) { return !IsPet(box); }),
-                      pets.result.end());
+    pets.result.erase(
+        std::remove_if(pets.result.begin(), pets.result.end(), [](const DetectionBox& box) { return !IsPet(box); }),
+        pets.result.end());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ai_securec.h"
+#include "algos/action_detection/odx_action_detection_algo.h"
 #include "algos/common/odx_frame_sampling.h"
 #include "algos/pose_estimation/odx_pose_estimation_listener.h"
 #include "algos/pose_estimation/pose_estimation_event_listner.h"
@@ -104,6 +105,11 @@ AINNNodeDescription OdxPoseEstimationAlgo::GetDescription()
 std::shared_ptr<OdxDetachableListener> OdxPoseEstimationAlgo::CreateModelListener()
 {
     return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) PoseEstimationListener(this));
+}
+
+const char* OdxPoseEstimationAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return OdxActionDetectionAlgo::kDoneEvent;
 }
 
 std::shared_ptr<OdxEventDrivenListener> OdxPoseEstimationAlgo::CreateEventListener()

@@ -211,9 +211,9 @@ void OdxModelAlgoBase::ParseOdxContext(AIContext context, OdxContextHolder& hold
 }
 
 std::shared_ptr<IAITensor> OdxModelAlgoBase::CreateNeuralNetworkBuffer(const TensorDimension& dimension,
-                                                                       int32_t divisor)
+                                                                       int32_t divisor, OdxBufferFill fill)
 {
-    return CreateNodeBuffer(dimension, values_.logTag, divisor);
+    return CreateNodeBuffer(dimension, values_.logTag, divisor, fill);
 }
 
 bool OdxModelAlgoBase::TakeAnsweredRequest(const AITensorVec& outputs, OdxPendingRequest& request)

@@ -69,6 +69,7 @@
 #include "algos/common/odx_detachable_listener.h"
 #include "algos/common/odx_frame_number_queue.h"
 #include "algos/common/odx_model_algo_types.h"
+#include "algos/common/odx_neural_network_buffer.h"
 #include "client/v2/ai_client/ai_client.h"
 #include "common/odx_common_proxy.h"
 
@@ -109,7 +110,8 @@ public:
     static int32_t ParseInt32Para(const AIContext& context, const std::string& key);
     // A host tensor of n * c * h * w / divisor bytes; empty when the divisor is below 1,
     // the size is out of reach or the host cannot make it.
-    std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1);
+    std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1,
+                                                         OdxBufferFill fill = OdxBufferFill::kZeroed);
 
     // ---- For the model listener, on the answer thread ----
     // The request an answer written into `outputs` belongs to, removed; false when none

@@ -305,7 +305,8 @@ std::shared_ptr<IAITensor> OdxPoseEstimationAlgo::CopyPooledFrame(int32_t frameN
     if (pooled == nullptr || pooled->GetSize() != Yuv420Bytes(dimension.w, dimension.h)) {
         return nullptr;
     }
-    std::shared_ptr<IAITensor> input = CreateNeuralNetworkBuffer(dimension, 2);
+    // CopyBuffer fills all of it, or the buffer is let go unread.
+    std::shared_ptr<IAITensor> input = CreateNeuralNetworkBuffer(dimension, 2, OdxBufferFill::kOverwrittenInFull);
     return CopyBuffer(input, image) == 0 ? input : nullptr;
 }
 

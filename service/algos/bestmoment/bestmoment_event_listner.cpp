@@ -4,7 +4,7 @@
 #include <string>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
-#include "algos/common/odx_model_algo_types.h"
+#include "common/odx_names.h"
 
 namespace norvi {
 
@@ -15,11 +15,12 @@ void BestMomentEventListner::HandleEvent(std::shared_ptr<OdxEventContext> contex
         return;
     }
     std::string eventType = context->GetPara(kEventTypeKey);
-    const bool givenUp = eventType == kAnalysisGivenUpEvent;
+    const bool givenUp = eventType == events::kAnalysisGivenUp;
     if (givenUp) {
-        eventType = context->GetPara(kGivenUpAnalysisKey);  // the analysis that ended unanswered
+        eventType = context->GetPara(keys::kGivenUpAnalysis);  // the analysis that ended unanswered
     }
-    const int32_t frameNumber = static_cast<int32_t>(std::strtol(context->GetPara("frameNumber").c_str(), nullptr, 10));
+    const int32_t frameNumber =
+        static_cast<int32_t>(std::strtol(context->GetPara(keys::kFrameNumber).c_str(), nullptr, 10));
     const OdxCaptureId capture = std::strtoull(context->GetPara(kCaptureIdKey).c_str(), nullptr, 10);
     algo->OnEvent(eventType, frameNumber, capture, givenUp);
 }

@@ -29,13 +29,6 @@ struct OdxContextHolder {
     bool loadModel = false;
 };
 
-// Posted for a request of a capture whose model service refused it: the analysis the
-// request would have led to (named by "analysis" with that analysis's completion event,
-// for example "FSProcessDone") has come to an end for the frame without an answer, so that
-// the capture's rating does not wait for one. Carries "frameNumber" and "captureId".
-constexpr const char* kAnalysisGivenUpEvent = "AnalysisGivenUp";
-constexpr const char* kGivenUpAnalysisKey = "analysis";
-
 // Shape of a tensor a node creates; its byte size is n * c * h * w.
 struct TensorDimension {
     uint32_t n = 0;

@@ -16,8 +16,6 @@ public:
     static constexpr const char* kServiceType = "AIEngineFaceStoryV2";
     // The face count (int32) and ten face records of 6004 bytes.
     static constexpr uint32_t kOutputBytes = 60044;
-    // Announces the faces of a capture's frame filed (or the frame's answer failed).
-    static constexpr const char* kDoneEvent = "FSProcessDone";
 
     OdxFaceStoryAlgo();
     ~OdxFaceStoryAlgo() override;

@@ -3,12 +3,12 @@
 #include <new>
 #include <string>
 
-#include "algos/action_detection/odx_action_detection_algo.h"
 #include "algos/common/odx_frame_sampling.h"
 #include "algos/object_detection/odx_object_detection_listener.h"
-#include "algos/pet_detection/odx_pet_attribute_algo.h"
+#include "algos/pet_detection/odx_pet_algo_base.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "ondrix_constants.h"
 
 namespace norvi {
@@ -37,12 +37,12 @@ OdxObjectDetectionAlgo::~OdxObjectDetectionAlgo()
 const char* OdxObjectDetectionAlgo::GivenUpAnalysis(const OdxPendingRequest& request) const
 {
     if (request.metadata.bestMomentScene != 0) {
-        return OdxPetAlgoBase::IsAnalysedFrame(request.frameNumber) ? OdxPetAttributeAlgo::kDoneEvent : nullptr;
+        return OdxPetAlgoBase::IsAnalysedFrame(request.frameNumber) ? events::kPetAttributesDone : nullptr;
     }
     const bool lowerFrequency =
         commonProxy_ != nullptr && commonProxy_->GetCaptureTracker()->UsesLowerFrequency(request.capture, false);
     const auto interval = static_cast<uint32_t>(PeopleFrameInterval(lowerFrequency));
-    return request.frameNumber % interval == 0 ? OdxActionDetectionAlgo::kDoneEvent : nullptr;
+    return request.frameNumber % interval == 0 ? events::kActionsDone : nullptr;
 }
 
 AINNNodeDescription OdxObjectDetectionAlgo::GetDescription()
@@ -69,12 +69,12 @@ int32_t OdxObjectDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listene
 
 void OdxObjectDetectionAlgo::AddConfigToContext(AIContext& modelContext)
 {
-    modelContext.AddPara("imageWidth", std::to_string(contextHolder_.imageWidth));
-    modelContext.AddPara("imageHeight", std::to_string(contextHolder_.imageHeight));
-    modelContext.AddPara("imageFormat", std::to_string(contextHolder_.imageFormat));
-    modelContext.AddPara("modelFreq", "High");
+    modelContext.AddPara(keys::kImageWidth, std::to_string(contextHolder_.imageWidth));
+    modelContext.AddPara(keys::kImageHeight, std::to_string(contextHolder_.imageHeight));
+    modelContext.AddPara(keys::kImageFormat, std::to_string(contextHolder_.imageFormat));
+    modelContext.AddPara(keys::kModelFreq, "High");
     if (contextHolder_.loadModel) {
-        modelContext.AddPara("loadModel", "1");
+        modelContext.AddPara(keys::kLoadModel, "1");
     }
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "algos/pet_detection/odx_pet_attribute_algo.h"
 #include "algos/pet_detection/odx_pet_location_event_listner.h"
 #include "algos/pet_detection/odx_pet_location_listener.h"
 #include "common/ainnnode_registerar.h"
@@ -52,7 +51,7 @@ std::shared_ptr<OdxDetachableListener> OdxPetLocationAlgo::CreateModelListener()
 
 const char* OdxPetLocationAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
 {
-    return OdxPetAttributeAlgo::kDoneEvent;
+    return events::kPetAttributesDone;
 }
 
 std::shared_ptr<OdxEventDrivenListener> OdxPetLocationAlgo::CreateEventListener()

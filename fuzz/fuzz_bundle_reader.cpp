@@ -115,8 +115,8 @@ void CheckGroundTruth(const GroundTruth& truth)
     if (!truth.present) {
         return;
     }
-    Require(truth.frame >= -1 && truth.tolerance >= 0 && truth.tolerance <= 75 && truth.rank >= 0 && truth.rank <= 8 &&
-            Finite(truth.horizonAdjustResult));
+    Require(truth.frame >= -1 && truth.tolerance >= 0 && truth.tolerance <= 75 && truth.rank >= 0 &&
+            truth.rank <= 8 && Finite(truth.horizonAdjustResult));
 }
 
 bool IsRegularFile(const std::string& path)

@@ -173,6 +173,30 @@ protected:
         bestMoment->SetCaptureDeadline(std::chrono::minutes(10));
     }
 
+    // On a fresh service whose `service` lets the first capture's request go wrong with
+    // `fault` (see ScriptFault), two captures follow each other (pet captures for the pet
+    // services) and each is rated on its own frames.
+    void ExpectEachCaptureRatedOnItsOwn(Service service, const ModelReply& fault, bool waitBeyondTheTest = false)
+    {
+        StartOver();
+        const bool pets =
+            service == Service::kPetObjects || service == Service::kPetFaces || service == Service::kPetAttributes;
+        if (pets) {
+            objects_->AnswerByDefault(testing::OnePet());
+        }
+        ScriptFault(service, fault);
+        const std::vector<HostDelivery> deliveries =
+            pets ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2), waitBeyondTheTest)
+                 : RunTwoCaptures(FirstCapture(), SecondCapture(), waitBeyondTheTest);
+        ASSERT_EQ(deliveries.size(), 2u);
+        testing::ExpectBestMoment(deliveries[0], pets ? kFirstPetCaptureSlots : testing::kFullPeopleCaptureSlots, 3, 6);
+        testing::ExpectBestMoment(deliveries[1],
+                                  pets ? kSecondPetCaptureSlots : testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
+        if (service == Service::kActions) {
+            EXPECT_GT(faultedActions_.load(), 0u) << "the first capture sent action requests";
+        }
+    }
+
     void ExpectRatedOnceCaughtUp()
     {
         for (const LogRecord& record : log_->Records()) {
@@ -219,21 +243,7 @@ TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StartOver();
-        const bool pets = c.service == Service::kPetFaces || c.service == Service::kPetAttributes;
-        if (pets) {
-            objects_->AnswerByDefault(testing::OnePet());
-        }
-        ScriptFault(c.service, c.fault);
-        const std::vector<HostDelivery> deliveries = pets ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2))
-                                                          : RunTwoCaptures(FirstCapture(), SecondCapture());
-        ASSERT_EQ(deliveries.size(), 2u);
-        testing::ExpectBestMoment(deliveries[0], pets ? kFirstPetCaptureSlots : testing::kFullPeopleCaptureSlots, 3, 6);
-        testing::ExpectBestMoment(deliveries[1],
-                                  pets ? kSecondPetCaptureSlots : testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
-        if (c.service == Service::kActions) {
-            EXPECT_GT(faultedActions_.load(), 0u) << "the first capture sent action requests";
-        }
+        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault);
     }
 }
 
@@ -260,24 +270,8 @@ TEST_F(IndependentCaptureTest, RefusedRequestIsNotWaitedFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StartOver();
-        const bool pets = c.service == Service::kPetObjects || c.service == Service::kPetFaces ||
-                          c.service == Service::kPetAttributes;
-        if (pets) {
-            objects_->AnswerByDefault(testing::OnePet());
-        }
-        ScriptFault(c.service, c.refusal);
-        const std::vector<HostDelivery> deliveries = pets
-                                                         ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2), true)
-                                                         : RunTwoCaptures(FirstCapture(), SecondCapture(), true);
-        ASSERT_EQ(deliveries.size(), 2u);
-        testing::ExpectBestMoment(deliveries[0], pets ? kFirstPetCaptureSlots : testing::kFullPeopleCaptureSlots, 3, 6);
-        testing::ExpectBestMoment(deliveries[1],
-                                  pets ? kSecondPetCaptureSlots : testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
+        ExpectEachCaptureRatedOnItsOwn(c.service, c.refusal, true);
         ExpectRatedOnceCaughtUp();
-        if (c.service == Service::kActions) {
-            EXPECT_GT(faultedActions_.load(), 0u) << "the first capture sent action requests";
-        }
     }
 }
 

@@ -76,8 +76,8 @@ void ReadPoints(const JsonField& field, std::array<Point2, N>& points)
 
 FaceAnswer ReadFace(const JsonField& field)
 {
-    field.ExpectMembers(
-        {"box", "score", "yaw", "age", "smile", "eyeClose", "surprise", "cry", "landmarks", "landmarkScores"});
+    field.ExpectMembers({"box", "score", "yaw", "age", "smile", "eyeClose", "surprise", "cry", "landmarks",
+                         "landmarkScores"});
     FaceAnswer face;
     face.box = ReadBox(field.Member("box"));
     face.score = field.FloatOr("score", face.score);
@@ -213,7 +213,8 @@ PetAttributeAnswer ReadPetAttribute(const JsonField& field)
 }
 
 template <typename T>
-std::vector<T> ReadList(const JsonField& frame, const std::string& key, T (*readOne)(const JsonField&), size_t maxCount)
+std::vector<T> ReadList(const JsonField& frame, const std::string& key, T (*readOne)(const JsonField&),
+                        size_t maxCount)
 {
     std::vector<T> list;
     if (!frame.Has(key)) {
@@ -274,9 +275,8 @@ void BundleReader::ReadServices(const JsonField& services, CaptureBundle& bundle
             }
         }
         if (kind < 0) {
-            service.Fail(
-                "unknown service (faceStory, objectDetection, poseEstimation, actionDetection, "
-                "sceneRecognition, petLocation, petAttribute)");
+            service.Fail("unknown service (faceStory, objectDetection, poseEstimation, actionDetection, "
+                         "sceneRecognition, petLocation, petAttribute)");
         }
         service.ExpectMembers({"delayMs", "result", "refuse", "answer", "frames"});
         ServiceFault& fault = bundle.faults[static_cast<size_t>(kind)];

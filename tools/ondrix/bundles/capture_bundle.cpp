@@ -30,8 +30,8 @@ struct ActionName {
 };
 
 constexpr ActionName kActionNames[] = {
-    {0, "general"},          {1, "jump-up"},         {2, "basketball-shoot"}, {4, "jump-split"}, {5, "golf"},
-    {6, "basketball-layup"}, {8, "jump-skateboard"}, {10, "soccer-kick"},     {13, "tennis"},    {14, "running"},
+    {0, "general"}, {1, "jump-up"},          {2, "basketball-shoot"}, {4, "jump-split"}, {5, "golf"},
+    {6, "basketball-layup"}, {8, "jump-skateboard"}, {10, "soccer-kick"}, {13, "tennis"}, {14, "running"},
 };
 
 }  // namespace

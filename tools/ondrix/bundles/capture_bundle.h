@@ -87,15 +87,8 @@ struct FrameAnswers {
 };
 
 // The seven model services, in the order they are listed everywhere in the tool.
-enum class ServiceKind {
-    kFaceStory,
-    kObjectDetection,
-    kPoseEstimation,
-    kActionDetection,
-    kSceneRecognition,
-    kPetLocation,
-    kPetAttribute
-};
+enum class ServiceKind { kFaceStory, kObjectDetection, kPoseEstimation, kActionDetection, kSceneRecognition,
+                         kPetLocation, kPetAttribute };
 constexpr int kServiceKindCount = 7;
 
 // Where a service's answers come from: none given, recorded in the bundle or sidecar,
@@ -126,10 +119,10 @@ struct BundleFrame {
 struct GroundTruth {
     bool present = false;
     std::string description;
-    int32_t frame = -1;     // the moment to recommend; -1 for photos
-    int32_t tolerance = 3;  // frames
-    int32_t rank = 0;       // which recommended frame must match (0: the first)
-    std::string mode;       // rating path the capture must take
+    int32_t frame = -1;      // the moment to recommend; -1 for photos
+    int32_t tolerance = 3;   // frames
+    int32_t rank = 0;        // which recommended frame must match (0: the first)
+    std::string mode;        // rating path the capture must take
     bool hasHorizon = false;
     float horizonAdjustResult = 0.0f;
     std::string photoTask;  // "PHOTO_SMART_PROCESS_TASK" the photo must report

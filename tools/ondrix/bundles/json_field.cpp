@@ -128,8 +128,8 @@ std::map<std::string, std::string> JsonField::AsKeys() const
         if (item.IsString()) {
             keys[it.key()] = item.AsString();
         } else if (it.value().is_number_integer()) {
-            keys[it.key()] =
-                std::to_string(item.AsInt(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
+            keys[it.key()] = std::to_string(
+                item.AsInt(std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max()));
         } else if (it.value().is_boolean()) {
             keys[it.key()] = item.AsBool() ? "1" : "0";
         } else {
@@ -199,8 +199,7 @@ void JsonField::ExpectMembers(const std::vector<std::string>& known) const
             }
         }
         const std::string path = path_.empty() ? it.key() : path_ + "." + it.key();
-        throw InputError(file_, path,
-                         "unknown field" + (nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?"));
+        throw InputError(file_, path, "unknown field" + (nearest.empty() ? std::string() : "; did you mean \"" + nearest + "\"?"));
     }
 }
 
@@ -213,7 +212,8 @@ namespace {
 
 bool IsNumberChar(char c)
 {
-    return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    return std::isdigit(static_cast<unsigned char>(c)) != 0 || c == '.' || c == 'e' || c == 'E' || c == '+' ||
+           c == '-';
 }
 
 // The next number literal from `from` on, found with a plain scan: a regular expression

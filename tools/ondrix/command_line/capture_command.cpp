@@ -2,12 +2,12 @@
 
 #include <iostream>
 
-#include "ondrix/bundles/bundle_reader.h"
 #include "ondrix/command_line/batch_runner.h"
-#include "ondrix/command_line/output_guard.h"
-#include "ondrix/command_line/output_writer.h"
+#include "ondrix/bundles/bundle_reader.h"
 #include "ondrix/host/capture_runner.h"
 #include "ondrix/reports/html_report.h"
+#include "ondrix/command_line/output_guard.h"
+#include "ondrix/command_line/output_writer.h"
 #include "ondrix/reports/report_path.h"
 #include "ondrix/reports/report_renderer.h"
 #include "ondrix/reports/result_printer.h"
@@ -45,8 +45,7 @@ int CaptureCommand::Replay(const std::string& folder, const RunOptions& options,
     const bool reportWritten =
         wantsReport &&
         ReportRenderer::WriteOrNote(
-            options.reportPath,
-            [&] { return ReportRenderer::RenderCapture(result, runner.Bundle(), runner.Thumbnails()); },
+            options.reportPath, [&] { return ReportRenderer::RenderCapture(result, runner.Bundle(), runner.Thumbnails()); },
             [&] { return HtmlReport::Capture(result, runner.Bundle(), runner.Thumbnails()); }, result.notes);
     const Judgement judgement = Judge(truth, result);
     if (OutputWriter::WantsJson(options)) {

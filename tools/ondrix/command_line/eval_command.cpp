@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <filesystem>
 #include <iomanip>
 #include <iostream>
 #include <map>
@@ -12,12 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ondrix/bundles/json_field.h"
 #include "ondrix/command_line/batch_runner.h"
-#include "ondrix/command_line/output_writer.h"
-#include "ondrix/command_line/progress_bar.h"
 #include "ondrix/common/input_error.h"
+#include "ondrix/bundles/json_field.h"
+#include "ondrix/command_line/output_writer.h"
 #include "ondrix/common/plural.h"
+#include "ondrix/command_line/progress_bar.h"
 
 namespace ondrix_cli {
 namespace {
@@ -93,8 +93,7 @@ Row ReadRow(const std::string& bundle, const ChildOutcome& outcome, const EvalTr
 void PrintTable(const std::vector<Row>& rows, const nlohmann::ordered_json& summary)
 {
     std::cout << std::left << std::setw(40) << "bundle" << std::setw(24) << "rated by" << std::setw(14) << "recommended"
-              << std::setw(8) << "truth" << std::setw(10) << "distance"
-              << "hit\n";
+              << std::setw(8) << "truth" << std::setw(10) << "distance" << "hit\n";
     for (const Row& row : rows) {
         std::cout << std::setw(40) << row.bundle;
         if (!row.ran) {
@@ -124,8 +123,8 @@ void PrintTable(const std::vector<Row>& rows, const nlohmann::ordered_json& summ
 }  // namespace
 
 std::vector<std::string> EvalCommand::FindBundles(const std::vector<std::string>& folders,
-                                                  const std::map<std::string, EvalTruth>& truths,
-                                                  std::vector<SkippedFolder>& skipped)
+                                                const std::map<std::string, EvalTruth>& truths,
+                                                std::vector<SkippedFolder>& skipped)
 {
     std::vector<std::string> bundles;
     auto consider = [&](const std::string& folder) {
@@ -179,8 +178,8 @@ std::map<std::string, EvalTruth> EvalCommand::ReadTruths(const std::string& csvP
         for (std::string cell; std::getline(cellsOf, cell, ',');) {
             cells.push_back(cell);
         }
-        const bool header = number == 1 && cells.size() >= 2 && !cells[1].empty() &&
-                            !std::isdigit(static_cast<unsigned char>(cells[1][0]));
+        const bool header = number == 1 && cells.size() >= 2 && !cells[1].empty() && !std::isdigit(
+                                                                                      static_cast<unsigned char>(cells[1][0]));
         if (header) {
             continue;
         }
@@ -195,8 +194,8 @@ std::map<std::string, EvalTruth> EvalCommand::ReadTruths(const std::string& csvP
             truth.tolerance = static_cast<int32_t>(std::strtol(cells[2].c_str(), &end, 10));
         }
         if (!frameOk || *end != '\0' || truth.tolerance < 0 || truth.tolerance > 75) {
-            throw InputError(csvPath, field,
-                             "expected a frame from 0 to 74 and a tolerance from 0 to 75, got \"" + line + "\"");
+            throw InputError(csvPath, field, "expected a frame from 0 to 74 and a tolerance from 0 to 75, got \"" +
+                                                 line + "\"");
         }
         const std::filesystem::path given(cells[0]);
         const std::filesystem::path bundle = given.is_absolute() ? given : base / given;

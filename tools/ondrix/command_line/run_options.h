@@ -16,7 +16,7 @@ struct RunOptions {
     int jobs = 0;            // inputs run in parallel; 0: the number of cores
     int shardIndex = 0;      // eval: take bundles shardIndex, shardIndex + shardCount, ...
     int shardCount = 1;
-    std::string truthFile;  // eval: ground truths from a CSV file
+    std::string truthFile;   // eval: ground truths from a CSV file
     bool quiet = false;
     bool verbose = false;  // all library lines on stderr, each warning as a note of its own
     std::string reportPath;
@@ -26,8 +26,8 @@ struct RunOptions {
     std::string libraryPath;
     int32_t processType = -1;                 // photo: -1 keeps the sidecar's (default 0)
     std::map<std::string, std::string> keys;  // photo: extra context keys
-    bool detectLocal = false;                 // answer services without recorded answers with the local detectors
-    bool qualityGuard = false;                // run: "qualityGuard" = "1" on every frame
+    bool detectLocal = false;  // answer services without recorded answers with the local detectors
+    bool qualityGuard = false;  // run: "qualityGuard" = "1" on every frame
     uint64_t maxMemory = MemoryBudget::kDefaultLimit;  // bytes a run may take, estimated before decoding
 
     // Each distinct library warning as a note of its own (JSON, or lines asked for), rather

@@ -7,16 +7,16 @@
 #include <map>
 #include <thread>
 
-#include "ondrix/command_line/progress_bar.h"
-#include "ondrix/common/input_error.h"
-#include "ondrix/common/plural.h"
 #include "ondrix/host/diagnostics_observer.h"
 #include "ondrix/host/host_session.h"
-#include "ondrix/host/library_loader.h"
-#include "ondrix/host/library_log.h"
-#include "ondrix/host/library_nodes.h"
 #include "ondrix/images/image_header.h"
+#include "ondrix/common/input_error.h"
+#include "ondrix/host/library_log.h"
+#include "ondrix/host/library_loader.h"
+#include "ondrix/host/library_nodes.h"
 #include "ondrix/import/local_answer_filler.h"
+#include "ondrix/common/plural.h"
+#include "ondrix/command_line/progress_bar.h"
 #include "ondrix/replay/replay_services.h"
 
 namespace ondrix_cli {
@@ -56,8 +56,8 @@ CaptureRunner::CaptureRunner(RunOptions options) : options_(std::move(options)) 
 FrameImage CaptureRunner::LoadFrame(size_t index) const
 {
     const std::string field = "frames[" + std::to_string(index) + "].image";
-    return FrameImage::Load(bundle_.folder + "/" + bundle_.frames[index].image, bundle_.folder + "/capture.json", field,
-                            bundle_.width, bundle_.height);
+    return FrameImage::Load(bundle_.folder + "/" + bundle_.frames[index].image, bundle_.folder + "/capture.json",
+                            field, bundle_.width, bundle_.height);
 }
 
 void CaptureRunner::CheckMemory() const
@@ -201,8 +201,8 @@ CaptureResult CaptureRunner::Run()
         {
             // Decoded for this one frame; the service copies it into its pool.
             const FrameImage image = LoadFrame(i);
-            tensor =
-                HostSession::MakeTensor(image.Nv21().data(), image.Nv21().size(), 1, 3, bundle_.height, bundle_.width);
+            tensor = HostSession::MakeTensor(image.Nv21().data(), image.Nv21().size(), 1, 3, bundle_.height,
+                                             bundle_.width);
         }
         if (i > 0) {
             std::this_thread::sleep_until(lastFed + std::chrono::milliseconds(options_.frameIntervalMs));

@@ -18,7 +18,8 @@ HostSession::~HostSession()
     Close();
 }
 
-std::shared_ptr<norvi::IAITensor> HostSession::MakeTensor(const uint8_t* bytes, size_t size, int n, int c, int h, int w)
+std::shared_ptr<norvi::IAITensor> HostSession::MakeTensor(const uint8_t* bytes, size_t size, int n, int c, int h,
+                                                          int w)
 {
     auto tensor = norvi::AITensorFactory::GetInstance()->CreateTensor("AINeuralNetworkIonBuffer");
     auto buffer = std::dynamic_pointer_cast<norvi::AINeuralNetworkBuffer>(tensor);

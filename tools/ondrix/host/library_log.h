@@ -33,8 +33,7 @@ private:
     struct State {
         std::mutex mutex;
         int echoLevel = -1;
-        std::map<std::pair<std::string, std::string>, std::pair<int, size_t>>
-            problems;  // (tag, message) → level, count
+        std::map<std::pair<std::string, std::string>, std::pair<int, size_t>> problems;  // (tag, message) → level, count
         std::vector<std::pair<std::string, std::string>> order;
     };
     std::shared_ptr<State> state_;

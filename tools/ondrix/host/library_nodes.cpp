@@ -19,8 +19,7 @@ std::vector<std::string> LibraryNodes::ResultNodes(int32_t inputType, int32_t pr
                     "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
         }
         return {"OdxSceneRecognitionAlgo", "OdxObjectDetectionAlgo", "OdxPoseEstimationAlgo",
-                "OdxActionDetectionAlgo",  "OdxFaceStoryAlgo",       "OdxSharpnessEstimationGlobal",
-                "OdxBestMomentAlgo"};
+                "OdxActionDetectionAlgo", "OdxFaceStoryAlgo", "OdxSharpnessEstimationGlobal", "OdxBestMomentAlgo"};
     }
     if (processType == 2) {
         return {"OdxFaceStoryAlgo", "OdxReflectionRemovalAlgo"};

@@ -5,14 +5,14 @@
 #include <map>
 
 #include "ondrix/bundles/bundle_reader.h"
-#include "ondrix/common/input_error.h"
 #include "ondrix/host/host_session.h"
+#include "ondrix/images/image_header.h"
 #include "ondrix/host/library_loader.h"
+#include "ondrix/replay/frame_matcher.h"
+#include "ondrix/common/input_error.h"
 #include "ondrix/host/library_log.h"
 #include "ondrix/host/library_nodes.h"
-#include "ondrix/images/image_header.h"
 #include "ondrix/import/local_answer_filler.h"
-#include "ondrix/replay/frame_matcher.h"
 #include "ondrix/replay/replay_services.h"
 
 namespace ondrix_cli {
@@ -34,7 +34,8 @@ void PhotoRunner::Load(const std::string& imagePath)
     if (FrameImage::SidesFit(header.width, header.height)) {
         const FrameSize size{header.width, header.height};
         MemoryBudget::Check(MemoryBudget::Photo(size, options_.detectLocal), options_.maxMemory, imagePath, "",
-                            "a photo of " + std::to_string(size.width) + "x" + std::to_string(size.height) + " would");
+                            "a photo of " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                " would");
     }
     image_ = FrameImage::Load(imagePath, imagePath, "", 0, 0);
     input_ = BundleReader::ReadPhoto(imagePath);

@@ -28,7 +28,7 @@ struct RatingTrace {
     bool sharpnessFallback = false;
     std::array<std::string, 3> channelNames{{"channel 1", "channel 2", "channel 3"}};
     std::map<int32_t, std::array<float, 3>> channels;  // frame number → the three values
-    std::map<int32_t, float> sharpness;                // frame number → global sharpness
+    std::map<int32_t, float> sharpness;                 // frame number → global sharpness
     std::vector<RefinementStep> moves;
 };
 

@@ -24,7 +24,7 @@ struct CaptureResult {
     std::vector<int32_t> frameNumbers;
     std::vector<int32_t> refusedFrames;  // frames whose Process the service refused
     RatingTrace trace;
-    AnswerSources sources{};         // where each service's answers came from
+    AnswerSources sources{};  // where each service's answers came from
     std::vector<std::string> notes;  // what the reader should know about how it was obtained
 };
 

@@ -55,8 +55,8 @@ cv::Mat ImportFrameFitter::Fit(const cv::Mat& bgr, const std::string& name, std:
     if (bgr.size() == first_) {
         return FrameImage::EvenSides(Resized(bgr, scaled_)).clone();
     }
-    const double scale =
-        std::max(static_cast<double>(size_.width) / bgr.cols, static_cast<double>(size_.height) / bgr.rows);
+    const double scale = std::max(static_cast<double>(size_.width) / bgr.cols,
+                                  static_cast<double>(size_.height) / bgr.rows);
     const cv::Size covering(std::max(size_.width, static_cast<int>(std::ceil(bgr.cols * scale))),
                             std::max(size_.height, static_cast<int>(std::ceil(bgr.rows * scale))));
     const cv::Mat scaled = Resized(bgr, covering);

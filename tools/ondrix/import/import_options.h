@@ -13,10 +13,10 @@
 namespace ondrix_cli {
 
 struct ImportOptions {
-    std::string start;          // a frame index ("120") or a time ("4.5s", "1:02.5"); empty: the first frame
-    int32_t frames = 0;         // 0: as many as the source has, at most 75
-    int32_t step = 0;           // 0: the step closest to a 30 fps capture (1 for images)
-    int32_t maxSide = 0;        // 0: no limit
+    std::string start;  // a frame index ("120") or a time ("4.5s", "1:02.5"); empty: the first frame
+    int32_t frames = 0;  // 0: as many as the source has, at most 75
+    int32_t step = 0;    // 0: the step closest to a 30 fps capture (1 for images)
+    int32_t maxSide = 0;  // 0: no limit
     bool showProgress = false;  // a "decoding" bar on a terminal
     int32_t truthFrame = -1;    // the ground truth to write into the bundle; -1: none
     int32_t truthTolerance = 3;

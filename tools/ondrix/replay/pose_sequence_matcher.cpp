@@ -22,7 +22,8 @@ PersonAnswer ReadPose(const std::vector<uint8_t>& data, size_t index)
     PersonAnswer person;
     for (int k = 0; k < kPoseKeyPointCount; ++k) {
         float xy[2];
-        std::memcpy(xy, data.data() + index * PoseSequenceMatcher::kPoseBytes + 8 * static_cast<size_t>(k), sizeof(xy));
+        std::memcpy(xy, data.data() + index * PoseSequenceMatcher::kPoseBytes + 8 * static_cast<size_t>(k),
+                    sizeof(xy));
         person.keyPoints[static_cast<size_t>(k)] = Point2{xy[0], xy[1]};
     }
     return person;
@@ -35,7 +36,8 @@ float PoseSequenceMatcher::TrunkLength(const PersonAnswer& person)
     const Point2& neck = person.keyPoints[kNeck];
     const Point2& right = person.keyPoints[kRightHip];
     const Point2& left = person.keyPoints[kLeftHip];
-    if (neck.x == 0.0f || neck.y == 0.0f || right.x == 0.0f || right.y == 0.0f || left.x == 0.0f || left.y == 0.0f) {
+    if (neck.x == 0.0f || neck.y == 0.0f || right.x == 0.0f || right.y == 0.0f || left.x == 0.0f ||
+        left.y == 0.0f) {
         return 0.0f;
     }
     const float dx = neck.x - (right.x + left.x) * 0.5f;

@@ -8,10 +8,10 @@
 #include <sstream>
 
 #include "ondrix/bundles/answer_labels.h"
-#include "ondrix/common/plural.h"
 #include "ondrix/reports/capture_evidence.h"
 #include "ondrix/reports/face_state.h"
 #include "ondrix/reports/photo_keys.h"
+#include "ondrix/common/plural.h"
 
 namespace ondrix_cli {
 namespace {
@@ -288,8 +288,7 @@ void ResultPrinter::PrintGroundTruthText(std::ostream& out, const GroundTruth& t
     }
     out << "Ground truth: " << truth.description << "\n";
     if (capture != nullptr && truth.frame >= 0) {
-        out << "  expected: frame " << truth.frame << " (within "
-            << Plural(static_cast<size_t>(truth.tolerance), "frame");
+        out << "  expected: frame " << truth.frame << " (within " << Plural(static_cast<size_t>(truth.tolerance), "frame");
         if (truth.rank > 0) {
             out << ", as recommended frame " << truth.rank + 1;
         }

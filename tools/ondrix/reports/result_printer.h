@@ -26,7 +26,8 @@ public:
 
     static void PrintCaptureText(std::ostream& out, const CaptureResult& result, const CaptureBundle& bundle,
                                  bool withNotes);
-    static void PrintPhotoText(std::ostream& out, const PhotoResult& result, const std::string& path, bool withNotes);
+    static void PrintPhotoText(std::ostream& out, const PhotoResult& result, const std::string& path,
+                               bool withNotes);
     // The scenario's ground truth beside the recommendation (or the photo's keys).
     static void PrintGroundTruthText(std::ostream& out, const GroundTruth& truth, const CaptureResult* capture,
                                      const PhotoResult* photo);

@@ -13,10 +13,10 @@
 namespace ondrix_cli {
 
 struct FaceLook {
-    cv::Point2f centre;    // pixels
-    cv::Size2f size;       // face width and height in pixels
-    float smile = 0.0f;    // 0 neutral .. 1 broadest smile
-    float eyeOpen = 1.0f;  // 0 closed .. 1 wide open
+    cv::Point2f centre;     // pixels
+    cv::Size2f size;        // face width and height in pixels
+    float smile = 0.0f;     // 0 neutral .. 1 broadest smile
+    float eyeOpen = 1.0f;   // 0 closed .. 1 wide open
     float age = 30.0f;
     cv::Scalar skin{150, 180, 225};
     cv::Scalar hair{40, 50, 70};

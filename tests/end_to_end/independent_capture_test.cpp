@@ -173,6 +173,13 @@ protected:
         bestMoment->SetCaptureDeadline(std::chrono::minutes(10));
     }
 
+    // A row of a table of faults: what a case is called, where it strikes and how.
+    struct FaultCase {
+        const char* name;
+        Service service;
+        ModelReply fault;
+    };
+
     // On a fresh service whose `service` lets the first capture's request go wrong with
     // `fault` (see ScriptFault), two captures follow each other (pet captures for the pet
     // services) and each is rated on its own frames.
@@ -215,11 +222,7 @@ protected:
 // the next frame's answers).
 TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
 {
-    struct Case {
-        const char* name;
-        Service service;
-        ModelReply fault;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"face refused", Service::kFaces, ModelReply::Refuse(1)},
         {"face failed", Service::kFaces, ModelReply::Fail(5)},
         {"face never answered", Service::kFaces, ModelReply::NeverAnswer()},
@@ -252,11 +255,7 @@ TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
 // lost otherwise, and never waits for its deadline (here beyond the test's waits) for it.
 TEST_F(IndependentCaptureTest, RefusedRequestIsNotWaitedFor)
 {
-    struct Case {
-        const char* name;
-        Service service;
-        ModelReply refusal;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"face refused", Service::kFaces, ModelReply::Refuse(1)},
         {"face refused with -1", Service::kFaces, ModelReply::Refuse(-1)},
         {"object refused", Service::kObjects, ModelReply::Refuse(1)},
@@ -270,7 +269,7 @@ TEST_F(IndependentCaptureTest, RefusedRequestIsNotWaitedFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectEachCaptureRatedOnItsOwn(c.service, c.refusal, true);
+        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault, true);
         ExpectRatedOnceCaughtUp();
     }
 }

@@ -8,6 +8,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "event/odx_frame_event.h"
 
 namespace norvi {
 namespace {
@@ -264,7 +265,8 @@ int32_t OdxModelAlgoBase::SendEvent(const std::string& eventType, const AIContex
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return -1;
     }
-    return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload);
+    // Posted under the node's name, which its log tag is (the node table's poster check).
+    return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload, values_.logTag);
 }
 
 int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t frameNumber)
@@ -279,7 +281,7 @@ int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t f
 
 int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
 {
-    return SendEvent(eventType, FramePayload(request));
+    return SendEvent(eventType, EncodeFrameEvent(request.frameNumber, request.capture));
 }
 
 void OdxModelAlgoBase::AnnounceGivenUp(const OdxPendingRequest& request)
@@ -288,19 +290,9 @@ void OdxModelAlgoBase::AnnounceGivenUp(const OdxPendingRequest& request)
     if (request.capture == kNoCapture || analysis == nullptr) {
         return;
     }
-    AIContext payload = FramePayload(request);
+    AIContext payload = EncodeFrameEvent(request.frameNumber, request.capture);
     payload.AddPara(keys::kGivenUpAnalysis, analysis);
     (void)SendEvent(events::kAnalysisGivenUp, payload);
-}
-
-AIContext OdxModelAlgoBase::FramePayload(const OdxPendingRequest& request)
-{
-    AIContext payload;
-    payload.AddPara(keys::kFrameNumber, std::to_string(request.frameNumber));
-    if (request.capture != kNoCapture) {
-        payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
-    }
-    return payload;
 }
 
 bool OdxModelAlgoBase::IsCaptureRequest(const OdxPendingRequest& request)

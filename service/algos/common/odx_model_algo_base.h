@@ -187,8 +187,6 @@ protected:
 
 private:
     bool IsRefusal(int32_t result) const;
-    // "frameNumber", and "captureId" for a request of a capture.
-    static AIContext FramePayload(const OdxPendingRequest& request);
     static bool IsCaptureRequest(const OdxPendingRequest& request);
 
     std::mutex hostListenerMutex_;  // listener_ is kept on the host thread, read on answer threads

@@ -9,21 +9,22 @@
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/object_detection/odx_object_detection_algo.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
 namespace {
 
-constexpr const char* kChainStageKey = "onSingleImageProcessDone";
+constexpr const char* kChainStageKey = keys::kSingleImageStage;
 // Stage of the single-image chain that a cover-image person test finishes.
 constexpr const char* kObjectDetectionStage = "2";
-constexpr const char* kPersonFlagKey = "onObjectDetectionProcessDone";
-constexpr const char* kBestMomentSceneKey = "BestMomentScene";
+constexpr const char* kPersonFlagKey = keys::kObjectDetectionDone;
+constexpr const char* kBestMomentSceneKey = keys::kBestMomentScene;
 
 bool IsFinite(const DetectionBox& box)
 {
-    return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) &&
-           std::isfinite(box.bottom) && std::isfinite(box.score);
+    return std::isfinite(box.left) && std::isfinite(box.top) && std::isfinite(box.right) && std::isfinite(box.bottom) &&
+           std::isfinite(box.score);
 }
 
 bool HasPerson(const std::vector<DetectionBox>& boxes)
@@ -47,8 +48,7 @@ OdxObjectDetectionListener::OdxObjectDetectionListener(OdxObjectDetectionAlgo* n
 {
 }
 
-void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_t result,
-                                               const AITensorVec& outputs)
+void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& outputs)
 {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     OdxPendingRequest request;
@@ -111,12 +111,12 @@ void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
     // The analyses that follow a frame's boxes are those of its own kind of capture (pose
     // for people, pet faces for pets), whatever capture the host has moved on to.
     AIContext payload;
-    payload.AddPara("frameNumber", std::to_string(request.frameNumber));
+    payload.AddPara(keys::kFrameNumber, std::to_string(request.frameNumber));
     payload.AddPara(kCaptureSceneKey, std::to_string(request.metadata.bestMomentScene));
     if (request.capture != kNoCapture) {
         payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
     }
-    node_->SendEvent("ODProcessDone", payload);
+    node_->SendEvent(events::kObjectsDone, payload);
 }
 
 void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)

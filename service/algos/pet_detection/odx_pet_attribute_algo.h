@@ -30,6 +30,7 @@
 
 #include "algos/pet_detection/odx_pet_algo_base.h"
 #include "algos/pet_detection/odx_pet_types.h"
+#include "common/odx_names.h"
 
 namespace norvi {
 
@@ -37,8 +38,8 @@ class OdxPetAttributeAlgo : public OdxPetAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxPetAttributeAlgo";
     static constexpr const char* kServiceType = "AiPetFaceAttributeService";
-    static constexpr const char* kTriggerEvent = "PETLocationDone";
-    static constexpr const char* kDoneEvent = "PETAttributeDone";
+    static constexpr const char* kTriggerEvent = events::kPetLocationsDone;
+    static constexpr const char* kDoneEvent = events::kPetAttributesDone;
     // One attribute record of 12 bytes.
     static constexpr uint32_t kOutputBytes = 12;
     // Each face is rated inside its box enlarged by 60 %.
@@ -92,8 +93,8 @@ private:
         // service has let go of it, when no answer can come into it any more.
         std::weak_ptr<IAITensor> answerTensor;
         std::vector<PetAttributeResult> results;  // by face index, once the first answer is in
-        int32_t petNum = 0;    // faces, one request each
-        int32_t accepted = 0;  // requests the service took; known once sending is over
+        int32_t petNum = 0;                       // faces, one request each
+        int32_t accepted = 0;                     // requests the service took; known once sending is over
         int32_t answered = 0;
         bool sending = true;
         bool withoutFaces = false;  // nothing to file, only its announcement
@@ -113,8 +114,7 @@ private:
                                                          const PetFrameParameters& frame);
     // Sends the frame's requests; false when the service refused every one of them.
     bool SendFaceRequests(uint32_t frameNumber, OdxCaptureId capture, const PetFrameParameters& frame,
-                          const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs,
-                          AITensorVec& outputs);
+                          const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs, AITensorVec& outputs);
     static AIContext FaceRequestContext(uint32_t frameNumber, int32_t petNum, int32_t curIndex,
                                         const PetFrameParameters& frame, const std::vector<int32_t>& region);
     OdxFrameNumberQueue::Ticket OpenFrameRequests(uint32_t frameNumber, OdxCaptureId capture, int32_t petNum,

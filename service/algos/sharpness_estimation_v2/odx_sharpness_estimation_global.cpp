@@ -7,6 +7,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "diagnostics/odx_diagnostics_hub.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
@@ -60,9 +61,9 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
         ODX_LOGE("Input buffer empty.");
         return 1;
     }
-    const int32_t width = ReadInt(context, "imageWidth");
-    const int32_t height = ReadInt(context, "imageHeight");
-    const int32_t frameNumber = ReadInt(context, "frameNumber");
+    const int32_t width = ReadInt(context, keys::kImageWidth);
+    const int32_t height = ReadInt(context, keys::kImageHeight);
+    const int32_t frameNumber = ReadInt(context, keys::kFrameNumber);
     const float value = CalculateSharpness(frameNumber, width, height);
     const auto frame = static_cast<uint32_t>(frameNumber);
     const OdxCaptureTracker::CaptureStart start = commonProxy_ == nullptr
@@ -70,7 +71,7 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
                                                       : commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(frame);
     const OdxCaptureId capture = start.capture;
     if (OdxDiagnosticsHub::Active()) {
-        OdxDiagnosticsHub::CaptureScope diagnostics(context.GetPara("ClientId"), start.sequenceInClient,
+        OdxDiagnosticsHub::CaptureScope diagnostics(context.GetPara(keys::kClientId), start.sequenceInClient,
                                                     start.firstFrameNumber, -1);
         OdxDiagnosticsHub::GlobalSharpness(frameNumber, value);
     }

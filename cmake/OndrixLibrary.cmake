@@ -19,14 +19,16 @@ set(ONDRIX_SOURCES
   service/algos/action_detection/odx_action_detection_algo.cpp
   service/algos/action_detection/odx_action_detection_listener.cpp
   service/algos/bestmoment/bestmoment_event_listner.cpp
-  service/algos/bestmoment/odx_bestmoment_action.cpp
-  service/algos/bestmoment/odx_bestmoment_action_raters.cpp
   service/algos/bestmoment/odx_bestmoment_algo.cpp
-  service/algos/bestmoment/odx_bestmoment_face.cpp
   service/algos/bestmoment/odx_bestmoment_rating.cpp
   service/algos/bestmoment/odx_bestmoment_run.cpp
-  service/algos/bestmoment/odx_bestmoment_scene.cpp
-  service/algos/bestmoment/odx_bestmoment_sync.cpp
+  service/algos/bestmoment/odx_capture_analyses.cpp
+  service/algos/bestmoment/odx_capture_rating.cpp
+  service/algos/bestmoment/odx_capture_rating_action.cpp
+  service/algos/bestmoment/odx_capture_rating_face.cpp
+  service/algos/bestmoment/odx_capture_rating_raters.cpp
+  service/algos/bestmoment/odx_capture_rating_scene.cpp
+  service/algos/bestmoment/odx_capture_rating_sync.cpp
   service/algos/bestmoment/odx_frame_quality.cpp
   service/algos/bestmoment/odx_petsnaps_algo.cpp
   service/algos/bestmoment/odx_quality_guard.cpp
@@ -67,12 +69,14 @@ set(ONDRIX_SOURCES
   service/common/odx_common_proxy_mgr.cpp
   service/common/odx_deferred_teardowns.cpp
   service/common/odx_node_binding.cpp
+  service/common/odx_node_table.cpp
   service/common/odx_publicbuf_mgr.cpp
   service/diagnostics/odx_diagnostics_hub.cpp
   service/event/odx_deadline_timer.cpp
   service/event/odx_event_handler.cpp
   service/event/odx_event_listener_map.cpp
   service/event/odx_event_manager.cpp
+  service/event/odx_frame_event.cpp
   service/ondrix.cpp
   service/ondrix_constants.cpp
   service/ondrix_listener.cpp

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -21,8 +20,8 @@ bool EndsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Empty when the file cannot be read (the stream library throws on a read error, e.g. of
-// a folder).
+// Empty when the file cannot be read (a read error, e.g. of a folder, leaves the stream
+// bad; the stream library may throw as well).
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     try {
@@ -30,7 +29,14 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
         if (!in) {
             return {};
         }
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // In blocks, not byte by byte through a stream iterator: unoptimised (the sanitizer
+        // builds) that took most of a replay's time.
+        std::vector<uint8_t> bytes;
+        std::vector<char> block(64 * 1024);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+            bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
+        }
+        return in.bad() ? std::vector<uint8_t>() : bytes;
     } catch (const std::exception&) {
         return {};
     }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ondrix/reports/analysis_painter.h"
@@ -15,6 +14,7 @@
 #include "ondrix/reports/nice_ticks.h"
 #include "ondrix/reports/photo_keys.h"
 #include "ondrix/common/plural.h"
+#include "ondrix/images/media_module_loader.h"
 #include "ondrix/reports/report_path.h"
 #include "ondrix/reports/result_printer.h"
 
@@ -629,7 +629,7 @@ void ReportRenderer::Write(const std::string& path, const cv::Mat& image)
 {
     std::vector<uint8_t> bytes;
     const std::string extension = ReportPath::EncoderExtension(path);
-    if (extension.empty() || extension == ".html" || !cv::imencode(extension, image, bytes)) {
+    if (extension.empty() || extension == ".html" || !MediaModuleLoader::Get().Encode(extension, image, {}, bytes)) {
         throw InputError(path, "", "the report could not be encoded");
     }
     AtomicFile::Write(path, bytes);

@@ -106,7 +106,8 @@ void BundleWriter::AddAnswers(const FrameAnswers& answers, Json& json)
     if (!answers.actions.empty()) {
         json["actions"] = Json::array();
         for (const auto& action : answers.actions) {
-            json["actions"].push_back(Json{{"type", ActionNameOf(action.type)}, {"confidence", Round(action.confidence)}});
+            json["actions"].push_back(
+                Json{{"type", ActionNameOf(action.type)}, {"confidence", Round(action.confidence)}});
         }
     }
     if (!answers.scenes.empty()) {
@@ -122,7 +123,8 @@ void BundleWriter::AddAnswers(const FrameAnswers& answers, Json& json)
             for (const auto& point : face.keyPoints) {
                 points.push_back(PointJson(point));
             }
-            json["petFaces"].push_back(Json{{"box", BoxJson(face.box)}, {"score", Round(face.score)}, {"keyPoints", points}});
+            json["petFaces"].push_back(
+                Json{{"box", BoxJson(face.box)}, {"score", Round(face.score)}, {"keyPoints", points}});
         }
     }
     if (!answers.petAttributes.empty()) {

@@ -17,16 +17,14 @@ constexpr const char* kModuleName = "libondrix_media.so";
 
 std::atomic<const MediaModule*> loadedModule{nullptr};
 
+// Beside the program in a build folder, else in its private folder of an installed tree;
+// nowhere else, so that a program never loads the module of another build.
 std::string ModulePath()
 {
     const std::string folder = LibraryLoader::ProgramFolder();
+    const std::string beside = folder + "/" + kModuleName;
     const std::string installed = folder + "/" ONDRIX_INSTALLED_LIBRARY_DIR "/ondrix-tools/" + kModuleName;
-    for (const std::string& candidate : {folder + "/" + kModuleName, installed}) {
-        if (access(candidate.c_str(), F_OK) == 0) {
-            return candidate;
-        }
-    }
-    return kModuleName;
+    return access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed : beside;
 }
 
 // Never unloaded: images it decoded and detector threads may live until the process ends.

@@ -11,6 +11,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_node_table.h"
 #include "ondrix_constants.h"
 
 namespace norvi {
@@ -18,7 +19,7 @@ namespace {
 
 AINNNodeRegisterar g_bestMomentRegisterar(OdxBestMomentAlgo::GetDescription(), NNNode_OdxBestMomentAlgo_Creator);
 
-// Completion events the node listens to, in registration order.
+// The events the node consumes (common/odx_node_table.cpp subscribes it to them).
 constexpr const char* kFaceDoneEvent = events::kFacesDone;
 constexpr const char* kActionDoneEvent = events::kActionsDone;
 constexpr const char* kPetAttributeDoneEvent = events::kPetAttributesDone;
@@ -76,10 +77,7 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     validLandmarks_ = GetValidLandmarkSet();
     actionFuncMap_ = GetActionFuncMap();
     emotionFuncMap_ = GetEmotionFuncMap();
-    OdxEventManager* eventManager = commonProxy_->GetOdxEventManager();
-    for (const char* event : {kFaceDoneEvent, kActionDoneEvent, kPetAttributeDoneEvent, kLastFrameEvent}) {
-        (void)eventManager->RegisterEventListener(event, mEventListener_);
-    }
+    (void)SubscribeNode(*commonProxy_->GetOdxEventManager(), ODX_BEST_MOMENT_ALGO, mEventListener_);
     // The last outstanding answer of a capture may be one no completion event of ours
     // follows (an object answer): it wakes the worker to look again.
     commonProxy_->GetCaptureTracker()->SetOnAnswered([self](OdxCaptureId) {
@@ -172,7 +170,7 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
     if (deadlines_ != nullptr) {
         (void)deadlines_->Arm(ended.sequence, captureDeadline_.load());
     }
-    if (commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext()) != 0) {
+    if (commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO) != 0) {
         return 1;
     }
     ODX_LOGD("LastFrame %d triggered.", frameNumber);
@@ -244,7 +242,7 @@ void OdxBestMomentAlgo::WakeIfWaiting()
             return;
         }
     }
-    (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());
+    (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO);
 }
 
 void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
@@ -257,7 +255,7 @@ void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
     }
     // Wakes the worker, which rates the capture on what came.
     if (commonProxy_ != nullptr) {
-        (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext());
+        (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO);
     }
 }
 
@@ -289,14 +287,6 @@ std::shared_ptr<IAIListener> OdxBestMomentAlgo::CurrentListener()
 {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     return mListener_;
-}
-
-int32_t OdxBestMomentAlgo::SampledFrameNumber(size_t index) const
-{
-    if (index < frameNumbers_.size()) {
-        return frameNumbers_[index];
-    }
-    return static_cast<int32_t>(index) * frameInterval_;
 }
 
 }  // namespace norvi

@@ -8,6 +8,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "event/odx_frame_event.h"
 
 namespace norvi {
 namespace {
@@ -259,7 +260,8 @@ int32_t OdxModelAlgoBase::SendEvent(const std::string& eventType, const AIContex
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return -1;
     }
-    return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload);
+    // Posted under the node's name, which its log tag is (the node table's poster check).
+    return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload, values_.logTag);
 }
 
 int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t frameNumber)
@@ -274,12 +276,7 @@ int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t f
 
 int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
 {
-    AIContext payload;
-    payload.AddPara(keys::kFrameNumber, std::to_string(request.frameNumber));
-    if (request.capture != kNoCapture) {
-        payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
-    }
-    return SendEvent(eventType, payload);
+    return SendEvent(eventType, EncodeFrameEvent(request.frameNumber, request.capture));
 }
 
 bool OdxModelAlgoBase::IsCaptureRequest(const OdxPendingRequest& request)

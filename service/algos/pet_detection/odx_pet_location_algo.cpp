@@ -30,7 +30,7 @@ std::shared_ptr<IAINNNode> NNNode_OdxPetLocationAlgo_Creator()
     return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxPetLocationAlgo());
 }
 
-OdxPetLocationAlgo::OdxPetLocationAlgo() : OdxPetAlgoBase(kPetLocationValues, kTriggerEvent) {}
+OdxPetLocationAlgo::OdxPetLocationAlgo() : OdxPetAlgoBase(kPetLocationValues, ODX_PET_LOCATION_ALGO) {}
 
 OdxPetLocationAlgo::~OdxPetLocationAlgo()
 {
@@ -114,9 +114,9 @@ bool OdxPetLocationAlgo::FramePets(uint32_t frameNumber, OdxCaptureId capture, O
         pets = OdxObjectDetectionInfo{frameNumber, {}};
         return any;
     }
-    pets.result.erase(std::remove_if(pets.result.begin(), pets.result.end(),
-                                     [](const DetectionBox& box) { return !IsPet(box); }),
-                      pets.result.end());
+    pets.result.erase(
+        std::remove_if(pets.result.begin(), pets.result.end(), [](const DetectionBox& box) { return !IsPet(box); }),
+        pets.result.end());
     return true;
 }
 

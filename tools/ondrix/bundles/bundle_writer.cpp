@@ -66,7 +66,7 @@ Json PersonJson(const PersonAnswer& person)
     Json points = Json::object();
     for (size_t k = 0; k < person.keyPoints.size(); ++k) {
         const Point2& p = person.keyPoints[k];
-        if (p.x != 0.0f || p.y != 0.0f) {
+        if (KeyPointFound(p)) {
             points[KeyPointNameOf(static_cast<int>(k))] = PointJson(p);
         }
     }

@@ -24,7 +24,6 @@
 namespace ondrix_cli {
 namespace {
 
-constexpr const char* kCommandLine = "command line";
 constexpr int32_t kMaxFrames = 75;
 constexpr double kCaptureRate = 30.0;
 

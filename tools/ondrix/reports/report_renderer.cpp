@@ -321,22 +321,9 @@ cv::Mat Filmstrip(const CaptureResult& result, const std::vector<cv::Mat>& thumb
 
 // One row per analysis: a filled cell where the frame had that answer, a hollow one where
 // it had none.
-cv::Mat AnswerLanes(const CaptureResult& result, const CaptureBundle& bundle, const FrameAxis& axis,
-                    const CaptureEvidence& evidence, int width)
+cv::Mat AnswerLanes(const CaptureResult& result, const FrameAxis& axis, const CaptureEvidence& evidence, int width)
 {
-    struct Lane {
-        const char* name;
-        size_t FrameAnswerCounts::*count;
-        cv::Scalar colour;
-    };
-    std::vector<Lane> lanes;
-    if (bundle.bestMomentScene != 0) {
-        lanes = {{"pet faces", &FrameAnswerCounts::pets, AnalysisPainter::kPetColour}};
-    } else {
-        lanes = {{"faces", &FrameAnswerCounts::faces, AnalysisPainter::kFaceColour},
-                 {"persons", &FrameAnswerCounts::persons, AnalysisPainter::kPersonColour},
-                 {"poses", &FrameAnswerCounts::poses, AnalysisPainter::kPoseColour}};
-    }
+    const std::vector<AnswerLane>& lanes = evidence.Lanes();
     cv::Mat panel(26 + static_cast<int>(lanes.size() + 1) * kLaneHeight, width, CV_8UC3, kBackground);
     Text(panel, "Answers per frame (filled: answered, with the count; hollow: no answer)", cv::Point(kMargin, 16), 0.45,
          kInk);
@@ -561,7 +548,7 @@ cv::Mat ReportRenderer::RenderCapture(const CaptureResult& result, const Capture
     // A strip wider than the page (very many frames at the smallest tile) widens the page.
     const int stripWidth = std::max(width, axis.Right() + kAxisRight);
     std::vector<cv::Mat> axisParts{Filmstrip(result, thumbnails, axis, stripWidth),
-                                   AnswerLanes(result, bundle, axis, evidence, stripWidth),
+                                   AnswerLanes(result, axis, evidence, stripWidth),
                                    ChannelPlot(result, axis, evidence, bundle.groundTruth, stripWidth),
                                    SharpnessPlot(result, axis, evidence, stripWidth)};
     for (cv::Mat& part : parts) {

@@ -14,6 +14,8 @@
 #include "event/odx_event_handler.h"
 #include "event/odx_event_listener_map.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxEventManager {
@@ -26,10 +28,10 @@ public:
     OdxEventManager(const OdxEventManager&) = delete;
     OdxEventManager& operator=(const OdxEventManager&) = delete;
 
-    int32_t Init();
+    OdxStatus Init();
     int32_t DeInit();
     int32_t RegisterEventListener(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener);
-    int32_t NotifyEvent(std::shared_ptr<OdxEvent> event);
+    OdxStatus NotifyEvent(std::shared_ptr<OdxEvent> event);
 
     static void HandleEvent(std::shared_ptr<OdxEventHandler> handler);
 
@@ -37,7 +39,7 @@ public:
     size_t PendingEventCount() { return eventQueue_.Size(); }
 
     // Builds an event named eventType from the context's parameters and posts it.
-    int32_t PostEvent(const std::string& eventType, const AIContext& payload);
+    OdxStatus PostEvent(const std::string& eventType, const AIContext& payload);
 
 private:
     bool HasHandler();

@@ -41,6 +41,8 @@
 #include "common/odx_common_proxy.h"
 #include "event/odx_deadline_timer.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class BestMomentEventListner;
@@ -104,7 +106,7 @@ public:
 
     // ---- Run control (odx_bestmoment_run.cpp) ----
     bool CheckRunCondition();
-    int32_t OnProcessDone();
+    OdxStatus OnProcessDone();
     AITensorVec CreateOutputTensorVec(std::vector<int32_t> frames, int32_t& displayCount);
     std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension);
 
@@ -133,8 +135,7 @@ public:
     int32_t GetNonSupportRateResult(BestMomentResult& result, const int32_t& count);
     int32_t GetFireWorkRateResult(BestMomentResult& result, const std::vector<SceneRecognitionInfo>& scenes);
     int32_t GetMutltipleJumpRateResult(BestMomentResult& result);
-    int32_t GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects,
-                                         BestMomentResult& result);
+    int32_t GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects, BestMomentResult& result);
     void PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame);
     // True when the ratings cannot tell one frame from another: at least two rated frames,
     // every channel the same on all of them, and some rating not 0 (all 0 recommends
@@ -142,8 +143,7 @@ public:
     static bool RatesAllFramesAlike(const RateChannels& rates);
     // `adjusted` with every moved pick put back where it was when its new frame would
     // appear twice: on a pick that stays, or on one an earlier pick moved to.
-    static std::vector<int32_t> KeepFramesDistinct(const std::vector<int32_t>& original,
-                                                   std::vector<int32_t> adjusted);
+    static std::vector<int32_t> KeepFramesDistinct(const std::vector<int32_t>& original, std::vector<int32_t> adjusted);
 
     // ---- Scene-mode decision (odx_bestmoment_scene.cpp) ----
     int32_t GetRecommendFrameNumber(BestMomentResult& result);
@@ -246,7 +246,7 @@ protected:
         int32_t height = 0;
         bool deadlinePassed = false;
         bool qualityGuard = false;  // "qualityGuard" = "1": see OdxQualityGuard
-        uint64_t sequence = 0;  // order of ending, the key of its deadline
+        uint64_t sequence = 0;      // order of ending, the key of its deadline
     };
     // The latest frames each analysis announced for one capture.
     struct CaptureProgress {
@@ -256,7 +256,7 @@ protected:
     };
 
     // The capture's last frame has passed: queue it for rating and post "BMLastFrame".
-    int32_t OnLastFrame(const AIContext& context, int32_t frameNumber);
+    OdxStatus OnLastFrame(const AIContext& context, int32_t frameNumber);
     // On the event worker: rates the ended captures, oldest first, while the oldest is
     // ready (analyses caught up, deadline passed, or a later capture ended behind it).
     void RateEndedCaptures();
@@ -343,8 +343,8 @@ protected:
     // The capture's rating path rated every frame alike (so recommended nothing).
     bool ratingsAlike_ = false;
     OdxCaptureId lastRatedCapture_ = kNoCapture;
-    OdxCaptureId loadedCapture_ = kNoCapture;  // the ended capture the run condition looks at
-    uint64_t endedSequence_ = 0;                          // host thread
+    OdxCaptureId loadedCapture_ = kNoCapture;            // the ended capture the run condition looks at
+    uint64_t endedSequence_ = 0;                         // host thread
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
     OdxCaptureTracker::CaptureStart openStart_;          // host thread: where it began
     EndedCapture deliveredCapture_;                      // event worker: the one being rated

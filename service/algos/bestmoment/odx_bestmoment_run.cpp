@@ -13,6 +13,7 @@
 #include "algos/bestmoment/odx_quality_guard.h"
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_log.h"
+#include "common/odx_status.h"
 #include "diagnostics/odx_diagnostics_hub.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_capture_window.h"
@@ -45,7 +46,8 @@ bool OdxBestMomentAlgo::CheckRunCondition()
     const int32_t petFrame = lastPetFrame_.Get();
     const int32_t lastFrame = lastFrameNumber_.Get();
     const int64_t interval = frameInterval_;
-    const bool peopleCaughtUp = Distance(actionFrame, lastFrame) < interval && Distance(faceFrame, lastFrame) < interval;
+    const bool peopleCaughtUp =
+        Distance(actionFrame, lastFrame) < interval && Distance(faceFrame, lastFrame) < interval;
     const bool petsCaughtUp = Distance(petFrame, lastFrame) <= kPetFrameTolerance;
     if (!peopleCaughtUp && !petsCaughtUp) {
         return false;
@@ -98,7 +100,7 @@ void OdxBestMomentAlgo::RateEndedCaptures()
             OdxCaptureScope scope(ended.capture);
             OdxDiagnosticsHub::CaptureScope diagnostics(ended.clientId, ended.sequenceInClient, ended.firstFrame,
                                                         ended.lastFrame);
-            if (OnProcessDone() != 0) {
+            if (!OnProcessDone().IsOk()) {
                 // Whatever failed, the host hears of this capture once.
                 DeliverFailure(1);
             }
@@ -149,7 +151,7 @@ bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& wait
     return true;
 }
 
-int32_t OdxBestMomentAlgo::OnProcessDone()
+OdxStatus OdxBestMomentAlgo::OnProcessDone()
 {
     BestMomentResult result;
     ratingsAlike_ = false;
@@ -163,7 +165,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
         OdxDiagnosticsHub::RatingPath("pets", "a pet capture");
         if (petSnaps.GetPetRecommendResult(result, locations, attributes, sharpness) == 1) {
             ODX_LOGE("Process fail.");
-            return 1;
+            return OdxStatus::Failed();
         }
     } else {
         (void)GetRecommendFrameNumber(result);
@@ -177,7 +179,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     if (result.bestFrames.empty()) {
         ODX_LOGE("No analysis of the capture came, nothing to recommend.");
         DeliverFailure(1);
-        return 1;
+        return OdxStatus::Failed();
     }
     if (qualityGuard_) {
         // A recommended frame's moment: the frames closer to it than the next sampled one.
@@ -191,7 +193,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     const std::shared_ptr<IAIListener> listener = CurrentListener();
     if (listener == nullptr) {
         ODX_LOGE("%s is nullptr.", "mListener_");
-        return 1;
+        return OdxStatus::Failed();
     }
     const int32_t recommended = static_cast<int32_t>(result.bestFrames.size());
     AIContext context;
@@ -202,7 +204,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     context.AddPara("BESTMOMENT_TASK", "9");
     AddCaptureKeys(context);
     HandOver(*listener, context, 0, outputs);
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OdxBestMomentAlgo::DeliverFailure(int32_t result)

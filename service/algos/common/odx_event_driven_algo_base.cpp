@@ -41,19 +41,21 @@ int32_t OdxEventDrivenAlgoBase::Init(const AIConfig& config, const std::vector<A
     ResetFrameState();
     if (!clientCreated || eventListener_ == nullptr || commonProxy_ == nullptr) {
         ODX_LOGE("Client create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (client_->Init(config, models) != 0) {
         ODX_LOGE("Init failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
-    (void)commonProxy_->GetOdxEventManager()->RegisterEventListener(eventValues_.eventType, eventListener_);
+    if (commonProxy_->GetOdxEventManager()->RegisterEventListener(eventValues_.eventType, eventListener_) != 0) {
+        ODX_LOGE("Event %s is not subscribed to: the node will not run.", eventValues_.eventType);
+    }
     return client_->SetListener(modelListener_);
 }
 
 int32_t OdxEventDrivenAlgoBase::SetListener(std::shared_ptr<IAIListener> /*listener*/)
 {
-    return CheckInited() ? 0 : 1;
+    return CheckInited() ? OdxStatus::Ok() : OdxStatus::Failed();
 }
 
 bool OdxEventDrivenAlgoBase::CheckInited()

@@ -25,6 +25,8 @@
 #include "algos/common/odx_event_driven_listener.h"
 #include "algos/common/odx_model_algo_base.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 // What makes an event-driven node beyond OdxModelNodeValues.
@@ -42,7 +44,7 @@ public:
 
     // Reacts to one event of the node's type, on the client's event worker: 0 when there
     // was nothing to do or the request went out, 1 otherwise.
-    virtual int32_t HandleEvent(const AIContext& eventContext) = 0;
+    virtual OdxStatus HandleEvent(const AIContext& eventContext) = 0;
 
 protected:
     OdxEventDrivenAlgoBase(const OdxModelNodeValues& values, const OdxEventDrivenValues& eventValues);

@@ -71,13 +71,14 @@
 #include "algos/common/odx_model_algo_types.h"
 #include "client/v2/ai_client/ai_client.h"
 #include "common/odx_common_proxy.h"
+#include "common/odx_status.h"
 
 namespace norvi {
 
 // The values that make one model-backed node.
 struct OdxModelNodeValues {
-    const char* logTag;                               // the node's class name
-    const char* serviceType;                          // passed unchanged to the client factory
+    const char* logTag;       // the node's class name
+    const char* serviceType;  // passed unchanged to the client factory
     const char* emptyInputMessage = "Input is empty.";
     const char* refusedMessage = "Failed to process.";
     // false: every non-zero result of the client refuses the request; true: only 1 does
@@ -129,12 +130,12 @@ public:
     // the host thread only, answers use the metadata of their request.
     int32_t GetProcessType() const;
     // Posts an event named eventType with the payload on the client's event bus.
-    int32_t SendEvent(const std::string& eventType, const AIContext& payload);
+    OdxStatus SendEvent(const std::string& eventType, const AIContext& payload);
     // Posts an event whose one parameter is "frameNumber" (decimal).
-    int32_t AnnounceFrame(const std::string& eventType, uint32_t frameNumber);
+    OdxStatus AnnounceFrame(const std::string& eventType, uint32_t frameNumber);
     // The same for an answered request; a request of a capture adds "captureId" (decimal),
     // so that the receivers can tell the captures apart.
-    int32_t AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request);
+    OdxStatus AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request);
 
     // The frame numbers of the requests outstanding, oldest first.
     std::vector<uint32_t> OutstandingFrameNumbers() const { return mFrameNumbers.FrameNumbers(); }

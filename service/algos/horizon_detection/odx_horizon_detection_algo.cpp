@@ -59,13 +59,16 @@ int32_t OdxHorizonDetectionAlgo::Init(const AIConfig& /*config*/, const std::vec
         ODX_LOGW("Algo has inited.");
         return 0;
     }
-    eventListener_ = std::shared_ptr<HorizonDetectionEventListner>(new (std::nothrow) HorizonDetectionEventListner(this));
+    eventListener_ =
+        std::shared_ptr<HorizonDetectionEventListner>(new (std::nothrow) HorizonDetectionEventListner(this));
     commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (eventListener_ == nullptr || commonProxy_ == nullptr) {
         ODX_LOGE("eventListener_ create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
-    (void)commonProxy_->GetOdxEventManager()->RegisterEventListener(kEventName, eventListener_);
+    if (commonProxy_->GetOdxEventManager()->RegisterEventListener(kEventName, eventListener_) != 0) {
+        ODX_LOGE("Event %s is not subscribed to: the node will not run.", kEventName);
+    }
     inited_ = true;
     return 0;
 }
@@ -74,7 +77,7 @@ int32_t OdxHorizonDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listen
 {
     if (!inited_) {
         ODX_LOGE("Algo is not inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     std::lock_guard<std::mutex> lock(stateMutex_);
     listener_.swap(listener);  // the one replaced is let go after the lock, in the parameter
@@ -86,11 +89,11 @@ int32_t OdxHorizonDetectionAlgo::Process(AIContext& context, AITensorVec& inputs
 {
     if (!inited_) {
         ODX_LOGE("Algo is not inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (inputs.size() < kPhotoInputIndex + 1) {
         ODX_LOGE("Buffer count error.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const long isSaving = std::strtol(context.GetPara("IsSaving").c_str(), nullptr, 10);
     if (isSaving == 0) {
@@ -103,11 +106,11 @@ int32_t OdxHorizonDetectionAlgo::Process(AIContext& context, AITensorVec& inputs
             photo->GetSize() < needed) {
             ODX_LOGE("Photo tensor is invalid: %d x %d pixels need %llu bytes, the tensor holds %u.", width, height,
                      static_cast<unsigned long long>(needed), photo == nullptr ? 0U : photo->GetSize());
-            return 1;
+            return OdxStatus::Failed();
         }
         MeasureTilt(inputs);
     }
-    return PostPhotoState() == 0 ? 0 : 1;
+    return PostPhotoState().IsOk() ? OdxStatus::Ok() : OdxStatus::Failed();
 }
 
 void OdxHorizonDetectionAlgo::MeasureTilt(const AITensorVec& inputs)
@@ -131,7 +134,7 @@ void OdxHorizonDetectionAlgo::MeasureTilt(const AITensorVec& inputs)
     hasHorizon_ = tilt.GetHasHorizon();
 }
 
-int32_t OdxHorizonDetectionAlgo::PostPhotoState()
+OdxStatus OdxHorizonDetectionAlgo::PostPhotoState()
 {
     uint64_t id = 0;
     const int32_t processType = commonProxy_->GetOdxMetadataSnapshot().processType;
@@ -149,9 +152,9 @@ int32_t OdxHorizonDetectionAlgo::PostPhotoState()
     if (commonProxy_->GetOdxEventManager()->PostEvent(kEventName, payload) != 0) {
         std::lock_guard<std::mutex> lock(stateMutex_);
         snapshots_.erase(id);
-        return 1;
+        return OdxStatus::Failed();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 OdxHorizonDetectionAlgo::PhotoState OdxHorizonDetectionAlgo::TakeSnapshot(const AIContext& eventContext)
@@ -167,7 +170,7 @@ OdxHorizonDetectionAlgo::PhotoState OdxHorizonDetectionAlgo::TakeSnapshot(const 
     return state;
 }
 
-int32_t OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContext)
+OdxStatus OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContext)
 {
     const PhotoState state = TakeSnapshot(eventContext);
     AIContext result;
@@ -178,7 +181,7 @@ int32_t OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContex
     } else {
         result.AddPara("PHOTO_SMART_PROCESS_TASK", "7");
         if (!AddFaceAdjustments(result, state.processType)) {
-            return 1;
+            return OdxStatus::Failed();
         }
     }
     std::shared_ptr<IAIListener> listener;
@@ -189,7 +192,7 @@ int32_t OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContex
     if (listener != nullptr) {
         listener->OnProcessDone(result, 0, state.inputs);
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 bool OdxHorizonDetectionAlgo::AddFaceAdjustments(AIContext& result, int32_t processType)

@@ -12,6 +12,8 @@
 #include "ai_nn_node.h"
 #include "common/odx_common_proxy.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class HorizonDetectionEventListner;
@@ -42,11 +44,11 @@ public:
 
     // Composes the result of the photo whose event carries this context and hands it to
     // the listener (on the event worker).
-    int32_t HandleHorizonEvent(const AIContext& eventContext);
+    OdxStatus HandleHorizonEvent(const AIContext& eventContext);
 
 private:
     void MeasureTilt(const AITensorVec& inputs);
-    int32_t PostPhotoState();
+    OdxStatus PostPhotoState();
     PhotoState TakeSnapshot(const AIContext& eventContext);
     bool AddFaceAdjustments(AIContext& result, int32_t processType);
 

@@ -51,17 +51,17 @@ void OdxPetAlgoBase::ResetFrameState()
     frame_ = PetFrameParameters{};
 }
 
-int32_t OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
+OdxStatus OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
 {
     // The boxes of a capture of people set off no pet analysis.
     if (CaptureOfEvent(eventContext) == EventCapture::kPeople) {
-        return 0;
+        return OdxStatus::Ok();
     }
     const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber"));
     return HandleFrameEvent(frameNumber, CaptureOfEventFrame(eventContext, frameNumber));
 }
 
-int32_t OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)
+OdxStatus OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)
 {
     return HandleFrameEvent(frameNumber, CaptureOfFrame(frameNumber));
 }
@@ -84,7 +84,7 @@ int32_t OdxPetAlgoBase::Process(AIContext& context, AITensorVec& /*inputs*/, AIT
 {
     const char* kLogTag = values_.logTag;
     if (!CheckInited()) {
-        return 1;
+        return OdxStatus::Failed();
     }
     ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, "frameNumber")));
     PetFrameParameters frame;

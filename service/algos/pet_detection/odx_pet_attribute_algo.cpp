@@ -17,8 +17,7 @@ namespace {
 const OdxModelNodeValues kPetAttributeValues{OdxPetAttributeAlgo::kLogTag, OdxPetAttributeAlgo::kServiceType,
                                              "Input is empty.", "Process fail.", true};
 
-AINNNodeRegisterar g_petAttributeRegisterar(OdxPetAttributeAlgo::GetDescription(),
-                                            NNNode_OdxPetAttributeAlgo_Creator);
+AINNNodeRegisterar g_petAttributeRegisterar(OdxPetAttributeAlgo::GetDescription(), NNNode_OdxPetAttributeAlgo_Creator);
 
 }  // namespace
 
@@ -62,15 +61,15 @@ void OdxPetAttributeAlgo::ResetFrameState()
     openFrames_.clear();
 }
 
-int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
+OdxStatus OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
 {
     if (!IsAnalysedFrame(frameNumber)) {
-        return 0;
+        return OdxStatus::Ok();
     }
     // One reading of the frame parameters for all the frame's requests.
     const PetFrameParameters frame = GetFrameParameters();
     if (frame.imageWidth == 0 || frame.imageHeight == 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     std::vector<PetLocationResult> faces;
     AITensorVec inputs = CreateInputTensorVec(frameNumber, capture, frame, faces);
@@ -79,9 +78,11 @@ int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId
         // Also the way out of every analysed frame without pet faces.
         ODX_LOGW("Get input tensor fail.");
         EndFrameWithoutFaces(frameNumber, capture);
-        return 1;
+        return OdxStatus::Failed();
     }
-    return SendFaceRequests(frameNumber, capture, frame, CropRegions(faces, frame), inputs, outputs) ? 0 : 1;
+    return SendFaceRequests(frameNumber, capture, frame, CropRegions(faces, frame), inputs, outputs)
+               ? OdxStatus::Ok()
+               : OdxStatus::Failed();
 }
 
 AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber)
@@ -141,8 +142,7 @@ std::vector<int32_t> OdxPetAttributeAlgo::CropRegionOf(const PetLocationResult& 
     return EvenPixelRegion(face.left, face.top, face.right, face.bottom, kCropScale, width, height);
 }
 
-bool OdxPetAttributeAlgo::SendFaceRequests(uint32_t frameNumber, OdxCaptureId capture,
-                                           const PetFrameParameters& frame,
+bool OdxPetAttributeAlgo::SendFaceRequests(uint32_t frameNumber, OdxCaptureId capture, const PetFrameParameters& frame,
                                            const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs,
                                            AITensorVec& outputs)
 {
@@ -272,8 +272,7 @@ bool OdxPetAttributeAlgo::PostProcessResult(const AIContext& modelContext, const
     return true;
 }
 
-void OdxPetAttributeAlgo::PlaceAnswer(OpenFrame& frame, const AIContext& modelContext,
-                                      const PetAttributeResult& record)
+void OdxPetAttributeAlgo::PlaceAnswer(OpenFrame& frame, const AIContext& modelContext, const PetAttributeResult& record)
 {
     const int32_t petNum = ParseInt32Para(modelContext, "petNum");
     const int32_t curIndex = ParseInt32Para(modelContext, "curIndex");

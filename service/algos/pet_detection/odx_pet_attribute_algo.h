@@ -31,6 +31,8 @@
 #include "algos/pet_detection/odx_pet_algo_base.h"
 #include "algos/pet_detection/odx_pet_types.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxPetAttributeAlgo : public OdxPetAlgoBase {
@@ -52,7 +54,7 @@ public:
     // "PETLocationDone" of the frame: one request per pet face. 0 when the frame is not
     // analysed or at least one request went out; 1 without a frame size, without faces or
     // an image (the frame is then announced at once) or when every request was refused.
-    int32_t HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
+    OdxStatus HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
     using OdxPetAlgoBase::HandleFrameEvent;
 
     // Takes the frame's pet faces (see GetPetLocations) and returns the frame's image as
@@ -92,8 +94,8 @@ private:
         // service has let go of it, when no answer can come into it any more.
         std::weak_ptr<IAITensor> answerTensor;
         std::vector<PetAttributeResult> results;  // by face index, once the first answer is in
-        int32_t petNum = 0;    // faces, one request each
-        int32_t accepted = 0;  // requests the service took; known once sending is over
+        int32_t petNum = 0;                       // faces, one request each
+        int32_t accepted = 0;                     // requests the service took; known once sending is over
         int32_t answered = 0;
         bool sending = true;
         bool withoutFaces = false;  // nothing to file, only its announcement
@@ -113,8 +115,7 @@ private:
                                                          const PetFrameParameters& frame);
     // Sends the frame's requests; false when the service refused every one of them.
     bool SendFaceRequests(uint32_t frameNumber, OdxCaptureId capture, const PetFrameParameters& frame,
-                          const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs,
-                          AITensorVec& outputs);
+                          const std::vector<std::vector<int32_t>>& regions, AITensorVec& inputs, AITensorVec& outputs);
     static AIContext FaceRequestContext(uint32_t frameNumber, int32_t petNum, int32_t curIndex,
                                         const PetFrameParameters& frame, const std::vector<int32_t>& region);
     OdxFrameNumberQueue::Ticket OpenFrameRequests(uint32_t frameNumber, OdxCaptureId capture, int32_t petNum,

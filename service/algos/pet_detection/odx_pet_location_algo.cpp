@@ -61,23 +61,23 @@ void OdxPetLocationAlgo::ResetFrameState()
     proBbox.clear();
 }
 
-int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
+OdxStatus OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
 {
     if (!IsAnalysedFrame(frameNumber)) {
-        return 0;
+        return OdxStatus::Ok();
     }
     // One reading of the frame parameters for the whole request, so that the input, the
     // region and the context agree even when the next frame's Process runs meanwhile.
     const PetFrameParameters frame = GetFrameParameters();
     if (frame.imageWidth == 0 || frame.imageHeight == 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     AITensorVec inputs = CreateInputTensorVec(frameNumber, capture, frame);
     AITensorVec outputs = CreateOutputTensorVec();
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
         AnnounceCaptureFrame(kDoneEvent, frameNumber, capture);
-        return 1;
+        return OdxStatus::Failed();
     }
     AIContext modelContext;
     AddFrameConfig(modelContext, frame);
@@ -86,7 +86,8 @@ int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId 
     OdxPendingRequest request;
     request.frameNumber = frameNumber;
     request.capture = capture;
-    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
+    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? OdxStatus::Failed()
+                                                                                       : OdxStatus::Ok();
 }
 
 AITensorVec OdxPetLocationAlgo::CreateInputTensorVec(uint32_t frameNumber)
@@ -114,9 +115,9 @@ bool OdxPetLocationAlgo::FramePets(uint32_t frameNumber, OdxCaptureId capture, O
         pets = OdxObjectDetectionInfo{frameNumber, {}};
         return any;
     }
-    pets.result.erase(std::remove_if(pets.result.begin(), pets.result.end(),
-                                     [](const DetectionBox& box) { return !IsPet(box); }),
-                      pets.result.end());
+    pets.result.erase(
+        std::remove_if(pets.result.begin(), pets.result.end(), [](const DetectionBox& box) { return !IsPet(box); }),
+        pets.result.end());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_status.h"
 #include "diagnostics/odx_diagnostics_hub.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
@@ -42,7 +43,7 @@ int32_t OdxSharpnessEstimationGlobal::Init(const AIConfig& /*config*/,
     commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
-        return 1;
+        return OdxStatus::Failed();
     }
     return 0;
 }
@@ -58,7 +59,7 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
     ODX_LOGD("Enter.");
     if (inputs.empty()) {
         ODX_LOGE("Input buffer empty.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const int32_t width = ReadInt(context, "imageWidth");
     const int32_t height = ReadInt(context, "imageHeight");

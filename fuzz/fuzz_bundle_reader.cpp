@@ -15,8 +15,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "ondrix/bundle_reader.h"
-#include "ondrix/input_error.h"
+#include "ondrix/bundles/bundle_reader.h"
+#include "ondrix/common/input_error.h"
 
 namespace {
 

@@ -4,7 +4,9 @@
 #     in scripts/format-pending.txt, which are brought to the format one by one as they are
 #     next worked on (a file that is formatted is taken off the list);
 #   - clang-tidy (.clang-tidy) on the library's own sources, with the compile commands of
-#     the build folder given (default build/release).
+#     the build folder given (default build/release);
+#   - scripts/check-names.sh: no library source spells a context key or an event name
+#     outside service/common/odx_names.h.
 # Fails on any finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,6 +38,8 @@ fi
 if ((${#stale[@]})); then
   echo "lint: formatted now, take them off $pending:"; printf '  %s\n' "${stale[@]}"; status=1
 fi
+
+scripts/check-names.sh || status=1
 
 mapfile -t library < <(git ls-files 'service/*.cpp' 'client/*.cpp')
 if ! printf '%s\n' "${library[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null > "$build/clang-tidy.txt"; then

@@ -1,6 +1,7 @@
 #include "ondrix_listener.h"
 
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "ondrix_service.h"
 
 namespace norvi {
@@ -38,7 +39,7 @@ void OndrixListener::OnProcessDone(const AIContext& context, int32_t result, con
         ODX_LOGW("Ondrix is stopped. Listener callback cancelled.");
         return;
     }
-    const std::string bestMomentScene = context.GetPara("BestMomentScene");
+    const std::string bestMomentScene = context.GetPara(keys::kBestMomentScene);
     bool notify = true;
     if (result != 0 || !bestMomentScene.empty()) {
         NotifyHost(context, result, outputs);

@@ -13,6 +13,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_deferred_teardowns.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "common/odx_node_binding.h"
 #include "ondrix_constants.h"
 #include "ondrix_listener.h"
@@ -34,7 +35,7 @@ constexpr int32_t kProcessReflectionRemoval = 2;
 constexpr int32_t kProcessPersonRemoval = 3;
 
 // Stage of the single-image chain written by the reporting node.
-constexpr const char* kChainStageKey = "onSingleImageProcessDone";
+constexpr const char* kChainStageKey = keys::kSingleImageStage;
 
 struct ChainStep {
     const char* flagKey;
@@ -45,9 +46,9 @@ struct ChainStep {
 const ChainStep* ChainStepOfStage(long stage)
 {
     static const ChainStep kSteps[] = {
-        {"onReflectionRemovalProcessDone", "OdxSceneRecognitionAlgo"},
-        {"onSceneRecognitionProcessDone", "OdxHorizonDetectionAlgo"},
-        {"onObjectDetectionProcessDone", "OdxReflectionRemovalAlgo"},
+        {keys::kReflectionRemovalDone, ODX_SCENE_RECOGNITION_ALGO},
+        {keys::kSceneRecognitionDone, ODX_HORIZON_DETECTION_ALGO},
+        {keys::kObjectDetectionDone, ODX_REFLECTION_REMOVAL_ALGO},
     };
     return (stage >= 0 && stage <= 2) ? &kSteps[stage] : nullptr;
 }
@@ -201,7 +202,7 @@ std::vector<std::string> OndrixService::GetAllAlgoNames()
 
 int32_t OndrixService::Init(AIContext& context)
 {
-    clientId_ = context.GetPara("ClientId");
+    clientId_ = context.GetPara(keys::kClientId);
     if (clientId_.empty()) {
         ODX_LOGE("ClientId is empty.");
         return 3;
@@ -262,29 +263,29 @@ void OndrixService::UpdateMetadata(const AIContext& context)
     }
     OdxMetadata m = commonProxy_->GetOdxMetadataSnapshot();
     auto read = [&context](const char* key) { return ParseInt(context.GetPara(key)); };
-    m.inputType = read("inputType");
-    m.processType = read("processType");
-    m.imageWidth = read("imageWidth");
-    m.imageHeight = read("imageHeight");
-    m.imageAngle = read("imageAngle");
-    m.imageFormat = read("imageFormat");
-    m.imageStride = read("imageStride");
-    m.frameNumber = read("frameNumber");
-    m.originalWidth = read("originalWidth");
-    m.originalHeight = read("originalHeight");
-    m.originalAngle = read("originalAngle");
-    m.videoWidth = read("videoWidth");
-    m.videoHeight = read("videoHeight");
-    m.videoAngle = read("videoAngle");
-    m.refRemoveInputWidth = read("refRemoveInputWidth");
-    m.refRemoveInputHeight = read("refRemoveInputHeight");
-    m.refRemoveInputFormat = read("refRemoveInputFormat");
-    m.inputFrameIndex = read("InputFrameIndex");
-    m.isLastFrame = read("isLastFrame") != 0;
-    m.isCoverImage = read("isCoverImage") != 0;
-    m.isSaving = read("IsSaving");
-    m.bestMomentScene = read("BestMomentScene");
-    m.livephotoVersion = read("LivephotoVersion");
+    m.inputType = read(keys::kInputType);
+    m.processType = read(keys::kProcessType);
+    m.imageWidth = read(keys::kImageWidth);
+    m.imageHeight = read(keys::kImageHeight);
+    m.imageAngle = read(keys::kImageAngle);
+    m.imageFormat = read(keys::kImageFormat);
+    m.imageStride = read(keys::kImageStride);
+    m.frameNumber = read(keys::kFrameNumber);
+    m.originalWidth = read(keys::kOriginalWidth);
+    m.originalHeight = read(keys::kOriginalHeight);
+    m.originalAngle = read(keys::kOriginalAngle);
+    m.videoWidth = read(keys::kVideoWidth);
+    m.videoHeight = read(keys::kVideoHeight);
+    m.videoAngle = read(keys::kVideoAngle);
+    m.refRemoveInputWidth = read(keys::kRefRemoveInputWidth);
+    m.refRemoveInputHeight = read(keys::kRefRemoveInputHeight);
+    m.refRemoveInputFormat = read(keys::kRefRemoveInputFormat);
+    m.inputFrameIndex = read(keys::kInputFrameIndex);
+    m.isLastFrame = read(keys::kIsLastFrame) != 0;
+    m.isCoverImage = read(keys::kIsCoverImage) != 0;
+    m.isSaving = read(keys::kIsSaving);
+    m.bestMomentScene = read(keys::kBestMomentScene);
+    m.livephotoVersion = read(keys::kLivephotoVersion);
     commonProxy_->SetOdxMetadata(m);
 }
 
@@ -331,7 +332,7 @@ int32_t OndrixService::Process(AIContext& context, AITensorVec& inputs, AITensor
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
         return OdxStatus::Failed();
     }
-    const int32_t processType = ParseInt(context.GetPara("processType"));
+    const int32_t processType = ParseInt(context.GetPara(keys::kProcessType));
     if (processType < 0) {
         ODX_LOGE("processType %d is not a process type, frame refused.", static_cast<int>(processType));
         return OdxStatus::Failed();
@@ -369,7 +370,8 @@ OdxStatus OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& inp
     SetSplitFlowData(inputs, outputs, timeout);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
     auto verdict = commonProxy_->GetCaptureTracker()->OnPooledFrame(
-        std::strtoll(context.GetPara("frameNumber").c_str(), nullptr, 10), m.isLastFrame, UsesLowerFrequency(context));
+        std::strtoll(context.GetPara(keys::kFrameNumber).c_str(), nullptr, 10), m.isLastFrame,
+        UsesLowerFrequency(context));
     if (!verdict.accepted) {
         EndCaptureAt(context, verdict);
         return OdxStatus::Failed();
@@ -419,8 +421,8 @@ void OndrixService::EndCaptureAt(const AIContext& context, const OdxCaptureTrack
     // at the last frame that came, and is rated on what came.
     ODX_LOGW("Capture ends at frame %u, its last frame was refused.", verdict.lastFrameNumber);
     AIContext ending(context);
-    ending.AddPara("frameNumber", std::to_string(verdict.lastFrameNumber));
-    ending.AddPara("isLastFrame", "1");
+    ending.AddPara(keys::kFrameNumber, std::to_string(verdict.lastFrameNumber));
+    ending.AddPara(keys::kIsLastFrame, "1");
     AITensorVec none;
     if (bestMoment->Process(ending, none, none, 0) != 0) {
         ODX_LOGW("Algo process failed, name is %s.", ODX_BEST_MOMENT_ALGO);
@@ -677,22 +679,22 @@ AIContext OndrixService::BuildChainContext() const
     const OdxMetadata m = commonProxy_->GetOdxMetadataSnapshot();  // on the result listener's thread
     auto text = [](int32_t value) { return std::to_string(static_cast<uint32_t>(value)); };
     AIContext context;
-    context.AddPara("inputType", text(m.inputType));
-    context.AddPara("imageWidth", text(m.imageWidth));
-    context.AddPara("imageHeight", text(m.imageHeight));
-    context.AddPara("imageAngle", text(m.imageAngle));
-    context.AddPara("imageFormat", text(m.imageFormat));
-    context.AddPara("imageStride", text(m.imageWidth));
-    context.AddPara("videoWidth", text(m.videoWidth));
-    context.AddPara("videoHeight", text(m.videoHeight));
-    context.AddPara("videoAngle", text(m.videoAngle));
-    context.AddPara("refRemoveInputWidth", text(m.refRemoveInputWidth));
-    context.AddPara("refRemoveInputHeight", text(m.refRemoveInputHeight));
-    context.AddPara("refRemoveInputFormat", text(m.refRemoveInputFormat));
-    context.AddPara("PasserbyRemoveProcessStage", "1");
-    context.AddPara("InputFrameIndex", text(m.inputFrameIndex));
-    context.AddPara("IsSaving", text(m.isSaving));
-    context.AddPara("LivephotoVersion", text(m.livephotoVersion));
+    context.AddPara(keys::kInputType, text(m.inputType));
+    context.AddPara(keys::kImageWidth, text(m.imageWidth));
+    context.AddPara(keys::kImageHeight, text(m.imageHeight));
+    context.AddPara(keys::kImageAngle, text(m.imageAngle));
+    context.AddPara(keys::kImageFormat, text(m.imageFormat));
+    context.AddPara(keys::kImageStride, text(m.imageWidth));
+    context.AddPara(keys::kVideoWidth, text(m.videoWidth));
+    context.AddPara(keys::kVideoHeight, text(m.videoHeight));
+    context.AddPara(keys::kVideoAngle, text(m.videoAngle));
+    context.AddPara(keys::kRefRemoveInputWidth, text(m.refRemoveInputWidth));
+    context.AddPara(keys::kRefRemoveInputHeight, text(m.refRemoveInputHeight));
+    context.AddPara(keys::kRefRemoveInputFormat, text(m.refRemoveInputFormat));
+    context.AddPara(keys::kPasserbyRemoveProcessStage, "1");
+    context.AddPara(keys::kInputFrameIndex, text(m.inputFrameIndex));
+    context.AddPara(keys::kIsSaving, text(m.isSaving));
+    context.AddPara(keys::kLivephotoVersion, text(m.livephotoVersion));
     return context;
 }
 

@@ -6,12 +6,13 @@
 #include <memory>
 
 #include "ai_context.h"
+#include "common/odx_names.h"
 
 namespace norvi {
 
-constexpr const char* kEventTypeKey = "EventType";
+constexpr const char* kEventTypeKey = keys::kEventType;
 // Identity of the capture an event's frame belongs to, on events of capture frames.
-constexpr const char* kCaptureIdKey = "captureId";
+constexpr const char* kCaptureIdKey = keys::kCaptureId;
 
 class OdxEventContext : public AIContext {
 public:

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/cli_runner.h"
-#include "ondrix/nice_ticks.h"
+#include "ondrix/reports/nice_ticks.h"
 
 namespace ondrix_cli_test {
 namespace {

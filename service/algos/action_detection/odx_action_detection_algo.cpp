@@ -9,6 +9,7 @@
 #include "algos/pose_estimation/odx_pose_estimation_algo.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
@@ -77,7 +78,7 @@ OdxStatus OdxActionDetectionAlgo::HandleEvent(const AIContext& eventContext)
     if (!CheckInited()) {
         return OdxStatus::Failed();
     }
-    const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber"));
+    const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, keys::kFrameNumber));
     OdxPendingRequest request;
     request.frameNumber = frameNumber;
     request.capture = CaptureOfEventFrame(eventContext, frameNumber);
@@ -101,9 +102,9 @@ OdxStatus OdxActionDetectionAlgo::HandleEvent(const AIContext& eventContext)
 
 void OdxActionDetectionAlgo::AddConfigToContext(AIContext& modelContext)
 {
-    modelContext.AddPara("imageWidth", "15");
-    modelContext.AddPara("imageHeight", "12");
-    modelContext.AddPara("modelFreq", "High");
+    modelContext.AddPara(keys::kImageWidth, "15");
+    modelContext.AddPara(keys::kImageHeight, "12");
+    modelContext.AddPara(keys::kModelFreq, "High");
 }
 
 AITensorVec OdxActionDetectionAlgo::CreateOutputTensorVec()

@@ -11,6 +11,7 @@
 
 #include "algos/common/odx_event_driven_algo_base.h"
 #include "algos/pose_estimation/odx_pose_estimation_types.h"
+#include "common/odx_names.h"
 
 #include "common/odx_status.h"
 
@@ -20,8 +21,8 @@ class OdxActionDetectionAlgo : public OdxEventDrivenAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxActionDetectionAlgo";
     static constexpr const char* kServiceType = "AiActionDetectionService";
-    static constexpr const char* kStartEvent = "PEProcessDone";
-    static constexpr const char* kDoneEvent = "ADProcessDone";
+    static constexpr const char* kStartEvent = events::kPosesDone;
+    static constexpr const char* kDoneEvent = events::kActionsDone;
     static constexpr uint32_t kRequestTimeout = 300;
     // Poses per sequence, oldest first.
     static constexpr size_t kSequenceLength = 12;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "common/odx_names.h"
 
 namespace norvi {
 
@@ -14,7 +15,8 @@ void BestMomentEventListner::HandleEvent(std::shared_ptr<OdxEventContext> contex
         return;
     }
     const std::string eventType = context->GetPara(kEventTypeKey);
-    const int32_t frameNumber = static_cast<int32_t>(std::strtol(context->GetPara("frameNumber").c_str(), nullptr, 10));
+    const int32_t frameNumber =
+        static_cast<int32_t>(std::strtol(context->GetPara(keys::kFrameNumber).c_str(), nullptr, 10));
     const OdxCaptureId capture = std::strtoull(context->GetPara(kCaptureIdKey).c_str(), nullptr, 10);
     algo->OnEvent(eventType, frameNumber, capture);
 }

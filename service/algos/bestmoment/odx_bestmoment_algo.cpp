@@ -10,6 +10,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "ondrix_constants.h"
 
 namespace norvi {
@@ -18,10 +19,10 @@ namespace {
 AINNNodeRegisterar g_bestMomentRegisterar(OdxBestMomentAlgo::GetDescription(), NNNode_OdxBestMomentAlgo_Creator);
 
 // Completion events the node listens to, in registration order.
-constexpr const char* kFaceDoneEvent = "FSProcessDone";
-constexpr const char* kActionDoneEvent = "ADProcessDone";
-constexpr const char* kPetAttributeDoneEvent = "PETAttributeDone";
-constexpr const char* kLastFrameEvent = "BMLastFrame";
+constexpr const char* kFaceDoneEvent = events::kFacesDone;
+constexpr const char* kActionDoneEvent = events::kActionsDone;
+constexpr const char* kPetAttributeDoneEvent = events::kPetAttributesDone;
+constexpr const char* kLastFrameEvent = events::kBestMomentLastFrame;
 // The 75th frame ends a capture even without "isLastFrame" (the stores keep 75 entries).
 constexpr int32_t kLastFrameOfFullCapture = 74;
 
@@ -107,8 +108,8 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
                                    uint32_t /*timeout*/)
 {
     const BM_ALGO_STATUS status = GetStatus();
-    const int32_t frameNumber = ReadContextInt(context, "frameNumber");
-    const bool isLastFrame = ReadContextInt(context, "isLastFrame") != 0;
+    const int32_t frameNumber = ReadContextInt(context, keys::kFrameNumber);
+    const bool isLastFrame = ReadContextInt(context, keys::kIsLastFrame) != 0;
     const bool endsCapture = isLastFrame || frameNumber == kLastFrameOfFullCapture;
     // The last frame of a capture is taken even while an earlier capture is being rated:
     // refused, its capture would never get a result. So is every frame the host gives from
@@ -145,19 +146,19 @@ OdxStatus OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frame
 {
     EndedCapture ended;
     ended.capture = openCapture_;
-    ended.clientId = context.GetPara("ClientId");
+    ended.clientId = context.GetPara(keys::kClientId);
     ended.sequenceInClient = openStart_.capture == ended.capture ? openStart_.sequenceInClient : 0;
     ended.firstFrame = openStart_.capture == ended.capture ? openStart_.firstFrameNumber : 0;
     ended.lastFrame = frameNumber;
-    ended.coverFrame = ReadContextInt(context, "coverFrameNumber");
-    ended.scene = ReadContextInt(context, "BestMomentScene");
+    ended.coverFrame = ReadContextInt(context, keys::kCoverFrameNumber);
+    ended.scene = ReadContextInt(context, keys::kBestMomentScene);
     // The grid the capture's frames were analysed on: its first frame's sampling.
     ended.lowerFrequency = commonProxy_ == nullptr ? UsesLowerFrequency(context)
                                                    : commonProxy_->GetCaptureTracker()->UsesLowerFrequency(
                                                          ended.capture, UsesLowerFrequency(context));
     ended.frameInterval = PeopleFrameInterval(ended.lowerFrequency);
-    ended.width = ReadContextInt(context, "imageWidth");
-    ended.height = ReadContextInt(context, "imageHeight");
+    ended.width = ReadContextInt(context, keys::kImageWidth);
+    ended.height = ReadContextInt(context, keys::kImageHeight);
     ended.qualityGuard = context.GetPara(kQualityGuardKey) == "1";
     ended.sequence = ++endedSequence_;
     {

@@ -13,6 +13,7 @@
 #include "algos/bestmoment/odx_quality_guard.h"
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "common/odx_status.h"
 #include "diagnostics/odx_diagnostics_hub.h"
 #include "statinfo/odx_capture_scope.h"
@@ -197,11 +198,11 @@ OdxStatus OdxBestMomentAlgo::OnProcessDone()
     }
     const int32_t recommended = static_cast<int32_t>(result.bestFrames.size());
     AIContext context;
-    context.AddPara("BestMomentFrameCount", std::to_string(recommended));
+    context.AddPara(keys::kBestMomentFrameCount, std::to_string(recommended));
     int32_t displayCount = recommended < static_cast<int32_t>(kOutputSlots) ? kOutputSlots - recommended : 0;
     AITensorVec outputs = CreateOutputTensorVec(result.bestFrames, displayCount);
-    context.AddPara("DisplayFrameCount", std::to_string(displayCount));
-    context.AddPara("BESTMOMENT_TASK", "9");
+    context.AddPara(keys::kDisplayFrameCount, std::to_string(displayCount));
+    context.AddPara(keys::kBestMomentTask, "9");
     AddCaptureKeys(context);
     HandOver(*listener, context, 0, outputs);
     return OdxStatus::Ok();
@@ -215,16 +216,16 @@ void OdxBestMomentAlgo::DeliverFailure(int32_t result)
         return;
     }
     AIContext context;
-    context.AddPara("BESTMOMENT_TASK", "9");
+    context.AddPara(keys::kBestMomentTask, "9");
     AddCaptureKeys(context);
     HandOver(*listener, context, result, AITensorVec());
 }
 
 void OdxBestMomentAlgo::AddCaptureKeys(AIContext& context) const
 {
-    context.AddPara("CaptureSequence", std::to_string(deliveredCapture_.sequenceInClient));
-    context.AddPara("CaptureFirstFrame", std::to_string(deliveredCapture_.firstFrame));
-    context.AddPara("CaptureLastFrame", std::to_string(deliveredCapture_.lastFrame));
+    context.AddPara(keys::kCaptureSequence, std::to_string(deliveredCapture_.sequenceInClient));
+    context.AddPara(keys::kCaptureFirstFrame, std::to_string(deliveredCapture_.firstFrame));
+    context.AddPara(keys::kCaptureLastFrame, std::to_string(deliveredCapture_.lastFrame));
 }
 
 void OdxBestMomentAlgo::HandOver(IAIListener& listener, const AIContext& context, int32_t result,

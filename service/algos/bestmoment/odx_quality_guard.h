@@ -17,11 +17,12 @@
 #include <vector>
 
 #include "algos/bestmoment/odx_frame_quality.h"
+#include "common/odx_names.h"
 #include "common/odx_publicbuf_mgr.h"
 
 namespace norvi {
 
-constexpr const char* kQualityGuardKey = "qualityGuard";
+constexpr const char* kQualityGuardKey = keys::kQualityGuard;
 
 class OdxQualityGuard {
 public:

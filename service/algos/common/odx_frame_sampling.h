@@ -11,12 +11,13 @@
 #include <string>
 
 #include "ai_context.h"
+#include "common/odx_names.h"
 
 namespace norvi {
 
 constexpr int32_t kPeopleFrameInterval = 3;
 constexpr int32_t kLowerFreqFrameInterval = 4;
-constexpr const char* kLowerFreqKey = "usingLowerFreq";
+constexpr const char* kLowerFreqKey = keys::kUsingLowerFreq;
 
 // True when the frame's "usingLowerFreq" is a non-zero number (absent reads 0).
 inline bool UsesLowerFrequency(const AIContext& context)
@@ -37,7 +38,7 @@ inline int32_t PeopleFrameInterval(const AIContext& context)
 // "ODProcessDone" tells the kind of capture of the frame it names ("BestMomentScene" of the
 // frame as it was sent: 0 people, else pets), so that a late answer of one capture does not
 // start the other kind's analyses. An event without the key tells nothing.
-constexpr const char* kCaptureSceneKey = "BestMomentScene";
+constexpr const char* kCaptureSceneKey = keys::kBestMomentScene;
 
 enum class EventCapture { kUnknown, kPeople, kPets };
 

@@ -7,6 +7,7 @@
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "common/odx_status.h"
 
 namespace norvi {
@@ -132,7 +133,7 @@ int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITen
         return OdxStatus::Failed();
     }
     OdxPendingRequest request;
-    request.frameNumber = static_cast<uint32_t>(ParseInt32(context.GetPara("frameNumber")));
+    request.frameNumber = static_cast<uint32_t>(ParseInt32(context.GetPara(keys::kFrameNumber)));
     ODX_LOGD("FrameNumber: %d.", static_cast<int>(request.frameNumber));
     if (commonProxy_ != nullptr) {
         request.metadata = commonProxy_->GetOdxMetadataSnapshot();
@@ -199,11 +200,11 @@ int32_t OdxModelAlgoBase::ParseInt32Para(const AIContext& context, const std::st
 
 void OdxModelAlgoBase::ParseOdxContext(AIContext context, OdxContextHolder& holder)
 {
-    holder.imageFrameNum = ParseInt32(context.GetPara("imageFrameNum"));
-    holder.imageFormat = ParseInt32(context.GetPara("imageFormat"));
-    holder.imageWidth = ParseInt32(context.GetPara("imageWidth"));
-    holder.imageHeight = ParseInt32(context.GetPara("imageHeight"));
-    holder.loadModel = ParseInt32(context.GetPara("loadModel")) != 0;
+    holder.imageFrameNum = ParseInt32(context.GetPara(keys::kImageFrameNum));
+    holder.imageFormat = ParseInt32(context.GetPara(keys::kImageFormat));
+    holder.imageWidth = ParseInt32(context.GetPara(keys::kImageWidth));
+    holder.imageHeight = ParseInt32(context.GetPara(keys::kImageHeight));
+    holder.loadModel = ParseInt32(context.GetPara(keys::kLoadModel)) != 0;
 }
 
 std::shared_ptr<IAITensor> OdxModelAlgoBase::CreateNeuralNetworkBuffer(const TensorDimension& dimension,
@@ -275,7 +276,7 @@ OdxStatus OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t
 OdxStatus OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
 {
     AIContext payload;
-    payload.AddPara("frameNumber", std::to_string(request.frameNumber));
+    payload.AddPara(keys::kFrameNumber, std::to_string(request.frameNumber));
     if (request.capture != kNoCapture) {
         payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
     }

@@ -6,6 +6,7 @@
 #include "algos/facestory/odx_facestory_listener.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "ondrix_constants.h"
 
 namespace norvi {
@@ -14,8 +15,8 @@ namespace {
 // The service's format code of the reflection-removal input.
 constexpr const char* kReflectionRemovalFormat = "11";
 
-const OdxModelNodeValues kFaceStoryValues{OdxFaceStoryAlgo::kLogTag, OdxFaceStoryAlgo::kServiceType,
-                                          "Input is empty.", "Failed to process.", false};
+const OdxModelNodeValues kFaceStoryValues{OdxFaceStoryAlgo::kLogTag, OdxFaceStoryAlgo::kServiceType, "Input is empty.",
+                                          "Failed to process.", false};
 
 AINNNodeRegisterar g_faceStoryRegisterar(OdxFaceStoryAlgo::GetDescription(), NNNode_OdxFaceStoryAlgo_Creator);
 
@@ -57,38 +58,38 @@ void OdxFaceStoryAlgo::PrepareFrame(AIContext& context, const AITensorVec& input
         ODX_LOGW("Input size is unknown, imageWidth and imageHeight are kept.");
         return;
     }
-    context.AddPara("imageWidth", std::to_string(image->GetWidth()));
-    context.AddPara("imageHeight", std::to_string(image->GetHeight()));
+    context.AddPara(keys::kImageWidth, std::to_string(image->GetWidth()));
+    context.AddPara(keys::kImageHeight, std::to_string(image->GetHeight()));
 }
 
 void OdxFaceStoryAlgo::AddConfigToContext(AIContext& modelContext)
 {
     const int32_t processType = GetProcessType();
-    modelContext.AddPara("isFaceDetectection", "1");
-    modelContext.AddPara("isFaceDirection", "0");
-    modelContext.AddPara("imageWidth", std::to_string(contextHolder_.imageWidth));
-    modelContext.AddPara("imageHeight", std::to_string(contextHolder_.imageHeight));
-    modelContext.AddPara("imageFormat", processType == ODX_PROCESS_REFLECTION_REMOVAL
-                                            ? std::string(kReflectionRemovalFormat)
-                                            : std::to_string(contextHolder_.imageFormat));
-    modelContext.AddPara("imageStride", std::to_string(contextHolder_.imageWidth));
-    modelContext.AddPara("modelFreq", "High");
+    modelContext.AddPara(keys::kIsFaceDetection, "1");
+    modelContext.AddPara(keys::kIsFaceDirection, "0");
+    modelContext.AddPara(keys::kImageWidth, std::to_string(contextHolder_.imageWidth));
+    modelContext.AddPara(keys::kImageHeight, std::to_string(contextHolder_.imageHeight));
+    modelContext.AddPara(keys::kImageFormat, processType == ODX_PROCESS_REFLECTION_REMOVAL
+                                                 ? std::string(kReflectionRemovalFormat)
+                                                 : std::to_string(contextHolder_.imageFormat));
+    modelContext.AddPara(keys::kImageStride, std::to_string(contextHolder_.imageWidth));
+    modelContext.AddPara(keys::kModelFreq, "High");
     if (IsSingleImagePath(processType)) {
         return;
     }
-    modelContext.AddPara("imageRotation", "0");
-    modelContext.AddPara("isFaceClassification", "0");
-    modelContext.AddPara("isFaceLandmarkFull", "1");
-    modelContext.AddPara("isFaceAttribute", "1");
-    modelContext.AddPara("isFaceAngle", "1");
-    modelContext.AddPara("isFaceAngleSmooth", "1");
-    modelContext.AddPara("isFaceBboxSmooth", "0");
-    modelContext.AddPara("isFaceAttrSmooth", "0");
-    modelContext.AddPara("isFacePointSmooth", "0");
-    modelContext.AddPara("isFaceTracking", "0");
-    modelContext.AddPara("envLuma", "0");
+    modelContext.AddPara(keys::kImageRotation, "0");
+    modelContext.AddPara(keys::kIsFaceClassification, "0");
+    modelContext.AddPara(keys::kIsFaceLandmarkFull, "1");
+    modelContext.AddPara(keys::kIsFaceAttribute, "1");
+    modelContext.AddPara(keys::kIsFaceAngle, "1");
+    modelContext.AddPara(keys::kIsFaceAngleSmooth, "1");
+    modelContext.AddPara(keys::kIsFaceBboxSmooth, "0");
+    modelContext.AddPara(keys::kIsFaceAttrSmooth, "0");
+    modelContext.AddPara(keys::kIsFacePointSmooth, "0");
+    modelContext.AddPara(keys::kIsFaceTracking, "0");
+    modelContext.AddPara(keys::kEnvLuma, "0");
     if (contextHolder_.loadModel) {
-        modelContext.AddPara("loadModel", "1");
+        modelContext.AddPara(keys::kLoadModel, "1");
     }
 }
 

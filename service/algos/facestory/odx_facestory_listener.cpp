@@ -7,6 +7,7 @@
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/facestory/odx_facestory_algo.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -48,13 +49,13 @@ void FaceStoryListener::Announce(int32_t processType, const OdxPendingRequest& r
 {
     switch (processType) {
         case ODX_PROCESS_BEST_MOMENT:
-            node_->AnnounceFrame("FSProcessDone", request).IgnoreError();
+            node_->AnnounceFrame(events::kFacesDone, request).IgnoreError();
             break;
         case ODX_PROCESS_AUTO_OPTIMIZE:
-            node_->SendEvent("AutoOptimizeFSProcessDone", AIContext()).IgnoreError();
+            node_->SendEvent(events::kAutoOptimizeFacesDone, AIContext()).IgnoreError();
             break;
         case ODX_PROCESS_REFLECTION_REMOVAL:
-            node_->SendEvent("ReflectionRemoveFSProcessDone", AIContext()).IgnoreError();
+            node_->SendEvent(events::kReflectionRemovalFacesDone, AIContext()).IgnoreError();
             break;
         default:
             break;

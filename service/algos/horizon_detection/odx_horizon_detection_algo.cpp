@@ -11,13 +11,14 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
 namespace {
 
-constexpr const char* kEventName = "HDProcessDone";
+constexpr const char* kEventName = events::kHorizonDone;
 constexpr size_t kPhotoInputIndex = 2;
 constexpr double kRotAngleThresh = 10.0;
 // The face story node stores the faces of a single photo under this frame number.
@@ -95,7 +96,7 @@ int32_t OdxHorizonDetectionAlgo::Process(AIContext& context, AITensorVec& inputs
         ODX_LOGE("Buffer count error.");
         return OdxStatus::Failed();
     }
-    const long isSaving = std::strtol(context.GetPara("IsSaving").c_str(), nullptr, 10);
+    const long isSaving = std::strtol(context.GetPara(keys::kIsSaving).c_str(), nullptr, 10);
     if (isSaving == 0) {
         auto photo = std::dynamic_pointer_cast<AINeuralNetworkBuffer>(inputs[kPhotoInputIndex]);
         const int width = photo == nullptr ? 0 : photo->GetWidth();
@@ -175,11 +176,11 @@ OdxStatus OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventCont
     const PhotoState state = TakeSnapshot(eventContext);
     AIContext result;
     if (state.hasHorizon) {
-        result.AddPara("PHOTO_SMART_PROCESS_TASK", "5");
-        result.AddPara("HorizonAdjustResult", std::to_string(state.rotAngle));
+        result.AddPara(keys::kPhotoSmartProcessTask, "5");
+        result.AddPara(keys::kHorizonAdjustResult, std::to_string(state.rotAngle));
         ODX_LOGI("---------- rotAngle:%f -----------.", state.rotAngle);
     } else {
-        result.AddPara("PHOTO_SMART_PROCESS_TASK", "7");
+        result.AddPara(keys::kPhotoSmartProcessTask, "7");
         if (!AddFaceAdjustments(result, state.processType)) {
             return OdxStatus::Failed();
         }
@@ -218,9 +219,9 @@ bool OdxHorizonDetectionAlgo::AddFaceAdjustments(AIContext& result, int32_t proc
         saturation = "2";
         ODX_LOGI("---------- has face -----------.");
     }
-    result.AddPara("BrightnessValue", "5");
-    result.AddPara("ContrastValue", "5");
-    result.AddPara("SaturationValue", saturation);
+    result.AddPara(keys::kBrightnessValue, "5");
+    result.AddPara(keys::kContrastValue, "5");
+    result.AddPara(keys::kSaturationValue, saturation);
     return true;
 }
 

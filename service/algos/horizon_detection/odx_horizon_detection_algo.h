@@ -11,6 +11,7 @@
 
 #include "ai_nn_node.h"
 #include "common/odx_common_proxy.h"
+#include "common/odx_names.h"
 
 #include "common/odx_status.h"
 
@@ -22,7 +23,7 @@ class OdxHorizonDetectionAlgo : public IAINNNode {
 public:
     static constexpr const char* kLogTag = "OdxHorizonDetectionAlgo";
     // Event parameter naming the photo state an event reports.
-    static constexpr const char* kSnapshotKey = "horizonSnapshotId";
+    static constexpr const char* kSnapshotKey = keys::kHorizonSnapshotId;
 
     OdxHorizonDetectionAlgo() = default;
     ~OdxHorizonDetectionAlgo() override;

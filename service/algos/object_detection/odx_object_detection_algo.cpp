@@ -6,6 +6,7 @@
 #include "algos/object_detection/odx_object_detection_listener.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "common/odx_status.h"
 #include "ondrix_constants.h"
 
@@ -56,12 +57,12 @@ int32_t OdxObjectDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listene
 
 void OdxObjectDetectionAlgo::AddConfigToContext(AIContext& modelContext)
 {
-    modelContext.AddPara("imageWidth", std::to_string(contextHolder_.imageWidth));
-    modelContext.AddPara("imageHeight", std::to_string(contextHolder_.imageHeight));
-    modelContext.AddPara("imageFormat", std::to_string(contextHolder_.imageFormat));
-    modelContext.AddPara("modelFreq", "High");
+    modelContext.AddPara(keys::kImageWidth, std::to_string(contextHolder_.imageWidth));
+    modelContext.AddPara(keys::kImageHeight, std::to_string(contextHolder_.imageHeight));
+    modelContext.AddPara(keys::kImageFormat, std::to_string(contextHolder_.imageFormat));
+    modelContext.AddPara(keys::kModelFreq, "High");
     if (contextHolder_.loadModel) {
-        modelContext.AddPara("loadModel", "1");
+        modelContext.AddPara(keys::kLoadModel, "1");
     }
 }
 

@@ -9,16 +9,17 @@
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/object_detection/odx_object_detection_algo.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
 namespace {
 
-constexpr const char* kChainStageKey = "onSingleImageProcessDone";
+constexpr const char* kChainStageKey = keys::kSingleImageStage;
 // Stage of the single-image chain that a cover-image person test finishes.
 constexpr const char* kObjectDetectionStage = "2";
-constexpr const char* kPersonFlagKey = "onObjectDetectionProcessDone";
-constexpr const char* kBestMomentSceneKey = "BestMomentScene";
+constexpr const char* kPersonFlagKey = keys::kObjectDetectionDone;
+constexpr const char* kBestMomentSceneKey = keys::kBestMomentScene;
 
 bool IsFinite(const DetectionBox& box)
 {
@@ -114,13 +115,13 @@ void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
     // The analyses that follow a frame's boxes are those of its own kind of capture (pose
     // for people, pet faces for pets), whatever capture the host has moved on to.
     AIContext payload;
-    payload.AddPara("frameNumber", std::to_string(request.frameNumber));
+    payload.AddPara(keys::kFrameNumber, std::to_string(request.frameNumber));
     payload.AddPara(kCaptureSceneKey, std::to_string(request.metadata.bestMomentScene));
     if (request.capture != kNoCapture) {
         payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
     }
     // A bus that cannot take the event logs why; the capture's deadline still rates it.
-    node_->SendEvent("ODProcessDone", payload).IgnoreError();
+    node_->SendEvent(events::kObjectsDone, payload).IgnoreError();
 }
 
 void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)

@@ -6,6 +6,7 @@
 #include "ai_securec.h"
 #include "algos/common/odx_frame_sampling.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "event/odx_event.h"
 
 namespace norvi {
@@ -57,7 +58,7 @@ OdxStatus OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
     if (CaptureOfEvent(eventContext) == EventCapture::kPeople) {
         return OdxStatus::Ok();
     }
-    const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, "frameNumber"));
+    const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, keys::kFrameNumber));
     return HandleFrameEvent(frameNumber, CaptureOfEventFrame(eventContext, frameNumber));
 }
 
@@ -86,11 +87,11 @@ int32_t OdxPetAlgoBase::Process(AIContext& context, AITensorVec& /*inputs*/, AIT
     if (!CheckInited()) {
         return OdxStatus::Failed();
     }
-    ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, "frameNumber")));
+    ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, keys::kFrameNumber)));
     PetFrameParameters frame;
-    frame.imageFormat = context.GetPara("imageFormat");
-    frame.imageWidth = ParseInt32Para(context, "imageWidth");
-    frame.imageHeight = ParseInt32Para(context, "imageHeight");
+    frame.imageFormat = context.GetPara(keys::kImageFormat);
+    frame.imageWidth = ParseInt32Para(context, keys::kImageWidth);
+    frame.imageHeight = ParseInt32Para(context, keys::kImageHeight);
     std::lock_guard<std::mutex> lock(frameMutex_);
     frame_ = std::move(frame);
     return 0;
@@ -129,10 +130,10 @@ std::vector<int32_t> OdxPetAlgoBase::EvenPixelRegion(float left, float top, floa
 
 void OdxPetAlgoBase::AddFrameConfig(AIContext& modelContext, const PetFrameParameters& frame)
 {
-    modelContext.AddPara("imageWidth", std::to_string(frame.imageWidth));
-    modelContext.AddPara("imageHeight", std::to_string(frame.imageHeight));
-    modelContext.AddPara("imageFormat", frame.imageFormat);
-    modelContext.AddPara("modelFreq", "High");
+    modelContext.AddPara(keys::kImageWidth, std::to_string(frame.imageWidth));
+    modelContext.AddPara(keys::kImageHeight, std::to_string(frame.imageHeight));
+    modelContext.AddPara(keys::kImageFormat, frame.imageFormat);
+    modelContext.AddPara(keys::kModelFreq, "High");
 }
 
 void OdxPetAlgoBase::AddRegionConfig(AIContext& modelContext, const std::vector<int32_t>& region)
@@ -140,12 +141,12 @@ void OdxPetAlgoBase::AddRegionConfig(AIContext& modelContext, const std::vector<
     if (region.size() != 4) {
         return;
     }
-    modelContext.AddPara("objectBbox", std::to_string(region[0]) + "," + std::to_string(region[1]) + "," +
-                                           std::to_string(region[2]) + "," + std::to_string(region[3]));
-    modelContext.AddPara("objectBboxLeft", std::to_string(region[0]));
-    modelContext.AddPara("objectBboxTop", std::to_string(region[1]));
-    modelContext.AddPara("objectBboxWidth", std::to_string(region[2]));
-    modelContext.AddPara("objectBboxHeight", std::to_string(region[3]));
+    modelContext.AddPara(keys::kObjectBbox, std::to_string(region[0]) + "," + std::to_string(region[1]) + "," +
+                                                std::to_string(region[2]) + "," + std::to_string(region[3]));
+    modelContext.AddPara(keys::kObjectBboxLeft, std::to_string(region[0]));
+    modelContext.AddPara(keys::kObjectBboxTop, std::to_string(region[1]));
+    modelContext.AddPara(keys::kObjectBboxWidth, std::to_string(region[2]));
+    modelContext.AddPara(keys::kObjectBboxHeight, std::to_string(region[3]));
 }
 
 AITensorVec OdxPetAlgoBase::CopyPooledFrame(uint32_t frameNumber, const PetFrameParameters& frame)

@@ -8,6 +8,7 @@
 #include "algos/pet_detection/odx_pet_attribute_listener.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
@@ -168,10 +169,10 @@ AIContext OdxPetAttributeAlgo::FaceRequestContext(uint32_t frameNumber, int32_t 
                                                   const PetFrameParameters& frame, const std::vector<int32_t>& region)
 {
     AIContext modelContext;
-    modelContext.AddPara("petNum", std::to_string(petNum));
-    modelContext.AddPara("curIndex", std::to_string(curIndex));
+    modelContext.AddPara(keys::kPetNum, std::to_string(petNum));
+    modelContext.AddPara(keys::kCurIndex, std::to_string(curIndex));
     AddFrameConfig(modelContext, frame);
-    modelContext.AddPara("frameNumber", std::to_string(frameNumber));
+    modelContext.AddPara(keys::kFrameNumber, std::to_string(frameNumber));
     AddRegionConfig(modelContext, region);
     return modelContext;
 }
@@ -274,8 +275,8 @@ bool OdxPetAttributeAlgo::PostProcessResult(const AIContext& modelContext, const
 
 void OdxPetAttributeAlgo::PlaceAnswer(OpenFrame& frame, const AIContext& modelContext, const PetAttributeResult& record)
 {
-    const int32_t petNum = ParseInt32Para(modelContext, "petNum");
-    const int32_t curIndex = ParseInt32Para(modelContext, "curIndex");
+    const int32_t petNum = ParseInt32Para(modelContext, keys::kPetNum);
+    const int32_t curIndex = ParseInt32Para(modelContext, keys::kCurIndex);
     if (petNum != frame.petNum) {
         ODX_LOGE("Answer dropped: petNum %d, frame %u has %d pet faces.", petNum, frame.frameNumber, frame.petNum);
         return;

@@ -30,6 +30,7 @@
 
 #include "algos/pet_detection/odx_pet_algo_base.h"
 #include "algos/pet_detection/odx_pet_types.h"
+#include "common/odx_names.h"
 
 #include "common/odx_status.h"
 
@@ -39,8 +40,8 @@ class OdxPetAttributeAlgo : public OdxPetAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxPetAttributeAlgo";
     static constexpr const char* kServiceType = "AiPetFaceAttributeService";
-    static constexpr const char* kTriggerEvent = "PETLocationDone";
-    static constexpr const char* kDoneEvent = "PETAttributeDone";
+    static constexpr const char* kTriggerEvent = events::kPetLocationsDone;
+    static constexpr const char* kDoneEvent = events::kPetAttributesDone;
     // One attribute record of 12 bytes.
     static constexpr uint32_t kOutputBytes = 12;
     // Each face is rated inside its box enlarged by 60 %.

@@ -12,6 +12,7 @@
 
 #include "algos/object_detection/odx_object_detection_types.h"
 #include "algos/pet_detection/odx_pet_algo_base.h"
+#include "common/odx_names.h"
 
 #include "common/odx_status.h"
 
@@ -21,8 +22,8 @@ class OdxPetLocationAlgo : public OdxPetAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxPetLocationAlgo";
     static constexpr const char* kServiceType = "AiPetFaceLocationService";
-    static constexpr const char* kTriggerEvent = "ODProcessDone";
-    static constexpr const char* kDoneEvent = "PETLocationDone";
+    static constexpr const char* kTriggerEvent = events::kObjectsDone;
+    static constexpr const char* kDoneEvent = events::kPetLocationsDone;
     // Five face slots of 64 bytes.
     static constexpr uint32_t kOutputBytes = 320;
     static constexpr int32_t kFaceSlots = 5;

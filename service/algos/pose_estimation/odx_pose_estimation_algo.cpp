@@ -12,6 +12,7 @@
 #include "algos/pose_estimation/pose_estimation_event_listner.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "common/odx_publicbuf_mgr.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_capture_scope.h"
@@ -130,11 +131,11 @@ int32_t OdxPoseEstimationAlgo::Process(AIContext& context, AITensorVec& /*inputs
     if (!CheckInited()) {
         return OdxStatus::Failed();
     }
-    ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, "frameNumber")));
+    ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, keys::kFrameNumber)));
     std::lock_guard<std::mutex> lock(frameMutex_);
-    imageFormat_ = context.GetPara("imageFormat");
-    imageWidth_ = ParseInt32Para(context, "imageWidth");
-    imageHeight_ = ParseInt32Para(context, "imageHeight");
+    imageFormat_ = context.GetPara(keys::kImageFormat);
+    imageWidth_ = ParseInt32Para(context, keys::kImageWidth);
+    imageHeight_ = ParseInt32Para(context, keys::kImageHeight);
     frameStep_ = PeopleFrameInterval(context);
     return 0;
 }
@@ -156,7 +157,7 @@ int32_t OdxPoseEstimationAlgo::CaptureStep(OdxCaptureId capture, const FramePara
 
 OdxStatus OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
 {
-    const int32_t frameNumber = ParseInt32Para(eventContext, "frameNumber");
+    const int32_t frameNumber = ParseInt32Para(eventContext, keys::kFrameNumber);
     // One view of the frame parameters for the whole request, so that the sampling, the
     // input buffer and the model context agree even when the next frame's Process runs
     // meanwhile.
@@ -202,34 +203,35 @@ void OdxPoseEstimationAlgo::AddConfigToContext(AIContext& modelContext)
 
 void OdxPoseEstimationAlgo::FillModelContext(AIContext& modelContext, const FrameParameters& frame)
 {
-    modelContext.AddPara("imageWidth", std::to_string(frame.width));
-    modelContext.AddPara("imageHeight", std::to_string(frame.height));
-    modelContext.AddPara("imageFormat", frame.format);
-    modelContext.AddPara("modelFreq", "High");
+    modelContext.AddPara(keys::kImageWidth, std::to_string(frame.width));
+    modelContext.AddPara(keys::kImageHeight, std::to_string(frame.height));
+    modelContext.AddPara(keys::kImageFormat, frame.format);
+    modelContext.AddPara(keys::kModelFreq, "High");
     const std::vector<int32_t> bbox = GetObjectBbox();
     if (bbox.size() != 4) {
         return;
     }
     ODX_LOGD("Use object bbox: %d, %d, %d, %d.", bbox[0], bbox[1], bbox[2], bbox[3]);
-    modelContext.AddPara("poseUseObjectBbox", "1");
-    modelContext.AddPara("objectBbox", JoinBbox(bbox));
-    modelContext.AddPara("objectBboxLeft", std::to_string(bbox[0]));
-    modelContext.AddPara("objectBboxTop", std::to_string(bbox[1]));
-    modelContext.AddPara("objectBboxWidth", std::to_string(bbox[2]));
-    modelContext.AddPara("objectBboxHeight", std::to_string(bbox[3]));
+    modelContext.AddPara(keys::kPoseUseObjectBbox, "1");
+    modelContext.AddPara(keys::kObjectBbox, JoinBbox(bbox));
+    modelContext.AddPara(keys::kObjectBboxLeft, std::to_string(bbox[0]));
+    modelContext.AddPara(keys::kObjectBboxTop, std::to_string(bbox[1]));
+    modelContext.AddPara(keys::kObjectBboxWidth, std::to_string(bbox[2]));
+    modelContext.AddPara(keys::kObjectBboxHeight, std::to_string(bbox[3]));
 }
 
 AIContext OdxPoseEstimationAlgo::ConvertAIConfig(const AIContext& context)
 {
     AIContext converted;
-    for (const char* key : {"imageWidth", "imageHeight", "imageFormat", "imageStride", "loadModel"}) {
+    for (const char* key :
+         {keys::kImageWidth, keys::kImageHeight, keys::kImageFormat, keys::kImageStride, keys::kLoadModel}) {
         const auto& paras = context.GetParas();
         auto it = paras.find(key);
         if (it != paras.end()) {
             converted.AddPara(key, it->second);
         }
     }
-    converted.AddPara("modelFreq", "High");
+    converted.AddPara(keys::kModelFreq, "High");
     return converted;
 }
 

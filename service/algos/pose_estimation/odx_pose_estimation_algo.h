@@ -16,6 +16,7 @@
 #include "algos/object_detection/odx_object_detection_types.h"
 #include "algos/pose_estimation/odx_pose_crop_history.h"
 #include "common/odx_frame_info.h"
+#include "common/odx_names.h"
 
 #include "common/odx_status.h"
 
@@ -25,8 +26,8 @@ class OdxPoseEstimationAlgo : public OdxEventDrivenAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxPoseEstimationAlgo";
     static constexpr const char* kServiceType = "AiPoseEstimationService";
-    static constexpr const char* kStartEvent = "ODProcessDone";
-    static constexpr const char* kDoneEvent = "PEProcessDone";
+    static constexpr const char* kStartEvent = events::kObjectsDone;
+    static constexpr const char* kDoneEvent = events::kPosesDone;
     // The person count (int32) and ten records of 14 key points.
     static constexpr uint32_t kOutputBytes = 1124;
     static constexpr uint32_t kRequestTimeout = 2000;

@@ -9,6 +9,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "common/odx_status.h"
 #include "ondrix_constants.h"
 
@@ -20,7 +21,7 @@ const OdxModelNodeValues kSceneRecognitionValues{OdxSceneRecognitionAlgo::kLogTa
                                                  "Failed to process.", false};
 
 // The service reads the sensor that took the frame from its configuration.
-constexpr const char* kSensorPositionItem = "SensorPosition";
+constexpr const char* kSensorPositionItem = keys::kSensorPosition;
 constexpr const char* kSensorPosition = "0";
 
 AINNNodeRegisterar g_sceneRecognitionRegisterar(OdxSceneRecognitionAlgo::GetDescription(),
@@ -123,7 +124,7 @@ OdxCaptureId OdxSceneRecognitionAlgo::CaptureOfRequest(const AIContext& context)
     if (metadata.processType != ODX_PROCESS_BEST_MOMENT || metadata.isCoverImage) {
         return kNoCapture;  // a single image belongs to no capture
     }
-    const int32_t frameNumber = ParseInt32Para(context, "frameNumber");
+    const int32_t frameNumber = ParseInt32Para(context, keys::kFrameNumber);
     return frameNumber < 0 ? kNoCapture
                            : commonProxy_->GetCaptureTracker()->CaptureOfFrame(static_cast<uint32_t>(frameNumber));
 }

@@ -7,6 +7,7 @@
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/scene_recognition/odx_scene_recognition_algo.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -234,15 +235,15 @@ void SceneRecognitionListener::ReportToHost(const std::string& firstLabel, int32
         return;
     }
     AIContext report;
-    report.AddPara("onSingleImageProcessDone", kSceneStage);
-    report.AddPara("onSceneRecognitionProcessDone", NeedsOwnEnhancement(firstLabel) ? "0" : "1");
+    report.AddPara(keys::kSingleImageStage, kSceneStage);
+    report.AddPara(keys::kSceneRecognitionDone, NeedsOwnEnhancement(firstLabel) ? "0" : "1");
     if (firstLabel == "OVERCAST") {
-        report.AddPara("PHOTO_SMART_PROCESS_TASK", "6");
+        report.AddPara(keys::kPhotoSmartProcessTask, "6");
     } else if (firstLabel == "TEXT") {
-        report.AddPara("PHOTO_SMART_PROCESS_TASK", "4");
-        report.AddPara("BrightnessValue", "5");
-        report.AddPara("ContrastValue", "5");
-        report.AddPara("SaturationValue", "10");
+        report.AddPara(keys::kPhotoSmartProcessTask, "4");
+        report.AddPara(keys::kBrightnessValue, "5");
+        report.AddPara(keys::kContrastValue, "5");
+        report.AddPara(keys::kSaturationValue, "10");
     }
     auto listener = node_->GetListener();
     if (listener != nullptr) {

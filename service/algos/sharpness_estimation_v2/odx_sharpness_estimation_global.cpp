@@ -7,6 +7,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_names.h"
 #include "common/odx_status.h"
 #include "diagnostics/odx_diagnostics_hub.h"
 #include "ondrix_constants.h"
@@ -61,9 +62,9 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
         ODX_LOGE("Input buffer empty.");
         return OdxStatus::Failed();
     }
-    const int32_t width = ReadInt(context, "imageWidth");
-    const int32_t height = ReadInt(context, "imageHeight");
-    const int32_t frameNumber = ReadInt(context, "frameNumber");
+    const int32_t width = ReadInt(context, keys::kImageWidth);
+    const int32_t height = ReadInt(context, keys::kImageHeight);
+    const int32_t frameNumber = ReadInt(context, keys::kFrameNumber);
     const float value = CalculateSharpness(frameNumber, width, height);
     const auto frame = static_cast<uint32_t>(frameNumber);
     const OdxCaptureTracker::CaptureStart start = commonProxy_ == nullptr
@@ -71,7 +72,7 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
                                                       : commonProxy_->GetCaptureTracker()->CaptureStartOfFrame(frame);
     const OdxCaptureId capture = start.capture;
     if (OdxDiagnosticsHub::Active()) {
-        OdxDiagnosticsHub::CaptureScope diagnostics(context.GetPara("ClientId"), start.sequenceInClient,
+        OdxDiagnosticsHub::CaptureScope diagnostics(context.GetPara(keys::kClientId), start.sequenceInClient,
                                                     start.firstFrameNumber, -1);
         OdxDiagnosticsHub::GlobalSharpness(frameNumber, value);
     }

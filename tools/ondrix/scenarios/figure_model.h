@@ -5,7 +5,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "ondrix/capture_bundle.h"
+#include "ondrix/bundles/capture_bundle.h"
 #include "ondrix/scenarios/face_model.h"
 #include "ondrix/scenarios/scene_painter.h"
 

@@ -8,7 +8,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "ondrix/capture_bundle.h"
+#include "ondrix/bundles/capture_bundle.h"
 
 namespace ondrix_cli {
 

@@ -1,6 +1,6 @@
 #include "ondrix/scenarios/scenario_registry.h"
 
-#include "ondrix/input_error.h"
+#include "ondrix/common/input_error.h"
 #include "ondrix/scenarios/fireworks_scenario.h"
 #include "ondrix/scenarios/group_scenario.h"
 #include "ondrix/scenarios/jump_scenario.h"

@@ -37,17 +37,12 @@ void ActionDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_
     if (!answer) {
         return;
     }
-    const OdxPendingRequest& request = answer.Request();
-    const uint32_t frameNumber = request.frameNumber;
-    if (result != 0) {
-        ODX_LOGE("Frame %u process not success.", frameNumber);
-    } else {
-        ActionDetectionResult action{0, 0.0f};
-        ConvertResult(outputs, action);
-        ActionDetectionStore::GetInstance().SetInfo(action, frameNumber, request.capture);
-    }
-    // A bus that cannot take the event logs why; the capture's deadline still rates it.
-    node_->AnnounceFrame(OdxActionDetectionAlgo::kDoneEvent, request).IgnoreError();
+    FileAndAnnounce(answer.Request(), result, kLogTag, OdxActionDetectionAlgo::kDoneEvent,
+                    [this, &outputs](const OdxPendingRequest& request) {
+                        ActionDetectionResult action{0, 0.0f};
+                        ConvertResult(outputs, action);
+                        ActionDetectionStore::GetInstance().SetInfo(action, request.frameNumber, request.capture);
+                    });
 }
 
 void ActionDetectionListener::ConvertResult(const AITensorVec& outputs, ActionDetectionResult& result)

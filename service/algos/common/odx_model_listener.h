@@ -33,6 +33,22 @@ protected:
     // Made first in OnProcessDone: `const Answer answer(listenerMutex_, node_, outputs, line);`
     using Answer = OdxModelAnswer<Node>;
 
+    // The rest of a capture frame's answer once taken: a failed one is logged ("Frame %u
+    // process not success.", error, under `logTag`) and files nothing, a good one is filed
+    // by `file(request)`; either way the frame is announced with `doneEvent`, so that its
+    // capture does not wait for it (a bus that cannot take the event logs why).
+    template <typename File>
+    void FileAndAnnounce(const OdxPendingRequest& request, int32_t result, const char* logTag, const char* doneEvent,
+                         File&& file)
+    {
+        if (result != 0) {
+            ODX_LOG_WITH_TAG(ODX_LOG_LEVEL_ERROR, logTag, "Frame %u process not success.", request.frameNumber);
+        } else {
+            file(request);
+        }
+        node_->AnnounceFrame(doneEvent, request).IgnoreError();
+    }
+
     Node* node_;
     std::mutex listenerMutex_;
 };

@@ -16,21 +16,19 @@ void OdxPetLocationListener::OnProcessDone(const AIContext& /*context*/, int32_t
     if (!answer) {
         return;
     }
-    const OdxPendingRequest& request = answer.Request();
-    const uint32_t frameNumber = request.frameNumber;
-    if (result != 0) {
-        ODX_LOGE("Frame %u process not success.", frameNumber);
-    } else {
-        const std::optional<std::vector<PetLocationResult>> decoded = DecodeFaces(outputs);
-        if (!decoded.has_value()) {
-            ODX_LOGE("Answer of frame %u could not be read: taken as no pet faces.", frameNumber);
-        }
-        const std::vector<PetLocationResult> faces = decoded.value_or(std::vector<PetLocationResult>());
-        ODX_LOGI("Pet num %lu.", static_cast<unsigned long>(faces.size()));
-        PetLocationStore::GetInstance().SetInfo(faces, frameNumber, request.capture);
+    FileAndAnnounce(answer.Request(), result, kLogTag, OdxPetLocationAlgo::kDoneEvent,
+                    [&outputs](const OdxPendingRequest& request) { FileFaces(request, outputs); });
+}
+
+void OdxPetLocationListener::FileFaces(const OdxPendingRequest& request, const AITensorVec& outputs)
+{
+    const std::optional<std::vector<PetLocationResult>> decoded = DecodeFaces(outputs);
+    if (!decoded.has_value()) {
+        ODX_LOGE("Answer of frame %u could not be read: taken as no pet faces.", request.frameNumber);
     }
-    // A bus that cannot take the event logs why; the capture's deadline still rates it.
-    node_->AnnounceFrame(OdxPetLocationAlgo::kDoneEvent, request).IgnoreError();
+    const std::vector<PetLocationResult> faces = decoded.value_or(std::vector<PetLocationResult>());
+    ODX_LOGI("Pet num %lu.", static_cast<unsigned long>(faces.size()));
+    PetLocationStore::GetInstance().SetInfo(faces, request.frameNumber, request.capture);
 }
 
 void OdxPetLocationListener::ConvertResult(const AITensorVec& outputs, std::vector<PetLocationResult>& faces)

@@ -27,6 +27,10 @@ public:
     void ConvertResult(const AITensorVec& outputs, std::vector<PetLocationResult>& faces);
     // Those faces (possibly none); nothing when the answer cannot be read.
     static std::optional<std::vector<PetLocationResult>> DecodeFaces(const AITensorVec& outputs);
+
+private:
+    // Files the faces of a good answer under its frame (an unreadable one as none, logged).
+    static void FileFaces(const OdxPendingRequest& request, const AITensorVec& outputs);
 };
 
 }  // namespace norvi

@@ -51,17 +51,12 @@ void PoseEstimationListener::OnProcessDone(const AIContext& /*context*/, int32_t
     if (!answer) {
         return;
     }
-    const OdxPendingRequest& request = answer.Request();
-    const uint32_t frameNumber = request.frameNumber;
-    if (result != 0) {
-        ODX_LOGE("Frame %u process not success.", frameNumber);
-    } else {
-        std::vector<PoseEstimationResult> persons;
-        ConvertResult(outputs, persons, static_cast<int32_t>(frameNumber));
-        PoseEstimationStore::GetInstance().SetInfo(persons, frameNumber, request.capture);
-    }
-    // A bus that cannot take the event logs why; the capture's deadline still rates it.
-    node_->AnnounceFrame(OdxPoseEstimationAlgo::kDoneEvent, request).IgnoreError();
+    FileAndAnnounce(answer.Request(), result, kLogTag, OdxPoseEstimationAlgo::kDoneEvent,
+                    [this, &outputs](const OdxPendingRequest& request) {
+                        std::vector<PoseEstimationResult> persons;
+                        ConvertResult(outputs, persons, static_cast<int32_t>(request.frameNumber));
+                        PoseEstimationStore::GetInstance().SetInfo(persons, request.frameNumber, request.capture);
+                    });
 }
 
 void PoseEstimationListener::ConvertResult(const AITensorVec& outputs, std::vector<PoseEstimationResult>& persons,

@@ -27,8 +27,13 @@ STRESS_ENV = $(if $(STRESS_FAULTS_TEST),ONDRIX_STRESS_FAULTS=$(STRESS_FAULTS_TES
 test-release: build
 	cd $(BUILD_DIR)/release && $(STRESS_ENV) ctest $(CTEST_FLAGS)
 
+# The sanitizer builds, unoptimised, parse the common headers once per target
+# (ONDRIX_PRECOMPILED_HEADERS) and keep line tables only as debug information
+# (ONDRIX_SANITIZER_DEBUG_INFO); the normal build compiles every source with its own
+# includes only.
+SANITIZER_CMAKE_FLAGS ?= -DONDRIX_PRECOMPILED_HEADERS=ON
 test-asan: deps
-	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON
+	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON $(SANITIZER_CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/asan -j $(JOBS)
 	cd $(BUILD_DIR)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(STRESS_ENV) ctest $(CTEST_FLAGS)
@@ -44,7 +49,7 @@ test-asan: deps
 # that kind too.
 TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.|Paths/CliCapturePictureTest\.|Answers/CliReportHeadingTest\.|CliReportSlotTest\.|CliHtmlReportTest\.|CliEvalTest\.|CliLibraryLinesTest\.|CliSeveralPhotosTest\.|CliImportProgressTest\.|CliPhotoFacesTest\.)
 test-tsan: deps
-	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON
+	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON $(SANITIZER_CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
 	cd $(BUILD_DIR)/tsan && LD_PRELOAD=$(CURDIR)/$(BUILD_DIR)/tsan/bin/libopencv_serial.so \
 	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(STRESS_ENV) ctest $(CTEST_FLAGS) \

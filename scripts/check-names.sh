@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Fails when a library source (service/, client/) spells a context key or an event name as
 # a string literal outside service/common/odx_names.h, the one place they are spelled.
-# Comments may quote them. Prints each offending line as FILE:LINE: TEXT.
+# Comments may quote them. Prints each offending line as FILE:LINE:CODE. With file
+# arguments, checks those files instead of the library's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 header=service/common/odx_names.h
+if (($#)); then
+  header=$root/$header  # the files given are named from the caller's folder
+else
+  cd "$root"
+fi
 
 mapfile -t names < <(sed -nE 's/^constexpr char k[A-Za-z0-9]+\[\] = "([^"]+)";$/\1/p' "$header")
 ((${#names[@]})) || { echo "names: no names found in $header" >&2; exit 1; }
@@ -32,14 +37,20 @@ code_of() {
   }' "$1"
 }
 
+if (($#)); then
+  files=("$@")
+else
+  mapfile -t files < <(git ls-files 'service/*.cpp' 'service/*.h' 'client/*.cpp' 'client/*.h')
+fi
+
 found=0
-while read -r file; do
+for file in "${files[@]}"; do
   [[ "$file" == "$header" ]] && continue
   if hits=$(code_of "$file" | grep -nF -f <(printf '%s\n' "$patterns")); then
     sed "s|^|$file:|" <<<"$hits"
     found=$((found + $(wc -l <<<"$hits")))
   fi
-done < <(git ls-files 'service/*.cpp' 'service/*.h' 'client/*.cpp' 'client/*.h')
+done
 
 if ((found)); then
   echo "names: $found line(s) above spell a key or an event name; use the constant of $header"

@@ -6,7 +6,9 @@
 #   - clang-tidy (.clang-tidy) on the library's own sources, with the compile commands of
 #     the build folder given (default build/release);
 #   - scripts/check-names.sh: no library source spells a context key or an event name
-#     outside service/common/odx_names.h.
+#     outside service/common/odx_names.h;
+#   - every tracked source named in a CMake file (scripts/check-source-lists.py): the build
+#     lists its sources, so one left out would silently not be built.
 # Fails on any finding.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,6 +42,9 @@ if ((${#stale[@]})); then
 fi
 
 scripts/check-names.sh || status=1
+if ! unlisted=$(python3 scripts/check-source-lists.py); then
+  echo "lint: sources no CMake file lists (add them to the list of their target):"; echo "$unlisted"; status=1
+fi
 
 mapfile -t library < <(git ls-files 'service/*.cpp' 'client/*.cpp')
 if ! printf '%s\n' "${library[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null > "$build/clang-tidy.txt"; then

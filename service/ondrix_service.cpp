@@ -15,6 +15,7 @@
 #include "common/odx_log.h"
 #include "common/odx_names.h"
 #include "common/odx_node_binding.h"
+#include "common/odx_node_table.h"
 #include "ondrix_constants.h"
 #include "ondrix_listener.h"
 
@@ -28,11 +29,8 @@ constexpr int32_t kDefaultLogLevel = 1;
 constexpr const char* kFixedLogTags[] = {"OdxPetSnapsAlgo", "OndrixService", "OdxObjectDetectionListener",
                                          "OdxSharpnessEstimationV2Local"};
 
-// processType values of the frame metadata.
-constexpr int32_t kProcessSingleImage = 0;
+// processType of a capture's frames.
 constexpr int32_t kProcessBestMoment = 1;
-constexpr int32_t kProcessReflectionRemoval = 2;
-constexpr int32_t kProcessPersonRemoval = 3;
 
 // Stage of the single-image chain written by the reporting node.
 constexpr const char* kChainStageKey = keys::kSingleImageStage;
@@ -193,11 +191,11 @@ int32_t OndrixService::SetListener(std::shared_ptr<IAIListener> listener)
 
 std::vector<std::string> OndrixService::GetAllAlgoNames()
 {
-    return {ODX_OBJECT_DETECTION_ALGO,  ODX_FACE_STORY_ALGO,
-            ODX_POSE_ESTIMATION_ALGO,   ODX_ACTION_DETECTION_ALGO,
-            ODX_BEST_MOMENT_ALGO,       ODX_SCENE_RECOGNITION_ALGO,
-            ODX_HORIZON_DETECTION_ALGO, ODX_SHARPNESS_ESTIMATION_GLOBAL,
-            ODX_PET_LOCATION_ALGO,      ODX_PET_ATTRIBUTE_ALGO};
+    std::vector<std::string> names;
+    for (const OdxNodeContract& row : NodeTable()) {
+        names.emplace_back(row.node);
+    }
+    return names;
 }
 
 int32_t OndrixService::Init(AIContext& context)
@@ -441,21 +439,14 @@ std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& con
     }
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
     ODX_LOGD("-----------OdxMetadata.processType: %d-----------", m.processType);
-    if (m.inputType == 0) {
-        names = {ODX_FACE_STORY_ALGO, ODX_SCENE_RECOGNITION_ALGO};
-    } else if (m.processType == kProcessSingleImage) {
-        names = {ODX_SCENE_RECOGNITION_ALGO, ODX_FACE_STORY_ALGO};
-    } else if (m.processType == kProcessBestMoment && m.isCoverImage) {
-        names = {ODX_OBJECT_DETECTION_ALGO};
-    } else if (m.processType == kProcessBestMoment) {
+    const OdxFrameRoute route = FrameRouteOf(m);
+    if (route == OdxFrameRoute::kPeopleCapture || route == OdxFrameRoute::kPetCapture) {
         // The capture's sampling, as its first frame fixed it.
         const OdxCaptureTracker* tracker = commonProxy_->GetCaptureTracker();
         const bool lowerFrequency = tracker->UsesLowerFrequency(tracker->CurrentCapture(), UsesLowerFrequency(context));
         SelectBestMomentAlgo(names, PeopleFrameInterval(lowerFrequency));
-    } else if (m.processType == kProcessReflectionRemoval) {
-        names = {ODX_FACE_STORY_ALGO, ODX_REFLECTION_REMOVAL_ALGO};
-    } else if (m.processType == kProcessPersonRemoval) {
-        names = {ODX_REMOVE_PERSON_ALGO};
+    } else {
+        names = NodesForFrame(route, m.frameNumber, 0);
     }
     return names;
 }
@@ -470,26 +461,10 @@ void OndrixService::SelectBestMomentAlgo(std::vector<std::string>& names, int32_
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
     // A capture of people samples its analyses on its own interval (every fourth frame at
     // the lower frequency); a pet capture always on every third frame.
-    const bool sampled = peopleInterval > 0 && m.frameNumber % peopleInterval == 0;
-    if (m.bestMomentScene != 0) {
-        names.push_back(ODX_OBJECT_DETECTION_ALGO);
-        if (m.frameNumber % 3 == 0) {
-            names.push_back(ODX_PET_LOCATION_ALGO);
-            names.push_back(ODX_PET_ATTRIBUTE_ALGO);
-        }
-    } else {
-        if (sampled) {
-            names.push_back(ODX_SCENE_RECOGNITION_ALGO);
-        }
-        names.push_back(ODX_OBJECT_DETECTION_ALGO);
-        if (sampled) {
-            names.push_back(ODX_POSE_ESTIMATION_ALGO);
-            names.push_back(ODX_ACTION_DETECTION_ALGO);
-            names.push_back(ODX_FACE_STORY_ALGO);
-        }
+    const OdxFrameRoute route = m.bestMomentScene != 0 ? OdxFrameRoute::kPetCapture : OdxFrameRoute::kPeopleCapture;
+    for (std::string& name : NodesForFrame(route, m.frameNumber, peopleInterval)) {
+        names.push_back(std::move(name));
     }
-    names.push_back(ODX_SHARPNESS_ESTIMATION_GLOBAL);
-    names.push_back(ODX_BEST_MOMENT_ALGO);
 }
 
 std::shared_ptr<IAINNNode> OndrixService::FindOrCreateAlgo(const std::string& name)

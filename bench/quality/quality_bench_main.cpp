@@ -87,15 +87,24 @@ int Score(const std::vector<std::string>& args)
         return 2;
     }
     std::vector<ondrix_quality::QualityScorer::Scores> scores;
-    for (const auto& set : sets) {
+    std::vector<std::vector<std::string>> misses(sets.size());
+    for (size_t s = 0; s < sets.size(); ++s) {
         std::string error;
-        scores.push_back(ondrix_quality::QualityScorer::Score(set, error));
+        scores.push_back(ondrix_quality::QualityScorer::Score(sets[s], error, &misses[s]));
         if (!error.empty()) {
-            std::cerr << "ondrix_quality_bench: " << set.name << ": " << error << "\n";
+            std::cerr << "ondrix_quality_bench: " << sets[s].name << ": " << error << "\n";
             return 1;
         }
     }
     ondrix_quality::QualityScorer::PrintTable(sets, scores, std::cout);
+    // Where the guard still fails: what each pick shows, and what the guard moved.
+    for (size_t s = 0; s < sets.size(); ++s) {
+        std::cout << "\nquality guard, " << sets[s].name
+                  << ": bursts whose three picks are not all acceptable: " << misses[s].size() << "\n";
+        for (const std::string& line : misses[s]) {
+            std::cout << "  " << line << "\n";
+        }
+    }
     return 0;
 }
 

@@ -72,6 +72,35 @@ std::string Cell(const QualityScorer::Tally& tally, bool all)
     return cell.str();
 }
 
+// "name: picks 19 panned-out, 12 ok, 8 ok; guard moves 20 -> 19 (quality guard: noise)".
+std::string GuardMiss(const std::string& name, const nlohmann::json& run, const nlohmann::json& truth,
+                      const std::set<int>& acceptable)
+{
+    const std::vector<int> picks = run.value("bestFrames", std::vector<int>());
+    const std::vector<std::string> damage = truth.value("damage", std::vector<std::string>());
+    std::ostringstream line;
+    line << name << ": picks";
+    for (size_t i = 0; i < picks.size(); ++i) {
+        const int f = picks[i];
+        const bool known = f >= 0 && static_cast<size_t>(f) < damage.size();
+        const std::string kind = acceptable.count(f) != 0                           ? "ok"
+                                 : known && !damage[static_cast<size_t>(f)].empty() ? damage[static_cast<size_t>(f)]
+                                                                                    : "subject out of view";
+        line << (i == 0 ? " " : ", ") << f << " " << kind;
+    }
+    std::string moves;
+    const nlohmann::json explanation = run.value("explanation", nlohmann::json::object());
+    for (const auto& move : explanation.value("refinement", nlohmann::json::array())) {
+        const std::string measure = move.value("measure", "");
+        if (measure.rfind("quality guard", 0) == 0) {
+            moves += (moves.empty() ? "" : ", ") + std::to_string(move.value("from", -1)) + " -> " +
+                     std::to_string(move.value("to", -1)) + " (" + measure + ")";
+        }
+    }
+    line << "; guard moves " << (moves.empty() ? "none" : moves);
+    return line.str();
+}
+
 }  // namespace
 
 std::vector<int> QualityScorer::TopThreeApart(std::vector<double> values)
@@ -89,7 +118,7 @@ std::vector<int> QualityScorer::TopThreeApart(std::vector<double> values)
     return picks;
 }
 
-QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error)
+QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error, std::vector<std::string>* misses)
 {
     const std::map<std::string, nlohmann::json> contract = ReadRuns(set.contractRun, error);
     const std::map<std::string, nlohmann::json> guarded = ReadRuns(set.guardRun, error);
@@ -120,7 +149,14 @@ QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& er
         const std::set<int> acceptable(good.begin(), good.end());
         const int frames = truth.value("frames", 0);
         Count(scores[0].second, contract.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
-        Count(scores[1].second, guarded.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
+        const std::vector<int> guardPicks = guarded.at(name).value("bestFrames", std::vector<int>());
+        Count(scores[1].second, guardPicks, acceptable, true);
+        const bool allAcceptable =
+            guardPicks.size() >= 3 &&
+            std::all_of(guardPicks.begin(), guardPicks.begin() + 3, [&](int f) { return acceptable.count(f) != 0; });
+        if (misses != nullptr && !allAcceptable) {
+            misses->push_back(GuardMiss(name, guarded.at(name), truth, acceptable));
+        }
         Count(scores[2].second, {frames / 2}, acceptable, false);
         std::vector<double> laplacian;
         for (int f = 0; f < frames; ++f) {

@@ -32,7 +32,9 @@ public:
     using Scores = std::vector<std::pair<std::string, Tally>>;
 
     // The picks of one set; an error message instead when a file is missing or malformed.
-    static Scores Score(const ScoredSet& set, std::string& error);
+    // `misses`, when given, gets a line per burst whose guarded picks are not all
+    // acceptable: each pick with the damage it carries and the guard's moves.
+    static Scores Score(const ScoredSet& set, std::string& error, std::vector<std::string>* misses = nullptr);
     // The table of all sets side by side, in Markdown.
     static void PrintTable(const std::vector<ScoredSet>& sets, const std::vector<Scores>& scores, std::ostream& out);
 

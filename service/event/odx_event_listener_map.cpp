@@ -2,10 +2,12 @@
 
 namespace norvi {
 
-void OdxEventListenerMap::Add(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener)
+void OdxEventListenerMap::Add(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener,
+                              const std::string& subscriber)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     listeners_[eventType].push_back(std::move(listener));
+    subscriptions_.push_back(NodeEvent{eventType, subscriber});
 }
 
 OdxEventListenerMap::Listeners OdxEventListenerMap::Snapshot(const std::string& eventType) const
@@ -15,10 +17,17 @@ OdxEventListenerMap::Listeners OdxEventListenerMap::Snapshot(const std::string& 
     return it == listeners_.end() ? Listeners() : it->second;
 }
 
+std::vector<OdxEventListenerMap::NodeEvent> OdxEventListenerMap::Subscriptions() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return subscriptions_;
+}
+
 void OdxEventListenerMap::Clear()
 {
     std::lock_guard<std::mutex> lock(mutex_);
     listeners_.clear();
+    subscriptions_.clear();
 }
 
 }  // namespace norvi

@@ -18,14 +18,24 @@ class OdxEventListenerMap {
 public:
     using Listeners = std::vector<std::shared_ptr<IOdxEventListener>>;
 
-    void Add(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener);
+    // An event and a node using it (registered for it, or posting it); "" when unnamed.
+    struct NodeEvent {
+        std::string eventType;
+        std::string node;
+    };
+
+    void Add(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener,
+             const std::string& subscriber = std::string());
     // A copy of the listeners of the event, so that they run without the lock held.
     Listeners Snapshot(const std::string& eventType) const;
+    // Every registration, in registration order.
+    std::vector<NodeEvent> Subscriptions() const;
     void Clear();
 
 private:
     mutable std::mutex mutex_;
     std::map<std::string, Listeners> listeners_;
+    std::vector<NodeEvent> subscriptions_;
 };
 
 }  // namespace norvi

@@ -56,13 +56,18 @@ int32_t OdxEventManager::DeInit()
     }
     eventThread_.reset();
     listenerMap_.Clear();
+    {
+        std::lock_guard<std::mutex> posters(postersMutex_);
+        posters_.clear();
+    }
     std::lock_guard<std::mutex> lock(handlerMutex_);
     eventHandler_.reset();
     return OdxStatus::Ok();
 }
 
 int32_t OdxEventManager::RegisterEventListener(const std::string& eventType,
-                                               std::shared_ptr<IOdxEventListener> listener)
+                                               std::shared_ptr<IOdxEventListener> listener,
+                                               const std::string& subscriber)
 {
     if (!inited_) {
         ODX_LOGE("OdxEventManager is not inited.");
@@ -72,7 +77,7 @@ int32_t OdxEventManager::RegisterEventListener(const std::string& eventType,
         ODX_LOGE("Event type is empty or listener is nullptr, event type is %s.", eventType.c_str());
         return OdxStatus::Invalid();
     }
-    listenerMap_.Add(eventType, std::move(listener));
+    listenerMap_.Add(eventType, std::move(listener), subscriber);
     return OdxStatus::Ok();
 }
 
@@ -107,8 +112,9 @@ void OdxEventManager::HandleEvent(std::shared_ptr<OdxEventHandler> handler)
     }
 }
 
-OdxStatus OdxEventManager::PostEvent(const std::string& eventType, const AIContext& payload)
+OdxStatus OdxEventManager::PostEvent(const std::string& eventType, const AIContext& payload, const std::string& poster)
 {
+    NotePoster(eventType, poster);
     AIContext context(payload);
     context.AddPara(kEventTypeKey, eventType);
     auto eventContext = std::shared_ptr<OdxEventContext>(new (std::nothrow) OdxEventContext(context));
@@ -122,6 +128,23 @@ OdxStatus OdxEventManager::PostEvent(const std::string& eventType, const AIConte
         return OdxStatus::Invalid();
     }
     return NotifyEvent(event);
+}
+
+void OdxEventManager::NotePoster(const std::string& eventType, const std::string& poster)
+{
+    std::lock_guard<std::mutex> lock(postersMutex_);
+    for (const auto& known : posters_) {
+        if (known.eventType == eventType && known.node == poster) {
+            return;
+        }
+    }
+    posters_.push_back(OdxEventListenerMap::NodeEvent{eventType, poster});
+}
+
+std::vector<OdxEventListenerMap::NodeEvent> OdxEventManager::Posters() const
+{
+    std::lock_guard<std::mutex> lock(postersMutex_);
+    return posters_;
 }
 
 }  // namespace norvi

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "event/odx_event.h"
 #include "event/odx_event_handler.h"
@@ -30,7 +31,11 @@ public:
 
     OdxStatus Init();
     int32_t DeInit();
-    int32_t RegisterEventListener(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener);
+    // `subscriber` names the node registering (see common/odx_node_table.h).
+    int32_t RegisterEventListener(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener,
+                                  const std::string& subscriber = std::string());
+    // Every registration taken since Init, in registration order.
+    std::vector<OdxEventListenerMap::NodeEvent> Subscriptions() const { return listenerMap_.Subscriptions(); }
     OdxStatus NotifyEvent(std::shared_ptr<OdxEvent> event);
 
     static void HandleEvent(std::shared_ptr<OdxEventHandler> handler);
@@ -38,13 +43,22 @@ public:
     // Events posted and not yet taken by the worker.
     size_t PendingEventCount() { return eventQueue_.Size(); }
 
-    // Builds an event named eventType from the context's parameters and posts it.
-    OdxStatus PostEvent(const std::string& eventType, const AIContext& payload);
+    // Builds an event named eventType from the context's parameters and posts it;
+    // `poster` names the node posting (see common/odx_node_table.h).
+    OdxStatus PostEvent(const std::string& eventType, const AIContext& payload,
+                        const std::string& poster = std::string());
+    // Each distinct (event, poster) pair posted since Init, in first-posting order: what the
+    // nodes really produce, for checking against the node table.
+    std::vector<OdxEventListenerMap::NodeEvent> Posters() const;
 
 private:
     bool HasHandler();
 
+    void NotePoster(const std::string& eventType, const std::string& poster);
+
     OdxEventListenerMap listenerMap_;
+    mutable std::mutex postersMutex_;
+    std::vector<OdxEventListenerMap::NodeEvent> posters_;  // bounded by the graph's edges
     OdxEventQueue eventQueue_;
     std::mutex handlerMutex_;  // guards eventHandler_: senders read it while DeInit resets it
     std::shared_ptr<OdxEventHandler> eventHandler_;

@@ -86,7 +86,7 @@ TEST(CliQualityGuardTest, ANoisyRecommendedFrameGivesWayToACleanNeighbour)
         if (move.value("measure", "") == "quality guard: noise") {
             EXPECT_EQ(move.value("from", -1), 15);
             EXPECT_EQ(move.value("to", -1), 14);
-            EXPECT_EQ(move["window"], nlohmann::json::array({13, 17}));
+            EXPECT_EQ(move["window"], nlohmann::json::array({10, 20}));
             EXPECT_GT(move.value("fromValue", 0.0), move.value("toValue", 0.0));
             EXPECT_EQ(move.value("why", ""), "clearly better image of the same moment");
         }

@@ -65,6 +65,60 @@ cv::Mat Exposed(const cv::Mat& image, double gain)
     return out;
 }
 
+// Frames `first` .. `last` damaged alike.
+std::map<uint32_t, Damage> Range(uint32_t first, uint32_t last, const Damage& damage)
+{
+    std::map<uint32_t, Damage> damaged;
+    for (uint32_t frame = first; frame <= last; ++frame) {
+        damaged[frame] = damage;
+    }
+    return damaged;
+}
+
+// A shake along x: the average of nine copies moved by -4 .. 4 pixels. Edges across x
+// soften; edges along x stay as sharp as they were.
+cv::Mat SmearedAlongX(const cv::Mat& image)
+{
+    cv::Mat out;
+    cv::blur(image, out, cv::Size(9, 1), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+    return out;
+}
+
+// The texture softened, so that its own block edges (5 1/3 pixels apart) do not fall on
+// one column of every eight more than on the others.
+cv::Mat Softened(const cv::Mat& image)
+{
+    cv::Mat out;
+    cv::GaussianBlur(image, out, cv::Size(0, 0), 1.5);
+    return out;
+}
+
+// The traces of block compression on the softened texture: every 8 x 8 block lifted or
+// lowered by up to 32 grey levels, the picture inside each block as it was.
+cv::Mat Blocky(const cv::Mat& image)
+{
+    cv::Mat out = Softened(image);
+    cv::RNG rng(11);
+    for (int top = 0; top < out.rows; top += 8) {
+        for (int left = 0; left < out.cols; left += 8) {
+            cv::Mat block = out(cv::Rect(left, top, std::min(8, out.cols - left), std::min(8, out.rows - top)));
+            block += cv::Scalar(rng.uniform(0, 33));
+            block -= cv::Scalar(rng.uniform(0, 33));
+        }
+    }
+    return out;
+}
+
+// A dark bar of one grey level over a sixteenth of the picture, as over a face (its edges
+// off the 8-pixel grid, which would read as blocks).
+cv::Mat Covered(const cv::Mat& image)
+{
+    cv::Mat out = image.clone();
+    cv::rectangle(out, cv::Rect(out.cols / 3 + 1, out.rows / 3 + 1, out.cols / 4, out.rows / 4), cv::Scalar(20),
+                  cv::FILLED);
+    return out;
+}
+
 // Paints every frame with the texture, the frames in `damaged` with their damage.
 std::function<void(uint32_t, uint8_t*)> Painter(std::map<uint32_t, Damage> damaged)
 {
@@ -151,8 +205,15 @@ TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
         int32_t to;
         const char* faults;
     };
+    // A dark scene, and frame 30 twice as bright: nearer mid-grey than the rest, yet a stop
+    // off the exposure every other frame agrees on.
+    std::map<uint32_t, Damage> darkScene = Range(0, 74, exposed(0.35));
+    darkScene[30] = exposed(0.7);
+    std::map<uint32_t, Damage> blocks = Range(0, 74, Softened);
+    blocks[30] = Blocky;
     // Frames 28 .. 32 are the moment of 30 (sampled every third frame); 29 and 31 are as
-    // near, and the earlier one is taken.
+    // near, and the earlier one is taken. Each measure has a case of its own, on frame 30
+    // damaged in one way among clean frames.
     const Case cases[] = {
         {"blurred", {{30, Blurred}}, 29, "blurred"},
         {"noisy", {{30, Noisy}}, 29, "noisy"},
@@ -160,6 +221,11 @@ TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
         {"underexposed", {{30, exposed(0.4)}}, 29, "badly exposed"},
         {"nearest clean neighbour blurred too", {{30, Noisy}, {29, Blurred}}, 31, "noisy"},
         {"nearest neighbours show another view", {{30, Noisy}, {29, PannedAway}, {31, PannedAway}}, 28, "noisy"},
+        {"smeared along one direction", {{30, SmearedAlongX}}, 29, "blurred"},
+        {"compression blocks", blocks, 29, "blocky"},
+        {"a flat bar over part of it", {{30, Covered}}, 29, "flat in patches"},
+        {"brighter than a dark scene", darkScene, 29, "badly exposed"},
+        {"panned away", {{30, PannedAway}}, 29, "turned away"},
     };
     uint8_t tag = 1;
     for (const Case& c : cases) {
@@ -176,6 +242,44 @@ TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
     }
 }
 
+// Every recommended frame is guarded, not the first alone, and a frame whose whole moment
+// (two frames either side) is damaged looks as far as the next sampled frames' moments (five
+// frames either side) for a clean one; frames already recommended are not taken.
+TEST_F(QualityGuardTest, EveryPickLooksForACleanFrameUpToTheNextMoments)
+{
+    struct Case {
+        const char* name;
+        std::map<uint32_t, Damage> damaged;
+        std::vector<int32_t> picks;
+        std::vector<std::string> lines;
+    };
+    std::map<uint32_t, Damage> secondAndThird = {{27, Noisy}, {0, Blurred}};
+    // 27 is recommended already, so 30 goes past it to 33.
+    std::map<uint32_t, Damage> wholeMoment = Range(28, 32, Noisy);
+    const Case cases[] = {
+        {"second and third picks damaged",
+         secondAndThird,
+         {30, 26, 1},
+         {"Frame 27 gives way to frame 26 of the same moment: it is noisy.",
+          "Frame 0 gives way to frame 1 of the same moment: it is blurred."}},
+        {"the whole moment noisy",
+         wholeMoment,
+         {33, 27, 0},
+         {"Frame 30 gives way to frame 33 of the same moment: it is noisy."}},
+    };
+    uint8_t tag = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_->Clear();
+        const std::vector<int32_t> slots = Deliver(FaceCapture(tag++, c.damaged, true));
+        ASSERT_GE(slots.size(), 3u);
+        EXPECT_EQ(std::vector<int32_t>(slots.begin(), slots.begin() + 3), c.picks);
+        for (const std::string& line : c.lines) {
+            EXPECT_EQ(log_->Count(1, kGuardTag, line), 1u) << line;
+        }
+    }
+}
+
 TEST_F(QualityGuardTest, AFrameNoWorseThanItsMomentStays)
 {
     struct Case {
@@ -185,7 +289,7 @@ TEST_F(QualityGuardTest, AFrameNoWorseThanItsMomentStays)
     const Case cases[] = {
         {"clean capture", {}},
         {"damaged neighbours", {{29, Blurred}, {31, Noisy}}},
-        {"the whole moment blurred alike", {{28, Blurred}, {29, Blurred}, {30, Blurred}, {31, Blurred}, {32, Blurred}}},
+        {"every frame near the picks blurred alike", Range(20, 40, Blurred)},
         {"damage outside the moment", {{33, Blurred}, {34, Noisy}, {26, Blurred}}},
     };
     uint8_t tag = 1;

@@ -19,7 +19,7 @@ namespace {
 
 const OdxModelNodeValues kActionValues{OdxActionDetectionAlgo::kLogTag, OdxActionDetectionAlgo::kServiceType,
                                        "Input is empty.", "Process fail.", true};
-const OdxEventDrivenValues kActionEventValues{OdxActionDetectionAlgo::kStartEvent, "Algo is not inited."};
+const OdxEventDrivenValues kActionEventValues{ODX_ACTION_DETECTION_ALGO, "Algo is not inited."};
 
 AINNNodeRegisterar g_actionDetectionRegisterar(OdxActionDetectionAlgo::GetDescription(),
                                                NNNode_OdxActionDetectionAlgo_Creator);
@@ -73,15 +73,15 @@ int32_t OdxActionDetectionAlgo::Process(AIContext& /*context*/, AITensorVec& /*i
     return CheckInited() ? OdxStatus::Ok() : OdxStatus::Failed();
 }
 
-OdxStatus OdxActionDetectionAlgo::HandleEvent(const AIContext& eventContext)
+OdxStatus OdxActionDetectionAlgo::OnFrameEvent(const OdxFrameEvent& event)
 {
     if (!CheckInited()) {
         return OdxStatus::Failed();
     }
-    const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, keys::kFrameNumber));
+    const auto frameNumber = static_cast<uint32_t>(event.ClampedFrameNumber());
     OdxPendingRequest request;
     request.frameNumber = frameNumber;
-    request.capture = CaptureOfEventFrame(eventContext, frameNumber);
+    request.capture = CaptureOfEventFrame(event, frameNumber);
     // The pose sequence is made of the poses of the frame's own capture only.
     OdxCaptureScope scope(request.capture);
     AIContext modelContext;

@@ -21,7 +21,6 @@ class OdxActionDetectionAlgo : public OdxEventDrivenAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxActionDetectionAlgo";
     static constexpr const char* kServiceType = "AiActionDetectionService";
-    static constexpr const char* kStartEvent = events::kPosesDone;
     static constexpr const char* kDoneEvent = events::kActionsDone;
     static constexpr uint32_t kRequestTimeout = 300;
     // Poses per sequence, oldest first.
@@ -42,7 +41,7 @@ public:
     // Sends nothing: the requests are started by "PEProcessDone".
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
     // On "PEProcessDone": sends the pose sequence ending with the latest pose.
-    OdxStatus HandleEvent(const AIContext& eventContext) override;
+    OdxStatus OnFrameEvent(const OdxFrameEvent& event) override;
 
     // Exactly twelve poses, one per analysed frame, oldest first; 1 when the history
     // cannot give one.

@@ -1,10 +1,10 @@
 #include "algos/bestmoment/bestmoment_event_listner.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "common/odx_names.h"
+#include "event/odx_frame_event.h"
 
 namespace norvi {
 
@@ -15,10 +15,8 @@ void BestMomentEventListner::HandleEvent(std::shared_ptr<OdxEventContext> contex
         return;
     }
     const std::string eventType = context->GetPara(kEventTypeKey);
-    const int32_t frameNumber =
-        static_cast<int32_t>(std::strtol(context->GetPara(keys::kFrameNumber).c_str(), nullptr, 10));
-    const OdxCaptureId capture = std::strtoull(context->GetPara(kCaptureIdKey).c_str(), nullptr, 10);
-    algo->OnEvent(eventType, frameNumber, capture);
+    const OdxFrameEvent event = DecodeFrameEvent(*context);
+    algo->OnEvent(eventType, static_cast<int32_t>(event.frameNumber), event.capture);
 }
 
 }  // namespace norvi

@@ -11,6 +11,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_node_table.h"
 #include "ondrix_constants.h"
 
 namespace norvi {
@@ -18,7 +19,7 @@ namespace {
 
 AINNNodeRegisterar g_bestMomentRegisterar(OdxBestMomentAlgo::GetDescription(), NNNode_OdxBestMomentAlgo_Creator);
 
-// Completion events the node listens to, in registration order.
+// The events the node consumes (common/odx_node_table.cpp subscribes it to them).
 constexpr const char* kFaceDoneEvent = events::kFacesDone;
 constexpr const char* kActionDoneEvent = events::kActionsDone;
 constexpr const char* kPetAttributeDoneEvent = events::kPetAttributesDone;
@@ -76,11 +77,8 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     validLandmarks_ = GetValidLandmarkSet();
     actionFuncMap_ = GetActionFuncMap();
     emotionFuncMap_ = GetEmotionFuncMap();
-    OdxEventManager* eventManager = commonProxy_->GetOdxEventManager();
-    for (const char* event : {kFaceDoneEvent, kActionDoneEvent, kPetAttributeDoneEvent, kLastFrameEvent}) {
-        if (eventManager->RegisterEventListener(event, mEventListener_) != 0) {
-            ODX_LOGE("Event %s is not subscribed to: the node will not run.", event);
-        }
+    if (!SubscribeNode(*commonProxy_->GetOdxEventManager(), ODX_BEST_MOMENT_ALGO, mEventListener_).IsOk()) {
+        ODX_LOGE("Events of %s are not all subscribed to: the node will not run.", ODX_BEST_MOMENT_ALGO);
     }
     // The last outstanding answer of a capture may be one no completion event of ours
     // follows (an object answer): it wakes the worker to look again.
@@ -174,7 +172,7 @@ OdxStatus OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frame
     if (deadlines_ != nullptr && !deadlines_->Arm(ended.sequence, captureDeadline_.load())) {
         ODX_LOGW("No deadline for the capture: it is rated when all of its answers are in.");
     }
-    if (commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext()) != 0) {
+    if (commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO) != 0) {
         return OdxStatus::Failed();
     }
     ODX_LOGD("LastFrame %d triggered.", frameNumber);
@@ -247,7 +245,7 @@ void OdxBestMomentAlgo::WakeIfWaiting()
         }
     }
     // A wake-up: a bus that cannot take it has logged why, and the next event wakes the worker.
-    commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext()).IgnoreError();
+    commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO).IgnoreError();
 }
 
 void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
@@ -260,7 +258,7 @@ void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
     }
     // Wakes the worker, which rates the capture on what came.
     if (commonProxy_ != nullptr) {
-        commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext()).IgnoreError();
+        commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO).IgnoreError();
     }
 }
 
@@ -292,14 +290,6 @@ std::shared_ptr<IAIListener> OdxBestMomentAlgo::CurrentListener()
 {
     std::lock_guard<std::mutex> lock(listenerMutex_);
     return mListener_;
-}
-
-int32_t OdxBestMomentAlgo::SampledFrameNumber(size_t index) const
-{
-    if (index < frameNumbers_.size()) {
-        return frameNumbers_[index];
-    }
-    return static_cast<int32_t>(index) * frameInterval_;
 }
 
 }  // namespace norvi

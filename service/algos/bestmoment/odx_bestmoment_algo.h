@@ -1,18 +1,12 @@
-// The best-moment node: once the last frame of a capture has been analysed, it rates all
-// frames of the capture from the history stores and recommends the best ones.
+// The best-moment node: once the last frame of a capture has been analysed, it reads the
+// capture's analyses from the history stores once (OdxCaptureAnalyses), rates them
+// (OdxCaptureRating, which holds the rating paths) and recommends the best frames.
 //
 // The class is implemented over several source files, one per concern:
 //   odx_bestmoment_algo.cpp     node shell: creation, registration, Init, SetListener,
 //                               Process, status and capture state, event intake
-//   odx_bestmoment_sync.cpp     alignment of the histories on the sampled frames, main
-//                               person and main face
-//   odx_bestmoment_rating.cpp   rating channels to frames, local-sharpness refinement,
-//                               sharpness, firework, multiple-jump and multiple-motion paths
-//   odx_bestmoment_scene.cpp    classification of the capture and choice of the path
-//   odx_bestmoment_action.cpp   action vocabulary, pose measures and the action path
-//   odx_bestmoment_action_raters.cpp  the per-action raters
-//   odx_bestmoment_face.cpp     face measures, emotion raters and the face paths
 //   odx_bestmoment_run.cpp      run condition, rating trigger and result delivery
+//   odx_bestmoment_rating.cpp   the named rating steps, forwarding to OdxCaptureRating
 #ifndef ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 #define ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 
@@ -32,6 +26,8 @@
 #include "ai_nn_node.h"
 #include "algos/action_detection/odx_action_detection_types.h"
 #include "algos/bestmoment/odx_bestmoment_types.h"
+#include "algos/bestmoment/odx_capture_analyses.h"
+#include "algos/bestmoment/odx_capture_rating.h"
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/facestory/odx_facestory_types.h"
 #include "algos/object_detection/odx_object_detection_types.h"
@@ -52,22 +48,6 @@ enum BM_ALGO_STATUS : int32_t {
     BM_ALGO_READY = 1,    // initialised, accepts frames
     BM_ALGO_RUNNING = 2,  // rating a capture
 };
-
-// Three rating channels ("rate0", "rate1", "rate2"), each indexed by sampled frame or by
-// frame number.
-using RateChannels = std::vector<std::vector<float>>;
-
-// What an action rater sees of one sampled frame.
-struct ActionRatingInfo {
-    int32_t frameIndex = 0;  // index of the sampled frame, not its frame number
-    int32_t frameCount = 0;
-    PoseEstimationResult pose{};
-    RateChannels rates;
-    std::map<std::string, float> poseStretch;
-};
-
-using ActionRater = void (*)(ActionRatingInfo& info);
-using EmotionRater = std::vector<float> (*)(const vq::aiFSResult& face, std::vector<int32_t> landmarks);
 
 class OdxBestMomentAlgo : public IAINNNode {
 public:
@@ -110,7 +90,7 @@ public:
     AITensorVec CreateOutputTensorVec(std::vector<int32_t> frames, int32_t& displayCount);
     std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension);
 
-    // ---- Synchronisation (odx_bestmoment_sync.cpp) ----
+    // ---- Synchronisation (odx_bestmoment_rating.cpp) ----
     int32_t BaseAlgoSync(std::vector<PoseEstimationInfo>& poses, std::vector<ActionDetectionInfo>& actions,
                          std::vector<FaceStoryInfo>& faces, std::vector<OdxObjectDetectionInfo>& objects);
     void ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& objects);
@@ -145,7 +125,7 @@ public:
     // appear twice: on a pick that stays, or on one an earlier pick moved to.
     static std::vector<int32_t> KeepFramesDistinct(const std::vector<int32_t>& original, std::vector<int32_t> adjusted);
 
-    // ---- Scene-mode decision (odx_bestmoment_scene.cpp) ----
+    // ---- Scene-mode decision (odx_bestmoment_rating.cpp) ----
     int32_t GetRecommendFrameNumber(BestMomentResult& result);
     bool IsFireworkMode(const std::vector<SceneRecognitionInfo>& scenes) const;
     bool IsNonSupportMode(const std::vector<FaceStoryInfo>& faces, const std::vector<OdxObjectDetectionInfo>& objects);
@@ -159,7 +139,7 @@ public:
     float GetPoseDiff(const PoseEstimationResult& a, const PoseEstimationResult& b);
     float GetPoseVariance(const std::vector<PoseEstimationResult>& poses);
 
-    // ---- Action rating (odx_bestmoment_action.cpp) ----
+    // ---- Action rating (odx_bestmoment_rating.cpp) ----
     int32_t GetActionRateResult(const std::vector<PoseEstimationResult>& mainPoses,
                                 const std::vector<ActionDetectionResult>& actions,
                                 const std::vector<vq::aiFSResult>& mainFaces, int32_t mainAction,
@@ -173,7 +153,7 @@ public:
     void PrintPoseInfo(PoseEstimationResult pose, ActionDetectionResult action);
     static std::map<BestMomentActionType, ActionRater> GetActionFuncMap();
 
-    // ---- Action raters (odx_bestmoment_action_raters.cpp) ----
+    // ---- Action raters (odx_bestmoment_rating.cpp) ----
     static void RateActionJumpUp(ActionRatingInfo& info);
     static void RateActionBasketballShoot(ActionRatingInfo& info);
     static void RateActionJumpSplit(ActionRatingInfo& info);
@@ -185,7 +165,7 @@ public:
     static void RateActionGeneral(ActionRatingInfo& info);
     static void RateActionRunning(ActionRatingInfo& info);
 
-    // ---- Face and emotion rating (odx_bestmoment_face.cpp) ----
+    // ---- Face and emotion rating (odx_bestmoment_rating.cpp) ----
     int32_t GetSingleFaceRateResult(const std::vector<vq::aiFSResult>& mainFaces,
                                     const std::vector<BestMomemtEmotionType>& emotions,
                                     const std::vector<FaceStoryInfo>& faces, BestMomentResult& result);
@@ -282,25 +262,16 @@ protected:
     int32_t LastFrameNumber() const;
     // Number of frames 0 .. LastFrameNumber(): the length of a vector indexed by frame number.
     int32_t FrameSpan() const;
-    // Frame number of sampled frame `index`.
-    int32_t SampledFrameNumber(size_t index) const;
-    // Refinement: each recommended frame moves to the locally sharpest frame within
-    // `radius`, as long as the frames stay distinct.
-    void RefineByLocalSharpness(std::vector<int32_t>& frames, int32_t radius);
-    // The locally sharpest frame around `frame`; `frame` itself when the window's values
-    // are all equal.
-    int32_t SharpestFrameAround(int32_t frame, int32_t radius, const std::map<int32_t, float>& sharpness);
-    // The local sharpness of every frame within `radius` of `frames`, all measured at once.
-    std::map<int32_t, float> MeasureNeighbourhoods(const std::vector<int32_t>& frames, int32_t radius,
-                                                   const std::map<int32_t, std::vector<PoseEstimationResult>>& persons);
-    // The persons a frame shows; null when there is nobody to measure.
-    const std::vector<PoseEstimationResult>* PersonsOfFrame(
-        int32_t frame, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons) const;
-    // Sampled-frame ratings that rate every frame alike recommend nothing: reported, logged
-    // and remembered for the fallback's reason. False (and nothing done) otherwise.
-    bool RefusesAlikeRatings(const RateChannels& rates);
-    // Fills a short recommendation up to three frames, three frames apart.
-    void TopUpRecommendation(BestMomentResult& result) const;
+    // The node's capture state as the options of a rating.
+    OdxRatingOptions RatingOptions() const;
+    // The analyses the stores hold for the capture, read once; what a rating reads.
+    OdxCaptureAnalyses ReadAnalyses() const;
+    OdxCaptureRating RatingOver(const OdxCaptureAnalyses& analyses) const;
+    // For the steps that read no history.
+    static const OdxCaptureAnalyses& NoAnalyses();
+    // Rates a capture of people on its sampled frames, which become the node's; true when
+    // the path rated every frame alike and so recommended nothing.
+    bool RatePeopleCapture(const OdxCaptureAnalyses& analyses, BestMomentResult& result);
     // The listener a delivery goes to, read under its lock.
     std::shared_ptr<IAIListener> CurrentListener();
 
@@ -340,8 +311,6 @@ protected:
     bool rating_ = false;  // the worker is rating a capture
     // Event worker only.
     std::map<OdxCaptureId, CaptureProgress> progress_;
-    // The capture's rating path rated every frame alike (so recommended nothing).
-    bool ratingsAlike_ = false;
     OdxCaptureId lastRatedCapture_ = kNoCapture;
     OdxCaptureId loadedCapture_ = kNoCapture;            // the ended capture the run condition looks at
     uint64_t endedSequence_ = 0;                         // host thread

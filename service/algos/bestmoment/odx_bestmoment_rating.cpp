@@ -1,451 +1,497 @@
-// From rating channels to recommended frames, and the rating paths that need neither a
-// pose nor a face: fireworks and "non support" (image sharpness), several persons jumping
-// together and several persons moving (person boxes).
+// The node's rating methods. Each forwards to OdxCaptureRating: with the analyses the
+// stores hold now when the rating reads any, and with the node's capture state as the
+// rating's options. A capture being rated reads the stores once (OnProcessDone); these
+// forwards keep the named steps callable one by one.
 #include <algorithm>
-#include <cmath>
-#include <limits>
-#include <map>
-#include <set>
 
 #include "algos/bestmoment/odx_bestmoment_algo.h"
-#include "diagnostics/odx_diagnostics_hub.h"
-#include "common/odx_log.h"
-#include "statinfo/odx_capture_window.h"
-#include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
-namespace {
 
-constexpr uint32_t kHistoryCount = 75;
-constexpr int32_t kChannelCount = 3;
-constexpr size_t kRecommendedFrames = 3;
-// Top-up step and neighbour suppression of the sharpness choice, in frames.
-constexpr int32_t kTopUpStep = 3;
-constexpr int32_t kSharpnessSuppression = 2;
-// Firework moments: before and after the sharpest frame, in frames.
-constexpr int32_t kFireworkOffset = 3;
-constexpr float kSearchStart = -100.0f;
-constexpr float kTopBorder = 0.005f;
-constexpr float kTopBorderPenalty = 0.01f;
-// The box-count histograms cover 0 .. 10 boxes.
-constexpr size_t kBoxCountBins = 11;
-constexpr int32_t kRefineRadius = 1;
-
-RateChannels MakeChannels(int32_t length)
+OdxRatingOptions OdxBestMomentAlgo::RatingOptions() const
 {
-    return RateChannels(kChannelCount, std::vector<float>(static_cast<size_t>(std::max(length, 0)), 0.0f));
+    OdxRatingOptions options;
+    options.lastFrame = LastFrameNumber();
+    options.frameInterval = frameInterval_;
+    options.frameCount = frameCount_;
+    options.sampledFrames = frameNumbers_;
+    options.imageWidth = imageWidth_;
+    options.imageHeight = imageHeight_;
+    options.actionLookBack = actionLookBack_;
+    options.actionLookAhead = actionLookAhead_;
+    options.validActions = validActionSet_;
+    options.landmarks = validLandmarks_;
+    options.actionRaters = actionFuncMap_;
+    options.emotionRaters = emotionFuncMap_;
+    const int32_t width = options.imageWidth;
+    const int32_t height = options.imageHeight;
+    // The options live no longer than the call that made them: the node outlives them.
+    options.measureLocalSharpness = [this, width, height](const auto& requests) {
+        return localSharpness_.CalculateSharpnessLocal(requests, width, height);
+    };
+    return options;
 }
 
-bool Contains(const std::vector<int32_t>& frames, int32_t frame)
+OdxCaptureAnalyses OdxBestMomentAlgo::ReadAnalyses() const
 {
-    return std::find(frames.begin(), frames.end(), frame) != frames.end();
+    // The rating reads at most the 75 newest entries of a history, or one per frame of the
+    // capture where it reads by frame.
+    return OdxCaptureAnalyses::ReadFromStores(
+        std::max(OdxCaptureRating::kHistoryCount, static_cast<uint32_t>(std::max(FrameSpan(), 0))));
 }
 
-// The most frequent box count per element over 0 .. 10 boxes (ties keep the smaller
-// count); elements with more boxes are not counted.
-int32_t UsualBoxCount(const std::vector<OdxObjectDetectionInfo>& elements)
+OdxCaptureRating OdxBestMomentAlgo::RatingOver(const OdxCaptureAnalyses& analyses) const
 {
-    std::vector<int32_t> histogram(kBoxCountBins, 0);
-    for (const OdxObjectDetectionInfo& element : elements) {
-        if (element.result.size() < kBoxCountBins) {
-            ++histogram[element.result.size()];
-        }
+    return OdxCaptureRating(analyses, RatingOptions());
+}
+
+const OdxCaptureAnalyses& OdxBestMomentAlgo::NoAnalyses()
+{
+    static const OdxCaptureAnalyses none;
+    return none;
+}
+
+bool OdxBestMomentAlgo::RatePeopleCapture(const OdxCaptureAnalyses& analyses, BestMomentResult& result)
+{
+    // The sampled frames are those of this capture, whatever an undelivered one left behind.
+    OdxRatingOptions options = RatingOptions();
+    options.LayOutSampledGrid();
+    frameCount_ = options.frameCount;
+    frameNumbers_ = options.sampledFrames;
+    return OdxCaptureRating(analyses, std::move(options)).GetRecommendFrameNumber(result);
+}
+
+// ---- Synchronisation ----
+
+int32_t OdxBestMomentAlgo::BaseAlgoSync(std::vector<PoseEstimationInfo>& poses,
+                                        std::vector<ActionDetectionInfo>& actions, std::vector<FaceStoryInfo>& faces,
+                                        std::vector<OdxObjectDetectionInfo>& objects)
+{
+    for (int32_t i = 0; i < frameCount_; ++i) {
+        frameNumbers_.push_back(i * frameInterval_);
     }
-    return OdxBestMomentAlgo::GetArgMaxInt(histogram);
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    return RatingOver(analyses).BaseAlgoSync(poses, actions, faces, objects);
 }
 
-}  // namespace
-
-int32_t OdxBestMomentAlgo::GetArgMaxFloat(const std::vector<float>& values)
+void OdxBestMomentAlgo::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& objects)
 {
-    int32_t index = 0;
-    float best = kSearchStart;
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i] > best) {
-            best = values[i];
-            index = static_cast<int32_t>(i);
-        }
-    }
-    return index;
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).ObjectRsltSync(objects);
 }
 
-int32_t OdxBestMomentAlgo::GetArgMaxInt(const std::vector<int32_t>& values)
+void OdxBestMomentAlgo::PoseRsltSync(std::vector<PoseEstimationInfo>& poses)
 {
-    int32_t index = 0;
-    int32_t best = std::numeric_limits<int32_t>::min();
-    for (size_t i = 0; i < values.size(); ++i) {
-        if (values[i] > best) {
-            best = values[i];
-            index = static_cast<int32_t>(i);
-        }
-    }
-    return index;
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).PoseRsltSync(poses);
 }
 
-bool OdxBestMomentAlgo::SortFloatPair(const std::pair<int32_t, float>& first, const std::pair<int32_t, float>& second)
+void OdxBestMomentAlgo::FaceRsltSync(std::vector<FaceStoryInfo>& faces)
 {
-    return first.second > second.second;
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).FaceRsltSync(faces);
 }
 
-std::vector<int32_t> OdxBestMomentAlgo::GetArgMaxRate(RateChannels& rates, bool indexByFrame)
+int32_t OdxBestMomentAlgo::ActionRsltSync(std::vector<ActionDetectionInfo>& actions)
 {
-    std::set<int32_t> used;
-    std::vector<int32_t> frames;
-    for (std::vector<float>& channel : rates) {
-        if (channel.empty()) {
-            continue;
-        }
-        int32_t best = GetArgMaxFloat(channel);
-        // A frame already taken by an earlier channel is struck from this one.
-        while (used.count(best) != 0) {
-            channel[static_cast<size_t>(best)] = 0.0f;
-            best = GetArgMaxFloat(channel);
-            if (channel[static_cast<size_t>(best)] == 0.0f) {
-                break;
-            }
-        }
-        // Nothing left to rate (0), or a rating that is not a number, recommends nothing.
-        const float value = channel[static_cast<size_t>(best)];
-        if (value != 0.0f && !std::isnan(value)) {
-            used.insert(best);
-            frames.push_back(indexByFrame ? best : SampledFrameNumber(static_cast<size_t>(best)));
-        }
-    }
-    return frames;
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).ActionRsltSync(actions);
+    return 0;
 }
+
+std::vector<PoseEstimationResult> OdxBestMomentAlgo::GetMaxPoseInfo(const std::vector<PoseEstimationInfo>& poses)
+{
+    return OdxCaptureRating::GetMaxPoseInfo(poses);
+}
+
+std::vector<vq::aiFSResult> OdxBestMomentAlgo::GetMaxFaceInfo(const std::vector<FaceStoryInfo>& faces)
+{
+    return OdxCaptureRating::GetMaxFaceInfo(faces);
+}
+
+float OdxBestMomentAlgo::GetPoseHeight(const PoseEstimationResult& pose)
+{
+    return OdxCaptureRating::GetPoseHeight(pose);
+}
+
+float OdxBestMomentAlgo::GetFaceArea(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceArea(face);
+}
+
+std::map<int32_t, std::vector<PoseEstimationResult>> OdxBestMomentAlgo::CapturePersonsBySampledFrame() const
+{
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    return RatingOver(analyses).CapturePersonsBySampledFrame();
+}
+
+// ---- Rating conversion and the box and sharpness paths ----
 
 void OdxBestMomentAlgo::CvtRating2Result(RateChannels& rates, BestMomentResult& result, int32_t radius,
                                          bool indexByFrame)
 {
-    OdxDiagnosticsHub::Channels(rates, indexByFrame ? nullptr : &frameNumbers_);
-    std::vector<int32_t> top = GetArgMaxRate(rates, indexByFrame);
-    if (top.empty()) {
-        return;
-    }
-    if (radius >= 1) {
-        RefineByLocalSharpness(top, radius);
-    }
-    for (int32_t frame : top) {
-        if (!Contains(result.bestFrames, frame)) {
-            result.bestFrames.push_back(frame);
-        }
-    }
-    TopUpRecommendation(result);
-    result.rankedFrames = GetArgSortRate(rates, indexByFrame);
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).CvtRating2Result(rates, result, radius, indexByFrame);
+}
+
+std::vector<int32_t> OdxBestMomentAlgo::GetArgMaxRate(RateChannels& rates, bool indexByFrame)
+{
+    return RatingOver(NoAnalyses()).GetArgMaxRate(rates, indexByFrame);
+}
+
+std::vector<int32_t> OdxBestMomentAlgo::GetArgSortRate(RateChannels rates, bool indexByFrame)
+{
+    return RatingOver(NoAnalyses()).GetArgSortRate(rates, indexByFrame);
+}
+
+int32_t OdxBestMomentAlgo::GetArgMaxInt(const std::vector<int32_t>& values)
+{
+    return OdxCaptureRating::GetArgMaxInt(values);
+}
+
+int32_t OdxBestMomentAlgo::GetArgMaxFloat(const std::vector<float>& values)
+{
+    return OdxCaptureRating::GetArgMaxFloat(values);
+}
+
+bool OdxBestMomentAlgo::SortFloatPair(const std::pair<int32_t, float>& first, const std::pair<int32_t, float>& second)
+{
+    return OdxCaptureRating::SortFloatPair(first, second);
 }
 
 bool OdxBestMomentAlgo::RatesAllFramesAlike(const RateChannels& rates)
 {
-    bool someRated = false;
-    for (const std::vector<float>& channel : rates) {
-        if (channel.size() < 2) {
-            return false;
-        }
-        const float first = channel.front();
-        if (!std::all_of(channel.begin(), channel.end(), [first](float value) { return value == first; })) {
-            return false;
-        }
-        someRated = someRated || first != 0.0f;
-    }
-    return someRated;
-}
-
-bool OdxBestMomentAlgo::RefusesAlikeRatings(const RateChannels& rates)
-{
-    if (!RatesAllFramesAlike(rates)) {
-        return false;
-    }
-    OdxDiagnosticsHub::Channels(rates, &frameNumbers_);
-    ODX_LOGI("Every frame rated alike, no recommendation from the ratings.");
-    ratingsAlike_ = true;
-    return true;
-}
-
-void OdxBestMomentAlgo::RefineByLocalSharpness(std::vector<int32_t>& frames, int32_t radius)
-{
-    // Each winner moves to the locally sharpest frame of its neighbourhood, unless another
-    // winner already stands there or moves there first.
-    const std::map<int32_t, std::vector<PoseEstimationResult>> persons = CapturePersonsBySampledFrame();
-    const std::map<int32_t, float> sharpness = MeasureNeighbourhoods(frames, radius, persons);
-    std::vector<int32_t> refined;
-    refined.reserve(frames.size());
-    for (int32_t frame : frames) {
-        refined.push_back(SharpestFrameAround(frame, radius, sharpness));
-    }
-    const std::vector<int32_t> distinct = KeepFramesDistinct(frames, refined);
-    OdxDiagnosticsHub::RefinementMoves(frames, distinct, radius, LastFrameNumber());
-    frames = distinct;
-}
-
-std::map<int32_t, float> OdxBestMomentAlgo::MeasureNeighbourhoods(
-    const std::vector<int32_t>& frames, int32_t radius, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons)
-{
-    // The frames of all neighbourhoods are measured once each, in parallel.
-    std::vector<OdxSharpnessEstimationLocal::FrameRequest> requests;
-    for (int32_t frame : frames) {
-        for (int32_t candidate = std::max(frame - radius, 0); candidate <= std::min(LastFrameNumber(), frame + radius);
-             ++candidate) {
-            const bool seen = std::any_of(requests.begin(), requests.end(),
-                                          [candidate](const auto& request) { return request.frameNumber == candidate; });
-            if (!seen) {
-                requests.push_back({candidate, PersonsOfFrame(candidate, persons)});
-            }
-        }
-    }
-    const std::vector<float> values = localSharpness_.CalculateSharpnessLocal(requests, imageWidth_, imageHeight_);
-    std::map<int32_t, float> sharpness;
-    for (size_t i = 0; i < requests.size(); ++i) {
-        sharpness[requests[i].frameNumber] = values[i];
-    }
-    return sharpness;
-}
-
-int32_t OdxBestMomentAlgo::SharpestFrameAround(int32_t frame, int32_t radius, const std::map<int32_t, float>& sharpness)
-{
-    const int32_t start = std::max(frame - radius, 0);
-    const int32_t end = std::min(LastFrameNumber(), frame + radius);
-    ODX_LOGD("CvtRateing2Result start: %d, end: %d.", start, end);
-    if (end < start) {
-        return frame;  // a frame past the capture has no neighbourhood to search
-    }
-    std::vector<float> values;
-    values.reserve(static_cast<size_t>(end - start) + 1);
-    for (int32_t candidate = start; candidate <= end; ++candidate) {
-        values.push_back(sharpness.at(candidate));
-        OdxDiagnosticsHub::RefinementCandidate(frame, candidate, values.back());
-    }
-    // Where no frame measures sharper than the others (nobody measurable: all 0), nothing
-    // speaks for a neighbour and the winner stays.
-    const bool allEqual = std::all_of(values.begin(), values.end(), [&](float v) { return v == values.front(); });
-    if (allEqual) {
-        return frame;
-    }
-    return start + GetArgMaxFloat(values);
-}
-
-const std::vector<PoseEstimationResult>* OdxBestMomentAlgo::PersonsOfFrame(
-    int32_t frame, const std::map<int32_t, std::vector<PoseEstimationResult>>& persons) const
-{
-    // A frame between two sampled frames shows the persons of the sampled frame before it.
-    // Without a pose entry of this capture for it there is nobody to measure (and no pooled
-    // image needs to be looked up).
-    const int32_t interval = std::max<int32_t>(frameInterval_, 1);
-    const auto sampled = persons.find(frame / interval * interval);
-    return sampled == persons.end() ? nullptr : &sampled->second;
+    return OdxCaptureRating::RatesAllFramesAlike(rates);
 }
 
 std::vector<int32_t> OdxBestMomentAlgo::KeepFramesDistinct(const std::vector<int32_t>& original,
                                                            std::vector<int32_t> adjusted)
 {
-    if (adjusted.size() != original.size()) {
-        return original;
-    }
-    // A moved pick goes back where it was when it lands on a pick that stays, or on one
-    // that an earlier pick moved to. Every step puts one pick back for good, so this ends,
-    // and it ends with distinct frames whenever the original ones were.
-    bool changed = true;
-    while (changed) {
-        changed = false;
-        for (size_t k = 0; k < adjusted.size(); ++k) {
-            if (adjusted[k] == original[k]) {
-                continue;
-            }
-            for (size_t j = 0; j < adjusted.size(); ++j) {
-                const bool stays = adjusted[j] == original[j];
-                if (j != k && adjusted[j] == adjusted[k] && (stays || j < k)) {
-                    adjusted[k] = original[k];
-                    changed = true;
-                    break;
-                }
-            }
-        }
-    }
-    return adjusted;
-}
-
-void OdxBestMomentAlgo::TopUpRecommendation(BestMomentResult& result) const
-{
-    // Short results are filled up three frames before the earliest or after the latest.
-    const int32_t lastFrame = LastFrameNumber();
-    for (size_t attempt = result.bestFrames.size(); attempt < kRecommendedFrames; ++attempt) {
-        const auto range = std::minmax_element(result.bestFrames.begin(), result.bestFrames.end());
-        const int32_t smallest = *range.first;
-        const int32_t largest = *range.second;
-        if (smallest >= kTopUpStep) {
-            result.bestFrames.push_back(smallest - kTopUpStep);
-        } else if (largest + kTopUpStep <= lastFrame) {
-            result.bestFrames.push_back(largest + kTopUpStep);
-        } else {
-            break;
-        }
-    }
-}
-
-std::vector<int32_t> OdxBestMomentAlgo::GetArgSortRate(RateChannels rates, bool indexByFrame)
-{
-    std::vector<int32_t> ranked;
-    if (rates.empty()) {
-        return ranked;
-    }
-    const std::vector<float>& channel = rates[0];
-    const size_t count =
-        std::min(channel.size(), static_cast<size_t>(std::max(indexByFrame ? FrameSpan() : frameCount_, 0)));
-    std::vector<std::pair<int32_t, float>> pairs;
-    pairs.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const int32_t frame = indexByFrame ? static_cast<int32_t>(i) : SampledFrameNumber(i);
-        // The sort needs a strict order: a not-a-number rating ranks last.
-        const float rate = std::isnan(channel[i]) ? -std::numeric_limits<float>::infinity() : channel[i];
-        pairs.emplace_back(frame, rate);
-    }
-    std::sort(pairs.begin(), pairs.end(), SortFloatPair);
-    ranked.reserve(pairs.size());
-    for (const auto& pair : pairs) {
-        ranked.push_back(pair.first);
-    }
-    return ranked;
+    return OdxCaptureRating::KeepFramesDistinct(original, std::move(adjusted));
 }
 
 std::vector<float> OdxBestMomentAlgo::GetSharpnessRate(bool global) const
 {
-    const std::vector<SharpnessInfo> infos = SharpnessStore::GetInstance().GetInfo(kHistoryCount);
-    ODX_LOGD("Get Sharpness Info Cnt %lu.", static_cast<unsigned long>(infos.size()));
-    std::vector<float> rate(static_cast<size_t>(FrameSpan()), 0.0f);
-    for (const SharpnessInfo& info : infos) {
-        if (info.frameNumber < rate.size()) {
-            rate[info.frameNumber] = global ? info.result.globalSharpness : info.result.localSharpness;
-            ODX_LOGD("global sharpness: %f, local sharpness: %f, %d.", info.result.globalSharpness,
-                     info.result.localSharpness, static_cast<int>(info.frameNumber));
-        }
-    }
-    return rate;
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    return RatingOver(analyses).GetSharpnessRate(global);
 }
 
 int32_t OdxBestMomentAlgo::GetNonSupportRateResult(BestMomentResult& result, const int32_t& count)
 {
-    std::vector<float> rate = GetSharpnessRate(true);
-    if (rate.empty()) {
-        return 0;
-    }
-    const int32_t lastFrame = static_cast<int32_t>(rate.size()) - 1;
-    for (int32_t k = 0; k < count; ++k) {
-        const int32_t best = GetArgMaxFloat(rate);
-        if (!Contains(result.bestFrames, best)) {
-            result.bestFrames.push_back(best);
-        }
-        // The next pick lies at least three frames away.
-        const int32_t from = std::max(best - kSharpnessSuppression, 0);
-        const int32_t to = std::min(best + kSharpnessSuppression, lastFrame);
-        std::fill(rate.begin() + from, rate.begin() + to + 1, 0.0f);
-    }
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).GetNonSupportRateResult(result, count);
     return 0;
 }
 
 int32_t OdxBestMomentAlgo::GetFireWorkRateResult(BestMomentResult& result,
                                                  const std::vector<SceneRecognitionInfo>& /*scenes*/)
 {
-    ODX_LOGD("Start GetFireWorkRateResult.");
-    const std::vector<SobelSharpnessInfo> infos =
-        EntriesInFrameOrder(SobelSharpnessStore::GetInstance().GetInfo(kHistoryCount));
-    const int32_t lastFrame = LastFrameNumber();
-    RateChannels rates = MakeChannels(FrameSpan());
-    // The store holds one element per frame from frame 0 on: its position is the frame.
-    const int32_t frames = std::min(FrameSpan(), static_cast<int32_t>(infos.size()));
-    for (int32_t frame = 0; frame < frames; ++frame) {
-        const float value = infos[static_cast<size_t>(frame)].sharpness;
-        ODX_LOGD("FireWork sobel sharpness: %f, frame number: %d.", value, frame);
-        rates[0][static_cast<size_t>(std::max(frame - kFireworkOffset, 0))] = value;
-        rates[1][static_cast<size_t>(frame)] = value;
-        rates[2][static_cast<size_t>(std::min(frame + kFireworkOffset, lastFrame))] = value;
-    }
-    CvtRating2Result(rates, result, kRefineRadius, true);
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).GetFireWorkRateResult(result);
     return 0;
-}
-
-void OdxBestMomentAlgo::PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame)
-{
-    // Read by position: the entries in frame order, however the answers came.
-    const std::vector<OdxObjectDetectionInfo> infos =
-        EntriesInFrameOrder(ObjectDetectionStore::GetInstance().GetInfo(static_cast<uint32_t>(FrameSpan())));
-    const size_t step = indexByFrame ? 1 : static_cast<size_t>(std::max<int32_t>(frameInterval_, 1));
-    for (int32_t i = 0; i < count; ++i) {
-        const size_t position = static_cast<size_t>(i) * step;
-        if (position >= infos.size()) {
-            break;
-        }
-        const std::vector<DetectionBox>& boxes = infos[position].result;
-        const bool touchesTop = std::any_of(boxes.begin(), boxes.end(),
-                                            [](const DetectionBox& box) { return box.top < kTopBorder; });
-        if (!touchesTop) {
-            continue;
-        }
-        for (std::vector<float>& channel : rates) {
-            if (static_cast<size_t>(i) < channel.size()) {
-                channel[static_cast<size_t>(i)] *= kTopBorderPenalty;
-            }
-        }
-    }
 }
 
 int32_t OdxBestMomentAlgo::GetMutltipleJumpRateResult(BestMomentResult& result)
 {
-    ODX_LOGD("Enter multiple jump mode.");
-    const std::vector<OdxObjectDetectionInfo> infos =
-        ObjectDetectionStore::GetInstance().GetInfo(static_cast<uint32_t>(FrameSpan()));
-    const int32_t usualCount = UsualBoxCount(infos);
-    RateChannels rates = MakeChannels(FrameSpan());
-    for (const OdxObjectDetectionInfo& info : infos) {
-        if (info.result.size() != static_cast<size_t>(usualCount) || info.frameNumber >= rates[0].size()) {
-            continue;
-        }
-        // Heads high together, and the lowest foot and the lowest head as high as possible.
-        float headTotal = 0.0f;
-        float footMin = 1.0f;
-        float headMin = 1.0f;
-        for (const DetectionBox& box : info.result) {
-            headTotal += 1.0f - box.top;
-            footMin = std::min(footMin, 1.0f - box.bottom);
-            headMin = std::min(headMin, 1.0f - box.top);
-        }
-        rates[0][info.frameNumber] = headTotal;
-        rates[1][info.frameNumber] = footMin;
-        rates[2][info.frameNumber] = headMin;
-        ODX_LOGD("FrameNumber: %d, PersonCnt: %d, heightHeadTotal: %f, heightFootMin: %f, heightHeadMin: %f.",
-                 static_cast<int>(info.frameNumber), usualCount, headTotal, footMin, headMin);
-    }
-    PenalizeTopBorder(rates, FrameSpan(), true);
-    CvtRating2Result(rates, result, kRefineRadius, true);
-    ODX_LOGD("End.");
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).GetMutltipleJumpRateResult(result);
     return 0;
 }
 
 int32_t OdxBestMomentAlgo::GetMutltipleMotionRateResult(const std::vector<OdxObjectDetectionInfo>& objects,
                                                         BestMomentResult& result)
 {
-    ODX_LOGD("Enter multiple motion mode.");
-    RateChannels rates = MakeChannels(frameCount_);
-    const size_t frames = std::min(rates[0].size(), objects.size());
-    for (size_t i = 0; i < frames; ++i) {
-        const std::vector<DetectionBox>& boxes = objects[i].result;
-        float headMax = 0.0f;
-        float widthMax = 0.0f;
-        float headSum = 0.0f;
-        for (const DetectionBox& box : boxes) {
-            headMax = std::max(headMax, 1.0f - box.top);
-            widthMax = std::max(widthMax, box.right - box.left);
-            headSum += 1.0f - box.top;
-        }
-        const float headAverage = boxes.empty() ? 0.0f : headSum / static_cast<float>(boxes.size());
-        rates[0][i] = headMax;
-        rates[1][i] = widthMax;
-        rates[2][i] = headAverage;
-        ODX_LOGD("FrameNumber: %d, PersonCnt: %d, heightHeadMax: %f, widthMax: %f, heightHeadAvg: %f.",
-                 SampledFrameNumber(i), static_cast<int>(boxes.size()), headMax, widthMax, headAverage);
-    }
-    PenalizeTopBorder(rates, frameCount_, false);
-    CvtRating2Result(rates, result, kRefineRadius, false);
-    ODX_LOGD("End.");
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).GetMutltipleMotionRateResult(objects, result);
     return 0;
+}
+
+void OdxBestMomentAlgo::PenalizeTopBorder(RateChannels& rates, int32_t count, bool indexByFrame)
+{
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).PenalizeTopBorder(rates, count, indexByFrame);
+}
+
+// ---- Scene-mode decision ----
+
+int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
+{
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    (void)RatePeopleCapture(analyses, result);
+    return 0;
+}
+
+bool OdxBestMomentAlgo::IsFireworkMode(const std::vector<SceneRecognitionInfo>& scenes) const
+{
+    return RatingOver(NoAnalyses()).IsFireworkMode(scenes);
+}
+
+bool OdxBestMomentAlgo::IsNonSupportMode(const std::vector<FaceStoryInfo>& faces,
+                                         const std::vector<OdxObjectDetectionInfo>& objects)
+{
+    return RatingOver(NoAnalyses()).IsNonSupportMode(faces, objects);
+}
+
+bool OdxBestMomentAlgo::IsChildFace(const std::vector<vq::aiFSResult>& mainFaces)
+{
+    return RatingOver(NoAnalyses()).IsChildFace(mainFaces);
+}
+
+bool OdxBestMomentAlgo::IsLargeFace(const std::vector<vq::aiFSResult>& mainFaces)
+{
+    return RatingOver(NoAnalyses()).IsLargeFace(mainFaces);
+}
+
+bool OdxBestMomentAlgo::IsMultipleFaceMode(const std::vector<FaceStoryInfo>& faces)
+{
+    return RatingOver(NoAnalyses()).IsMultipleFaceMode(faces);
+}
+
+bool OdxBestMomentAlgo::IsMultipleFace(const std::vector<FaceStoryInfo>& faces)
+{
+    return RatingOver(NoAnalyses()).IsMultipleFace(faces);
+}
+
+bool OdxBestMomentAlgo::IsMultiplePerson(const std::vector<OdxObjectDetectionInfo>& objects)
+{
+    return RatingOver(NoAnalyses()).IsMultiplePerson(objects);
+}
+
+bool OdxBestMomentAlgo::IsMultipleJumping()
+{
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    return RatingOver(analyses).IsMultipleJumping();
+}
+
+float OdxBestMomentAlgo::GetPersonMotion(const std::vector<OdxObjectDetectionInfo>& objects)
+{
+    return RatingOver(NoAnalyses()).GetPersonMotion(objects);
+}
+
+float OdxBestMomentAlgo::GetPoseDiff(const PoseEstimationResult& a, const PoseEstimationResult& b)
+{
+    return OdxCaptureRating::GetPoseDiff(a, b);
+}
+
+float OdxBestMomentAlgo::GetPoseVariance(const std::vector<PoseEstimationResult>& poses)
+{
+    return OdxCaptureRating::GetPoseVariance(poses);
+}
+
+// ---- Action rating ----
+
+int32_t OdxBestMomentAlgo::GetActionRateResult(const std::vector<PoseEstimationResult>& mainPoses,
+                                               const std::vector<ActionDetectionResult>& actions,
+                                               const std::vector<vq::aiFSResult>& mainFaces, int32_t mainAction,
+                                               BestMomentResult& result)
+{
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    (void)RatingOver(analyses).GetActionRateResult(mainPoses, actions, mainFaces, mainAction, result);
+    return 0;
+}
+
+BestMomentActionType OdxBestMomentAlgo::ActionResultFilter(std::vector<ActionDetectionResult>& actions)
+{
+    return RatingOver(NoAnalyses()).ActionResultFilter(actions);
+}
+
+std::map<std::string, float> OdxBestMomentAlgo::GetPoseStretch(PoseEstimationResult pose)
+{
+    return OdxCaptureRating::GetPoseStretch(pose);
+}
+
+void OdxBestMomentAlgo::ActionRatePostProcess(RateChannels& rates, BestMomentActionType action)
+{
+    OdxCaptureRating::ActionRatePostProcess(rates, action);
+}
+
+void OdxBestMomentAlgo::ActionFramePostProcess(BestMomentResult& result, BestMomentActionType action)
+{
+    OdxCaptureRating::ActionFramePostProcess(result, action);
+}
+
+bool OdxBestMomentAlgo::IsEyeCloseValid(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::IsEyeCloseValid(face);
+}
+
+float OdxBestMomentAlgo::GetEuclideanDist(float x1, float y1, float x2, float y2)
+{
+    return OdxCaptureRating::GetEuclideanDist(x1, y1, x2, y2);
+}
+
+void OdxBestMomentAlgo::PrintPoseInfo(PoseEstimationResult pose, ActionDetectionResult action)
+{
+    OdxCaptureRating::PrintPoseInfo(pose, action);
+}
+
+void OdxBestMomentAlgo::RateActionJumpUp(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionJumpUp(info);
+}
+
+void OdxBestMomentAlgo::RateActionBasketballShoot(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionBasketballShoot(info);
+}
+
+void OdxBestMomentAlgo::RateActionJumpSplit(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionJumpSplit(info);
+}
+
+void OdxBestMomentAlgo::RateActionGolf(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionGolf(info);
+}
+
+void OdxBestMomentAlgo::RateActionBasketballLayup(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionBasketballLayup(info);
+}
+
+void OdxBestMomentAlgo::RateActionJumpSkateboard(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionJumpSkateboard(info);
+}
+
+void OdxBestMomentAlgo::RateActionSoccerKick(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionSoccerKick(info);
+}
+
+void OdxBestMomentAlgo::RateActionTennis(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionTennis(info);
+}
+
+void OdxBestMomentAlgo::RateActionGeneral(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionGeneral(info);
+}
+
+void OdxBestMomentAlgo::RateActionRunning(ActionRatingInfo& info)
+{
+    OdxCaptureRating::RateActionRunning(info);
+}
+
+std::map<BestMomentActionType, ActionRater> OdxBestMomentAlgo::GetActionFuncMap()
+{
+    static const std::map<BestMomentActionType, ActionRater> raters = {
+        {BM_ACTION_GENERAL, &OdxBestMomentAlgo::RateActionGeneral},
+        {BM_ACTION_JUMP_UP, &OdxBestMomentAlgo::RateActionJumpUp},
+        {BM_ACTION_BASKETBALL_SHOOT, &OdxBestMomentAlgo::RateActionBasketballShoot},
+        {BM_ACTION_JUMP_SPLIT, &OdxBestMomentAlgo::RateActionJumpSplit},
+        {BM_ACTION_GOLF, &OdxBestMomentAlgo::RateActionGolf},
+        {BM_ACTION_BASKETBALL_LAYUP, &OdxBestMomentAlgo::RateActionBasketballLayup},
+        {BM_ACTION_JUMP_SKATEBOARD, &OdxBestMomentAlgo::RateActionJumpSkateboard},
+        {BM_ACTION_SOCCER_KICK, &OdxBestMomentAlgo::RateActionSoccerKick},
+        {BM_ACTION_TENNIS, &OdxBestMomentAlgo::RateActionTennis},
+        {BM_ACTION_RUNNING, &OdxBestMomentAlgo::RateActionRunning},
+    };
+    return raters;
+}
+
+// ---- Face and emotion rating ----
+
+int32_t OdxBestMomentAlgo::GetSingleFaceRateResult(const std::vector<vq::aiFSResult>& mainFaces,
+                                                   const std::vector<BestMomemtEmotionType>& emotions,
+                                                   const std::vector<FaceStoryInfo>& /*faces*/,
+                                                   BestMomentResult& result)
+{
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).GetSingleFaceRateResult(mainFaces, emotions, result);
+    return 0;
+}
+
+int32_t OdxBestMomentAlgo::GetMultipleFaceRateResult(const std::vector<vq::aiFSResult>& /*mainFaces*/,
+                                                     const std::vector<BestMomemtEmotionType>& /*emotions*/,
+                                                     const std::vector<FaceStoryInfo>& faces, BestMomentResult& result)
+{
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    RatingOver(analyses).GetMultipleFaceRateResult(faces, result);
+    return 0;
+}
+
+BestMomemtEmotionType OdxBestMomentAlgo::EmotionResultFilter(std::vector<BestMomemtEmotionType>& emotions)
+{
+    return OdxCaptureRating::EmotionResultFilter(emotions);
+}
+
+BestMomemtEmotionType OdxBestMomentAlgo::GetFaceEmotion(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceEmotion(face);
+}
+
+bool OdxBestMomentAlgo::GetFaceEyeClose(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceEyeClose(face);
+}
+
+float OdxBestMomentAlgo::GetFaceEyeDist(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceEyeDist(face);
+}
+
+float OdxBestMomentAlgo::GetFaceMouthDist(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceMouthDist(face);
+}
+
+float OdxBestMomentAlgo::GetFaceMouthOpen(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceMouthOpen(face);
+}
+
+float OdxBestMomentAlgo::GetFaceLeftEyeOpen(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceLeftEyeOpen(face);
+}
+
+float OdxBestMomentAlgo::GetFaceRightEyeOpen(const vq::aiFSResult& face)
+{
+    return OdxCaptureRating::GetFaceRightEyeOpen(face);
+}
+
+float OdxBestMomentAlgo::GetFaceOcclusion(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+{
+    return OdxCaptureRating::GetFaceOcclusion(face, std::move(landmarks));
+}
+
+std::vector<float> OdxBestMomentAlgo::RateEmotionSmile(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+{
+    return OdxCaptureRating::RateEmotionSmile(face, std::move(landmarks));
+}
+
+std::vector<float> OdxBestMomentAlgo::RateEmotionCry(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+{
+    return OdxCaptureRating::RateEmotionCry(face, std::move(landmarks));
+}
+
+std::vector<float> OdxBestMomentAlgo::RateEmotionSurprise(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+{
+    return OdxCaptureRating::RateEmotionSurprise(face, std::move(landmarks));
+}
+
+std::vector<float> OdxBestMomentAlgo::RateEmotionOther(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+{
+    return OdxCaptureRating::RateEmotionOther(face, std::move(landmarks));
+}
+
+void OdxBestMomentAlgo::PrintFaceInfo(const vq::aiFSResult& face)
+{
+    RatingOver(NoAnalyses()).PrintFaceInfo(face);
+}
+
+std::map<BestMomemtEmotionType, EmotionRater> OdxBestMomentAlgo::GetEmotionFuncMap()
+{
+    static const std::map<BestMomemtEmotionType, EmotionRater> raters = {
+        {BM_EMOTION_OTHER, &OdxBestMomentAlgo::RateEmotionOther},
+        {BM_EMOTION_SMILE, &OdxBestMomentAlgo::RateEmotionSmile},
+        {BM_EMOTION_CRY, &OdxBestMomentAlgo::RateEmotionCry},
+        {BM_EMOTION_SURPRISE, &OdxBestMomentAlgo::RateEmotionSurprise},
+    };
+    return raters;
 }
 
 }  // namespace norvi

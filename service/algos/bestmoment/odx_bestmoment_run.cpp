@@ -155,13 +155,15 @@ bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& wait
 OdxStatus OdxBestMomentAlgo::OnProcessDone()
 {
     BestMomentResult result;
-    ratingsAlike_ = false;
+    // Everything the rating reads of the capture's analyses, read once.
+    const OdxCaptureAnalyses analyses = ReadAnalyses();
+    bool ratedAlike = false;
     if (captureScene_ != 0) {
         std::vector<PetLocationInfo> locations =
-            EntriesInFrameOrder(PetLocationStore::GetInstance().GetInfo(kStoreWindow));
+            EntriesInFrameOrder(NewestEntries(analyses.petLocations, kStoreWindow));
         std::vector<PetAttributeInfo> attributes =
-            EntriesInFrameOrder(PetAttributeStore::GetInstance().GetInfo(kStoreWindow));
-        std::vector<SharpnessInfo> sharpness = SharpnessStore::GetInstance().GetInfo(kStoreWindow);
+            EntriesInFrameOrder(NewestEntries(analyses.petAttributes, kStoreWindow));
+        std::vector<SharpnessInfo> sharpness = NewestEntries(analyses.sharpness, kStoreWindow);
         OdxPetSnapsAlgo petSnaps(lastFrameNumber_.Get());
         OdxDiagnosticsHub::RatingPath("pets", "a pet capture");
         if (petSnaps.GetPetRecommendResult(result, locations, attributes, sharpness) == 1) {
@@ -169,13 +171,13 @@ OdxStatus OdxBestMomentAlgo::OnProcessDone()
             return OdxStatus::Failed();
         }
     } else {
-        (void)GetRecommendFrameNumber(result);
+        ratedAlike = RatePeopleCapture(analyses, result);
     }
     if (result.bestFrames.empty()) {
         ODX_LOGI("Frame chosen failed, use sharpness.");
-        OdxDiagnosticsHub::RatingPath("sharpness-fallback", ratingsAlike_ ? "the rating path rated every frame alike"
-                                                                          : "the rating path recommended no frame");
-        (void)GetNonSupportRateResult(result, kSharpnessFallbackCount);
+        OdxDiagnosticsHub::RatingPath("sharpness-fallback", ratedAlike ? "the rating path rated every frame alike"
+                                                                       : "the rating path recommended no frame");
+        RatingOver(analyses).GetNonSupportRateResult(result, kSharpnessFallbackCount);
     }
     if (result.bestFrames.empty()) {
         ODX_LOGE("No analysis of the capture came, nothing to recommend.");

@@ -1,8 +1,10 @@
 #include "algos/bestmoment/odx_quality_guard.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <tuple>
@@ -13,11 +15,161 @@
 namespace norvi {
 namespace {
 
-// How far a mean grey level lies from mid-grey, in stops; a black frame lies furthest.
-float StopsFromMidGrey(float brightness)
+// The values a neighbourhood's frames are judged against, taken from the frames that show
+// its view.
+struct Reference {
+    float quietest = std::numeric_limits<float>::max();
+    float brightness = 0.0f;     // the exposure most frames agree on
+    float brightClipped = 0.0f;  // the least
+    float blockiness = 0.0f;     // medians
+    float flatShare = 0.0f;
+    std::array<float, kFrameQualityDirections> sharpest{};  // of the quiet frames
+};
+
+float Median(std::vector<float> values)
 {
-    constexpr float kBlackFrame = 8.0f;
-    return brightness > 0.0f ? std::fabs(std::log2(brightness / OdxQualityGuard::kMidGrey)) : kBlackFrame;
+    if (values.empty()) {
+        return 0.0f;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+bool Noisy(const OdxFrameQuality& q, float quietest)
+{
+    return q.noise > OdxQualityGuard::kNoiseRatio * quietest && q.noise - quietest > OdxQualityGuard::kNoiseMargin;
+}
+
+// How many stops a brightness lies from another; below one grey level counts as one.
+float StopsBetween(float brightness, float reference)
+{
+    return std::fabs(std::log2(std::max(brightness, 1.0f) / std::max(reference, 1.0f)));
+}
+
+// The exposure most frames agree on: of the frames that do not blow clearly more highlights
+// than the least blown one, the one with most others within kExposureStops of it (on a tie
+// the one nearer mid-grey), and the median brightness of those. A run of badly exposed
+// frames as long as the clean ones does not set it.
+float AgreedBrightness(const std::vector<const OdxFrameQuality*>& frames, float leastBlown)
+{
+    constexpr float kMidGrey = 118.0f;
+    std::vector<const OdxFrameQuality*> showing;
+    for (const OdxFrameQuality* q : frames) {
+        if (q->brightClipped - leastBlown <= OdxQualityGuard::kClippedMargin) {
+            showing.push_back(q);
+        }
+    }
+    auto agreeing = [&showing](float brightness) {
+        std::vector<float> within;
+        for (const OdxFrameQuality* q : showing) {
+            if (StopsBetween(q->brightness, brightness) <= OdxQualityGuard::kExposureStops) {
+                within.push_back(q->brightness);
+            }
+        }
+        return within;
+    };
+    float best = 0.0f;
+    size_t bestSupport = 0;
+    for (const OdxFrameQuality* q : showing) {
+        const size_t support = agreeing(q->brightness).size();
+        if (support > bestSupport ||
+            (support == bestSupport && StopsBetween(q->brightness, kMidGrey) < StopsBetween(best, kMidGrey))) {
+            best = q->brightness;
+            bestSupport = support;
+        }
+    }
+    return Median(agreeing(best));
+}
+
+Reference ReferenceOf(const std::vector<const OdxFrameQuality*>& showing)
+{
+    Reference reference;
+    reference.brightClipped = std::numeric_limits<float>::max();
+    std::vector<float> blockiness;
+    for (const OdxFrameQuality* q : showing) {
+        reference.quietest = std::min(reference.quietest, q->noise);
+        reference.brightClipped = std::min(reference.brightClipped, q->brightClipped);
+        blockiness.push_back(q->blockiness);
+    }
+    reference.brightness = AgreedBrightness(showing, reference.brightClipped);
+    reference.blockiness = Median(blockiness);
+    // Noise lifts the gradients a little: the sharpest frame is looked for among the quiet
+    // ones, unless every frame is noisy.
+    for (bool quietOnly : {true, false}) {
+        for (const OdxFrameQuality* q : showing) {
+            if (quietOnly && Noisy(*q, reference.quietest)) {
+                continue;
+            }
+            for (size_t d = 0; d < kFrameQualityDirections; ++d) {
+                reference.sharpest[d] = std::max(reference.sharpest[d], q->directionalDetail[d]);
+            }
+        }
+        if (*std::max_element(reference.sharpest.begin(), reference.sharpest.end()) > 0.0f) {
+            break;
+        }
+    }
+    return reference;
+}
+
+bool Blurred(const OdxFrameQuality& q, const Reference& reference)
+{
+    for (size_t d = 0; d < kFrameQualityDirections; ++d) {
+        if (q.directionalDetail[d] < OdxQualityGuard::kBlurRatio * reference.sharpest[d]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BadlyExposed(const OdxFrameQuality& q, const Reference& reference)
+{
+    return StopsBetween(q.brightness, reference.brightness) > OdxQualityGuard::kExposureStops ||
+           q.brightClipped - reference.brightClipped > OdxQualityGuard::kClippedMargin;
+}
+
+// Noise breaks flat areas up and clipping leaves them out: the flat share a frame is judged
+// by is the median of the quiet, well-exposed frames (of all, when there are none).
+float FlatReference(const std::vector<const OdxFrameQuality*>& showing, const Reference& reference)
+{
+    std::vector<float> flat;
+    for (const OdxFrameQuality* q : showing) {
+        if (!Noisy(*q, reference.quietest) && !BadlyExposed(*q, reference)) {
+            flat.push_back(q->flatShare);
+        }
+    }
+    if (flat.empty()) {
+        for (const OdxFrameQuality* q : showing) {
+            flat.push_back(q->flatShare);
+        }
+    }
+    return Median(flat);
+}
+
+uint32_t FaultsOf(const OdxFrameQuality& q, float likeness, const Reference& reference)
+{
+    uint32_t faults = 0;
+    // Blown highlights and crushed shadows take edges with them and flatten what is left: a
+    // badly exposed frame is not also called blurred or flat in patches.
+    if (BadlyExposed(q, reference)) {
+        faults |= OdxQualityGuard::kBadlyExposed;
+    } else if (Blurred(q, reference)) {
+        faults |= OdxQualityGuard::kBlurred;
+    }
+    if (Noisy(q, reference.quietest)) {
+        faults |= OdxQualityGuard::kNoisy;
+    }
+    if (q.blockiness > OdxQualityGuard::kBlockyRatio * reference.blockiness) {
+        faults |= OdxQualityGuard::kBlocky;
+    }
+    if ((faults & OdxQualityGuard::kBadlyExposed) == 0 &&
+        q.flatShare - reference.flatShare > OdxQualityGuard::kFlatMargin) {
+        faults |= OdxQualityGuard::kFlatPatches;
+    }
+    if (likeness < OdxQualityGuard::kSameView) {
+        faults |= OdxQualityGuard::kTurnedAway;
+    }
+    return faults;
 }
 
 size_t FaultCount(uint32_t faults)
@@ -31,22 +183,30 @@ bool Contains(const std::vector<int32_t>& frames, int32_t frame)
 }
 
 // The measure a move is reported with: the first fault the frame had.
-void ReportMove(int32_t from, int32_t to, int32_t start, int32_t end, uint32_t faults, const OdxFrameQuality& before,
-                const OdxFrameQuality& after)
+void ReportMove(int32_t from, int32_t to, int32_t start, int32_t end, const OdxQualityGuard::Judgement& judged,
+                const OdxQualityGuard::Judgement& chosen, const OdxFrameQuality& before, const OdxFrameQuality& after)
 {
-    const char* measure = "quality guard: brightness";
-    float fromValue = before.brightness;
-    float toValue = after.brightness;
-    if ((faults & OdxQualityGuard::kBlurred) != 0) {
-        measure = "quality guard: detail";
-        fromValue = before.detail;
-        toValue = after.detail;
-    } else if ((faults & OdxQualityGuard::kNoisy) != 0) {
-        measure = "quality guard: noise";
-        fromValue = before.noise;
-        toValue = after.noise;
+    struct Measure {
+        uint32_t fault;
+        const char* name;
+        float from;
+        float to;
+    };
+    const Measure measures[] = {
+        {OdxQualityGuard::kBlurred, "quality guard: detail", before.detail, after.detail},
+        {OdxQualityGuard::kNoisy, "quality guard: noise", before.noise, after.noise},
+        {OdxQualityGuard::kBadlyExposed, "quality guard: brightness", before.brightness, after.brightness},
+        {OdxQualityGuard::kBlocky, "quality guard: blockiness", before.blockiness, after.blockiness},
+        {OdxQualityGuard::kFlatPatches, "quality guard: flat share", before.flatShare, after.flatShare},
+        {OdxQualityGuard::kTurnedAway, "quality guard: likeness", judged.likeness, chosen.likeness},
+    };
+    for (const Measure& measure : measures) {
+        if ((judged.faults & measure.fault) != 0) {
+            OdxDiagnosticsHub::Move(
+                OdxRefinementMove{from, to, start, end, measure.name, measure.from, measure.to, OdxCaptureKeys{}});
+            return;
+        }
     }
-    OdxDiagnosticsHub::Move(OdxRefinementMove{from, to, start, end, measure, fromValue, toValue, OdxCaptureKeys{}});
 }
 
 }  // namespace
@@ -60,62 +220,76 @@ std::vector<int32_t> OdxQualityGuard::Guard(const std::vector<int32_t>& frames, 
 {
     std::vector<int32_t> guarded = frames;
     for (size_t i = 0; i < guarded.size(); ++i) {
-        guarded[i] = BetterFrameOfMoment(frames[i], radius, guarded);
+        guarded[i] = GiveWay(frames[i], std::max(radius, 0), guarded);
     }
     return guarded;
 }
 
-std::map<int32_t, uint32_t> OdxQualityGuard::Faults(const std::map<int32_t, OdxFrameQuality>& moment)
+std::map<int32_t, OdxQualityGuard::Judgement> OdxQualityGuard::Judge(const Neighbourhood& neighbourhood)
 {
-    std::map<int32_t, uint32_t> faults;
-    if (moment.empty()) {
-        return faults;
+    std::map<int32_t, Judgement> judged;
+    if (neighbourhood.empty()) {
+        return judged;
     }
-    float quietest = std::numeric_limits<float>::max();
-    float leastClipped = std::numeric_limits<float>::max();
-    float bestExposed = std::numeric_limits<float>::max();
-    for (const auto& entry : moment) {
-        quietest = std::min(quietest, entry.second.noise);
-        leastClipped = std::min(leastClipped, entry.second.clipped);
-        bestExposed = std::min(bestExposed, StopsFromMidGrey(entry.second.brightness));
+    std::vector<const OdxFrameQuality*> all;
+    for (const auto& entry : neighbourhood) {
+        all.push_back(&entry.second);
     }
-    auto noisy = [quietest](const OdxFrameQuality& q) {
-        return q.noise > kNoiseRatio * quietest && q.noise - quietest > kNoiseMargin;
+    // A uniform view (nothing in common to compare with) leaves every frame alike.
+    const OdxFrameQuality consensus = ConsensusView(all);
+    const bool viewless = consensus.thumbnail.empty() || cv::countNonZero(consensus.thumbnail) == 0;
+    std::vector<const OdxFrameQuality*> showing;
+    for (const auto& entry : neighbourhood) {
+        const float likeness = viewless ? 1.0f : ViewSimilarity(entry.second, consensus);
+        judged[entry.first].likeness = likeness;
+        if (likeness >= kSameView) {
+            showing.push_back(&entry.second);
+        }
+    }
+    const std::vector<const OdxFrameQuality*>& judgedBy = showing.empty() ? all : showing;
+    Reference reference = ReferenceOf(judgedBy);
+    reference.flatShare = FlatReference(judgedBy, reference);
+    for (auto& entry : judged) {
+        entry.second.faults = FaultsOf(neighbourhood.at(entry.first), entry.second.likeness, reference);
+    }
+    return judged;
+}
+
+int32_t OdxQualityGuard::Replacement(int32_t frame, int32_t radius, const Neighbourhood& neighbourhood,
+                                     const std::map<int32_t, Judgement>& judged, const std::vector<int32_t>& taken)
+{
+    const auto own = judged.find(frame);
+    if (own == judged.end() || own->second.faults == 0) {
+        return frame;
+    }
+    const size_t ownFaults = FaultCount(own->second.faults);
+    auto rank = [&](int32_t candidate) {
+        const Judgement& j = judged.at(candidate);
+        const int32_t distance = std::abs(candidate - frame);
+        return std::make_tuple(FaultCount(j.faults), distance > radius, -j.likeness, distance,
+                               -neighbourhood.at(candidate).detail);
     };
-    // Noise lifts the gradients a little: the sharpest frame is looked for among the quiet
-    // ones, unless every frame is noisy.
-    float sharpest = 0.0f;
-    float sharpestOfAll = 0.0f;
-    for (const auto& entry : moment) {
-        sharpestOfAll = std::max(sharpestOfAll, entry.second.detail);
-        if (!noisy(entry.second)) {
-            sharpest = std::max(sharpest, entry.second.detail);
+    int32_t best = frame;
+    for (const auto& entry : judged) {
+        const int32_t candidate = entry.first;
+        if (candidate == frame || Contains(taken, candidate) || FaultCount(entry.second.faults) >= ownFaults ||
+            neighbourhood.count(candidate) == 0) {
+            continue;
+        }
+        if (best == frame || rank(candidate) < rank(best)) {
+            best = candidate;
         }
     }
-    sharpest = sharpest > 0.0f ? sharpest : sharpestOfAll;
-    for (const auto& entry : moment) {
-        const OdxFrameQuality& q = entry.second;
-        uint32_t found = 0;
-        if (q.detail < kBlurRatio * sharpest) {
-            found |= kBlurred;
-        }
-        if (noisy(q)) {
-            found |= kNoisy;
-        }
-        if (StopsFromMidGrey(q.brightness) - bestExposed > kExposureStops ||
-            q.clipped - leastClipped > kClippedMargin) {
-            found |= kBadlyExposed;
-        }
-        faults[entry.first] = found;
-    }
-    return faults;
+    return best;
 }
 
 std::string OdxQualityGuard::FaultNames(uint32_t faults)
 {
     std::string names;
-    for (const auto& fault : {std::make_pair(kBlurred, "blurred"), std::make_pair(kNoisy, "noisy"),
-                              std::make_pair(kBadlyExposed, "badly exposed")}) {
+    for (const auto& fault :
+         {std::make_pair(kBlurred, "blurred"), std::make_pair(kNoisy, "noisy"),
+          std::make_pair(kBadlyExposed, "badly exposed"), std::make_pair(kBlocky, "blocky"),
+          std::make_pair(kFlatPatches, "flat in patches"), std::make_pair(kTurnedAway, "turned away")}) {
         if ((faults & fault.first) != 0) {
             names += (names.empty() ? "" : ", ") + std::string(fault.second);
         }
@@ -144,55 +318,40 @@ std::optional<OdxFrameQuality> OdxQualityGuard::Measure(int32_t frame)
         return quality;
     }
     quality = MeasureFrameQuality(cv::Mat(height_, width_, CV_8UC1, luma));
-    ODX_LOGD("Frame %d: detail %f, noise %f, brightness %f, clipped %f.", frame, quality->detail, quality->noise,
-             quality->brightness, quality->clipped);
+    ODX_LOGD("Frame %d: detail %f, noise %f, brightness %f, clipped %f, blockiness %f, flat %f.", frame,
+             quality->detail, quality->noise, quality->brightness, quality->clipped, quality->blockiness,
+             quality->flatShare);
     return quality;
 }
 
-int32_t OdxQualityGuard::BetterFrameOfMoment(int32_t frame, int32_t radius, const std::vector<int32_t>& taken)
+int32_t OdxQualityGuard::GiveWay(int32_t frame, int32_t radius, const std::vector<int32_t>& taken)
 {
-    const int32_t start = std::max(frame - radius, 0);
-    const int32_t end = std::min(frame + radius, lastFrame_);
-    const std::optional<OdxFrameQuality> own = Measure(frame);
-    if (!own.has_value()) {
+    if (!Measure(frame).has_value()) {
         return frame;
     }
-    // The moment: the frames around it that show the same view (a frame panned away is
-    // neither a better frame of the moment nor a measure of what the moment should be).
-    std::map<int32_t, OdxFrameQuality> moment;
+    const int32_t reach = 2 * radius + 1;
+    const int32_t start = std::max(frame - reach, 0);
+    const int32_t end = std::min(frame + reach, lastFrame_);
+    Neighbourhood neighbourhood;
     for (int32_t candidate = start; candidate <= end; ++candidate) {
         const std::optional<OdxFrameQuality> quality = Measure(candidate);
-        if (quality.has_value() && (candidate == frame || ViewSimilarity(*own, *quality) >= kSameView)) {
-            moment[candidate] = *quality;
+        if (quality.has_value()) {
+            neighbourhood[candidate] = *quality;
         }
     }
-    const std::map<int32_t, uint32_t> faults = Faults(moment);
-    const uint32_t ownFaults = faults.at(frame);
-    if (ownFaults == 0) {
+    const std::map<int32_t, Judgement> judged = Judge(neighbourhood);
+    const Judgement& own = judged.at(frame);
+    if (own.faults == 0) {
         return frame;
     }
-    // Fewest faults first, then the nearest, then the most detail.
-    int32_t best = frame;
-    auto rank = [&](int32_t candidate) {
-        return std::make_tuple(FaultCount(faults.at(candidate)), std::abs(candidate - frame),
-                               -moment.at(candidate).detail);
-    };
-    for (const auto& entry : faults) {
-        const int32_t candidate = entry.first;
-        if (candidate == frame || Contains(taken, candidate) || FaultCount(entry.second) >= FaultCount(ownFaults)) {
-            continue;
-        }
-        if (best == frame || rank(candidate) < rank(best)) {
-            best = candidate;
-        }
-    }
+    const int32_t best = Replacement(frame, radius, neighbourhood, judged, taken);
     if (best == frame) {
-        ODX_LOGD("Frame %d is %s; no better frame of its moment.", frame, FaultNames(ownFaults).c_str());
+        ODX_LOGD("Frame %d is %s; no better frame of its moment.", frame, FaultNames(own.faults).c_str());
         return frame;
     }
     ODX_LOGI("Frame %d gives way to frame %d of the same moment: it is %s.", frame, best,
-             FaultNames(ownFaults).c_str());
-    ReportMove(frame, best, start, end, ownFaults, moment.at(frame), moment.at(best));
+             FaultNames(own.faults).c_str());
+    ReportMove(frame, best, start, end, own, judged.at(best), neighbourhood.at(frame), neighbourhood.at(best));
     return best;
 }
 

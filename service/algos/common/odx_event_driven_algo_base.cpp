@@ -4,6 +4,7 @@
 
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
+#include "common/odx_node_table.h"
 #include "event/odx_event.h"
 
 namespace norvi {
@@ -47,8 +48,8 @@ int32_t OdxEventDrivenAlgoBase::Init(const AIConfig& config, const std::vector<A
         ODX_LOGE("Init failed.");
         return OdxStatus::Failed();
     }
-    if (commonProxy_->GetOdxEventManager()->RegisterEventListener(eventValues_.eventType, eventListener_) != 0) {
-        ODX_LOGE("Event %s is not subscribed to: the node will not run.", eventValues_.eventType);
+    if (!SubscribeNode(*commonProxy_->GetOdxEventManager(), eventValues_.node, eventListener_).IsOk()) {
+        ODX_LOGE("Events of %s are not all subscribed to: the node will not run.", eventValues_.node);
     }
     return client_->SetListener(modelListener_);
 }
@@ -68,11 +69,15 @@ bool OdxEventDrivenAlgoBase::CheckInited()
     return true;
 }
 
-OdxCaptureId OdxEventDrivenAlgoBase::CaptureOfEventFrame(const AIContext& eventContext, uint32_t frameNumber) const
+OdxStatus OdxEventDrivenAlgoBase::HandleEvent(const AIContext& eventContext)
 {
-    const std::string captureText = eventContext.GetPara(kCaptureIdKey);
-    if (!captureText.empty()) {
-        return std::strtoull(captureText.c_str(), nullptr, 10);
+    return OnFrameEvent(DecodeFrameEvent(eventContext));
+}
+
+OdxCaptureId OdxEventDrivenAlgoBase::CaptureOfEventFrame(const OdxFrameEvent& event, uint32_t frameNumber) const
+{
+    if (event.hasCapture) {
+        return event.capture;
     }
     return commonProxy_ == nullptr ? kNoCapture : commonProxy_->GetCaptureTracker()->CaptureOfFrame(frameNumber);
 }

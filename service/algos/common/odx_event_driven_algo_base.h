@@ -5,11 +5,12 @@
 //   - Init creates the client, the model listener and the event listener, takes the
 //     client context and resets the node's frame state; any of them missing is "Client
 //     create failed.", a failing client Init "Init failed."; it then registers the event
-//     listener for the node's event and returns what the client's SetListener returns.
+//     listener for the events the node's row of the node table consumes and returns what
+//     the client's SetListener returns.
 //     There is no run status.
 //   - SetListener keeps no listener (these nodes report on the bus only): 0 once inited,
 //     else the node's not-inited message and 1.
-//   - HandleEvent, run on the client's event worker, builds and sends the request. A
+//   - OnFrameEvent, run on the client's event worker, builds and sends the request. A
 //     request goes out through SubmitRequest, which queues its frame number and withdraws
 //     that entry again when the client refuses it; a request whose input cannot be built
 //     is never queued.
@@ -24,6 +25,7 @@
 
 #include "algos/common/odx_event_driven_listener.h"
 #include "algos/common/odx_model_algo_base.h"
+#include "event/odx_frame_event.h"
 
 #include "common/odx_status.h"
 
@@ -31,7 +33,7 @@ namespace norvi {
 
 // What makes an event-driven node beyond OdxModelNodeValues.
 struct OdxEventDrivenValues {
-    const char* eventType;         // the event whose arrival starts a request
+    const char* node;              // its name in the node table, whose events start its requests
     const char* notInitedMessage;  // logged (level 3) by calls made before Init
 };
 
@@ -42,9 +44,11 @@ public:
     int32_t Init(const AIConfig& config, const std::vector<AIModelDescription>& models) override;
     int32_t SetListener(std::shared_ptr<IAIListener> listener) override;
 
-    // Reacts to one event of the node's type, on the client's event worker: 0 when there
-    // was nothing to do or the request went out, 1 otherwise.
-    virtual OdxStatus HandleEvent(const AIContext& eventContext) = 0;
+    // Reacts to one event of the node's type, on the client's event worker: decodes it
+    // and hands it to OnFrameEvent.
+    OdxStatus HandleEvent(const AIContext& eventContext);
+    // 0 when there was nothing to do or the request went out, 1 otherwise.
+    virtual OdxStatus OnFrameEvent(const OdxFrameEvent& event) = 0;
 
 protected:
     OdxEventDrivenAlgoBase(const OdxModelNodeValues& values, const OdxEventDrivenValues& eventValues);
@@ -60,7 +64,7 @@ protected:
     // The capture an event is about: its "captureId", or for an event without one the
     // capture its frame number was last filed under. The node reads the history stores of
     // that capture only (OdxCaptureScope), never another capture's or another client's.
-    OdxCaptureId CaptureOfEventFrame(const AIContext& eventContext, uint32_t frameNumber) const;
+    OdxCaptureId CaptureOfEventFrame(const OdxFrameEvent& event, uint32_t frameNumber) const;
     // Detaches the event listener, then releases the model client. Idempotent.
     void ReleaseEventDrivenNode();
 

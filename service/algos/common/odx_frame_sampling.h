@@ -35,22 +35,6 @@ inline int32_t PeopleFrameInterval(const AIContext& context)
     return PeopleFrameInterval(UsesLowerFrequency(context));
 }
 
-// "ODProcessDone" tells the kind of capture of the frame it names ("BestMomentScene" of the
-// frame as it was sent: 0 people, else pets), so that a late answer of one capture does not
-// start the other kind's analyses. An event without the key tells nothing.
-constexpr const char* kCaptureSceneKey = keys::kBestMomentScene;
-
-enum class EventCapture { kUnknown, kPeople, kPets };
-
-inline EventCapture CaptureOfEvent(const AIContext& event)
-{
-    const std::string scene = event.GetPara(kCaptureSceneKey);
-    if (scene.empty()) {
-        return EventCapture::kUnknown;
-    }
-    return std::strtol(scene.c_str(), nullptr, 10) == 0 ? EventCapture::kPeople : EventCapture::kPets;
-}
-
 }  // namespace norvi
 
 #endif

@@ -9,6 +9,7 @@
 #include "common/odx_log.h"
 #include "common/odx_names.h"
 #include "common/odx_status.h"
+#include "event/odx_frame_event.h"
 
 namespace norvi {
 namespace {
@@ -260,7 +261,8 @@ OdxStatus OdxModelAlgoBase::SendEvent(const std::string& eventType, const AICont
         ODX_LOGE("%s is nullptr.", "commonProxy_");
         return OdxStatus::Invalid();
     }
-    return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload);
+    // Posted under the node's name, which its log tag is (the node table's poster check).
+    return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload, values_.logTag);
 }
 
 OdxStatus OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t frameNumber)
@@ -275,12 +277,7 @@ OdxStatus OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t
 
 OdxStatus OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
 {
-    AIContext payload;
-    payload.AddPara(keys::kFrameNumber, std::to_string(request.frameNumber));
-    if (request.capture != kNoCapture) {
-        payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
-    }
-    return SendEvent(eventType, payload);
+    return SendEvent(eventType, EncodeFrameEvent(request.frameNumber, request.capture));
 }
 
 bool OdxModelAlgoBase::IsCaptureRequest(const OdxPendingRequest& request)

@@ -12,6 +12,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_node_table.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
@@ -67,8 +68,8 @@ int32_t OdxHorizonDetectionAlgo::Init(const AIConfig& /*config*/, const std::vec
         ODX_LOGE("eventListener_ create failed.");
         return OdxStatus::Failed();
     }
-    if (commonProxy_->GetOdxEventManager()->RegisterEventListener(kEventName, eventListener_) != 0) {
-        ODX_LOGE("Event %s is not subscribed to: the node will not run.", kEventName);
+    if (!SubscribeNode(*commonProxy_->GetOdxEventManager(), ODX_HORIZON_DETECTION_ALGO, eventListener_).IsOk()) {
+        ODX_LOGE("Events of %s are not all subscribed to: the node will not run.", ODX_HORIZON_DETECTION_ALGO);
     }
     inited_ = true;
     return 0;
@@ -150,7 +151,7 @@ OdxStatus OdxHorizonDetectionAlgo::PostPhotoState()
     }
     AIContext payload;
     payload.AddPara(kSnapshotKey, std::to_string(id));
-    if (commonProxy_->GetOdxEventManager()->PostEvent(kEventName, payload) != 0) {
+    if (commonProxy_->GetOdxEventManager()->PostEvent(kEventName, payload, ODX_HORIZON_DETECTION_ALGO) != 0) {
         std::lock_guard<std::mutex> lock(stateMutex_);
         snapshots_.erase(id);
         return OdxStatus::Failed();

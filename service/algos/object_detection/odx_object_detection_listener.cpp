@@ -5,11 +5,11 @@
 #include <string>
 
 #include "ai_securec.h"
-#include "algos/common/odx_frame_sampling.h"
 #include "algos/common/odx_model_algo_types.h"
 #include "algos/object_detection/odx_object_detection_algo.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "event/odx_frame_event.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -114,14 +114,11 @@ void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
 {
     // The analyses that follow a frame's boxes are those of its own kind of capture (pose
     // for people, pet faces for pets), whatever capture the host has moved on to.
-    AIContext payload;
-    payload.AddPara(keys::kFrameNumber, std::to_string(request.frameNumber));
-    payload.AddPara(kCaptureSceneKey, std::to_string(request.metadata.bestMomentScene));
-    if (request.capture != kNoCapture) {
-        payload.AddPara(kCaptureIdKey, std::to_string(request.capture));
-    }
     // A bus that cannot take the event logs why; the capture's deadline still rates it.
-    node_->SendEvent(events::kObjectsDone, payload).IgnoreError();
+    node_
+        ->SendEvent(events::kObjectsDone,
+                    EncodeFrameEvent(request.frameNumber, request.capture, request.metadata.bestMomentScene))
+        .IgnoreError();
 }
 
 void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)

@@ -41,8 +41,8 @@ uint64_t Yuv420Bytes(const PetFrameParameters& frame)
 
 }  // namespace
 
-OdxPetAlgoBase::OdxPetAlgoBase(const OdxModelNodeValues& values, const char* eventType)
-    : OdxEventDrivenAlgoBase(values, OdxEventDrivenValues{eventType, "Algo isn't inited."})
+OdxPetAlgoBase::OdxPetAlgoBase(const OdxModelNodeValues& values, const char* node)
+    : OdxEventDrivenAlgoBase(values, OdxEventDrivenValues{node, "Algo isn't inited."})
 {
 }
 
@@ -52,14 +52,14 @@ void OdxPetAlgoBase::ResetFrameState()
     frame_ = PetFrameParameters{};
 }
 
-OdxStatus OdxPetAlgoBase::HandleEvent(const AIContext& eventContext)
+OdxStatus OdxPetAlgoBase::OnFrameEvent(const OdxFrameEvent& event)
 {
     // The boxes of a capture of people set off no pet analysis.
-    if (CaptureOfEvent(eventContext) == EventCapture::kPeople) {
+    if (event.Capture() == EventCapture::kPeople) {
         return OdxStatus::Ok();
     }
-    const auto frameNumber = static_cast<uint32_t>(ParseInt32Para(eventContext, keys::kFrameNumber));
-    return HandleFrameEvent(frameNumber, CaptureOfEventFrame(eventContext, frameNumber));
+    const auto frameNumber = static_cast<uint32_t>(event.ClampedFrameNumber());
+    return HandleFrameEvent(frameNumber, CaptureOfEventFrame(event, frameNumber));
 }
 
 OdxStatus OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)

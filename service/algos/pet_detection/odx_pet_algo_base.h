@@ -47,8 +47,8 @@ public:
     // are not used.
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
 
-    // Hands the event's "frameNumber" and "captureId" to HandleFrameEvent.
-    OdxStatus HandleEvent(const AIContext& eventContext) override;
+    // Hands the event's frame and capture to HandleFrameEvent.
+    OdxStatus OnFrameEvent(const OdxFrameEvent& event) override;
     // The node's work for an event that names the frame of a capture; on the event
     // worker. Everything the work reads from the histories, files and announces belongs
     // to that capture. 0 when the frame is not analysed or its requests went out, 1
@@ -70,8 +70,8 @@ public:
                                                 int32_t width, int32_t height);
 
 protected:
-    // `eventType`: the event of the client's bus that starts the node's work.
-    OdxPetAlgoBase(const OdxModelNodeValues& values, const char* eventType);
+    // `node`: the node's name in the node table, whose consumed events start its work.
+    OdxPetAlgoBase(const OdxModelNodeValues& values, const char* node);
 
     // Forgets the frame parameters; nodes that keep more extend it.
     void ResetFrameState() override;

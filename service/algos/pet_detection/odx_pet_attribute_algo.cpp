@@ -27,7 +27,7 @@ std::shared_ptr<IAINNNode> NNNode_OdxPetAttributeAlgo_Creator()
     return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxPetAttributeAlgo());
 }
 
-OdxPetAttributeAlgo::OdxPetAttributeAlgo() : OdxPetAlgoBase(kPetAttributeValues, kTriggerEvent) {}
+OdxPetAttributeAlgo::OdxPetAttributeAlgo() : OdxPetAlgoBase(kPetAttributeValues, ODX_PET_ATTRIBUTE_ALGO) {}
 
 OdxPetAttributeAlgo::~OdxPetAttributeAlgo()
 {

@@ -40,7 +40,6 @@ class OdxPetAttributeAlgo : public OdxPetAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxPetAttributeAlgo";
     static constexpr const char* kServiceType = "AiPetFaceAttributeService";
-    static constexpr const char* kTriggerEvent = events::kPetLocationsDone;
     static constexpr const char* kDoneEvent = events::kPetAttributesDone;
     // One attribute record of 12 bytes.
     static constexpr uint32_t kOutputBytes = 12;

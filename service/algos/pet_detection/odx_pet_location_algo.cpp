@@ -30,7 +30,7 @@ std::shared_ptr<IAINNNode> NNNode_OdxPetLocationAlgo_Creator()
     return std::shared_ptr<IAINNNode>(new (std::nothrow) OdxPetLocationAlgo());
 }
 
-OdxPetLocationAlgo::OdxPetLocationAlgo() : OdxPetAlgoBase(kPetLocationValues, kTriggerEvent) {}
+OdxPetLocationAlgo::OdxPetLocationAlgo() : OdxPetAlgoBase(kPetLocationValues, ODX_PET_LOCATION_ALGO) {}
 
 OdxPetLocationAlgo::~OdxPetLocationAlgo()
 {

@@ -22,7 +22,6 @@ class OdxPetLocationAlgo : public OdxPetAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxPetLocationAlgo";
     static constexpr const char* kServiceType = "AiPetFaceLocationService";
-    static constexpr const char* kTriggerEvent = events::kObjectsDone;
     static constexpr const char* kDoneEvent = events::kPetLocationsDone;
     // Five face slots of 64 bytes.
     static constexpr uint32_t kOutputBytes = 320;

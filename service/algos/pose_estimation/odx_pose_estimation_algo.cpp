@@ -23,7 +23,7 @@ namespace {
 
 const OdxModelNodeValues kPoseValues{OdxPoseEstimationAlgo::kLogTag, OdxPoseEstimationAlgo::kServiceType,
                                      "Input is empty.", "Process fail.", true};
-const OdxEventDrivenValues kPoseEventValues{OdxPoseEstimationAlgo::kStartEvent, "Algo isn't inited."};
+const OdxEventDrivenValues kPoseEventValues{ODX_POSE_ESTIMATION_ALGO, "Algo isn't inited."};
 
 // A box counts for the main person only when its centre lies within this margin's inside.
 constexpr float kCentreMin = 0.1f;
@@ -155,9 +155,9 @@ int32_t OdxPoseEstimationAlgo::CaptureStep(OdxCaptureId capture, const FramePara
         commonProxy_->GetCaptureTracker()->UsesLowerFrequency(capture, frame.step == kLowerFreqFrameInterval));
 }
 
-OdxStatus OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
+OdxStatus OdxPoseEstimationAlgo::OnFrameEvent(const OdxFrameEvent& event)
 {
-    const int32_t frameNumber = ParseInt32Para(eventContext, keys::kFrameNumber);
+    const int32_t frameNumber = event.ClampedFrameNumber();
     // One view of the frame parameters for the whole request, so that the sampling, the
     // input buffer and the model context agree even when the next frame's Process runs
     // meanwhile.
@@ -165,10 +165,10 @@ OdxStatus OdxPoseEstimationAlgo::HandleEvent(const AIContext& eventContext)
     const auto frameId = static_cast<uint32_t>(frameNumber);
     OdxPendingRequest request;
     request.frameNumber = frameId;
-    request.capture = CaptureOfEventFrame(eventContext, frameId);
+    request.capture = CaptureOfEventFrame(event, frameId);
     // Only the sampled frames of a capture of people, on the capture's own grid: the boxes
     // of a pet capture's frames set off no pose (and so no action) analysis.
-    if (CaptureOfEvent(eventContext) == EventCapture::kPets || frameNumber % CaptureStep(request.capture, frame) != 0) {
+    if (event.Capture() == EventCapture::kPets || frameNumber % CaptureStep(request.capture, frame) != 0) {
         return OdxStatus::Ok();
     }
     if (!CheckInited()) {

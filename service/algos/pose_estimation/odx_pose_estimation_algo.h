@@ -26,7 +26,6 @@ class OdxPoseEstimationAlgo : public OdxEventDrivenAlgoBase {
 public:
     static constexpr const char* kLogTag = "OdxPoseEstimationAlgo";
     static constexpr const char* kServiceType = "AiPoseEstimationService";
-    static constexpr const char* kStartEvent = events::kObjectsDone;
     static constexpr const char* kDoneEvent = events::kPosesDone;
     // The person count (int32) and ten records of 14 key points.
     static constexpr uint32_t kOutputBytes = 1124;
@@ -42,7 +41,7 @@ public:
     // Keeps the frame's size and format for the event that follows; sends nothing.
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
     // On "ODProcessDone": sends the frame when it is a sampled frame of a capture of people.
-    OdxStatus HandleEvent(const AIContext& eventContext) override;
+    OdxStatus OnFrameEvent(const OdxFrameEvent& event) override;
 
     // The frame as a 4:2:0 input after choosing the main person; empty when there is no
     // object result yet or the pooled frame cannot be copied.

@@ -7,16 +7,13 @@
 #include <tuple>
 #include <utility>
 
-#include "algos/bestmoment/odx_bestmoment_algo.h"
-#include "diagnostics/odx_diagnostics_hub.h"
+#include "algos/bestmoment/odx_capture_rating.h"
 #include "common/odx_log.h"
-#include "statinfo/odx_capture_window.h"
-#include "statinfo/odx_stat_stores.h"
+#include "diagnostics/odx_diagnostics_hub.h"
 
 namespace norvi {
 namespace {
 
-constexpr uint32_t kHistoryCount = 75;
 constexpr int32_t kRecommendedFrames = 3;
 
 constexpr size_t kSceneLabelsExamined = 5;
@@ -92,17 +89,18 @@ bool IsFireworkFrame(const SceneRecognitionInfo& scene)
 
 }  // namespace
 
-int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
+bool OdxCaptureRating::GetRecommendFrameNumber(BestMomentResult& result) const
 {
     ODX_LOGD("Enter.");
-    const int32_t lastFrame = LastFrameNumber();
-    const int32_t interval = std::max<int32_t>(frameInterval_, 1);
-    frameCount_ = lastFrame < 0 ? 0 : lastFrame / interval + 1;
-    // The sampled frames are those of this capture, whatever an undelivered one left behind.
-    frameNumbers_.clear();
+    // The sampled frames are those of this capture, whatever the options held before.
+    OdxRatingOptions sampled = options_;
+    sampled.LayOutSampledGrid();
+    return OdxCaptureRating(analyses_, std::move(sampled)).RateOnSampledGrid(result);
+}
 
-    const std::vector<SceneRecognitionInfo> scenes =
-        EntriesInFrameOrder(SceneRecognitionStore::GetInstance().GetInfo(kHistoryCount));
+bool OdxCaptureRating::RateOnSampledGrid(BestMomentResult& result) const
+{
+    const std::vector<SceneRecognitionInfo> scenes = InFrameOrder(analyses_.scenes, kHistoryCount);
     std::vector<PoseEstimationInfo> poses;
     std::vector<ActionDetectionInfo> actions;
     std::vector<FaceStoryInfo> faces;
@@ -111,12 +109,14 @@ int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
 
     if (IsFireworkMode(scenes)) {
         OdxDiagnosticsHub::RatingPath("fireworks", "fireworks recognised in enough sampled frames");
-        return GetFireWorkRateResult(result, scenes);
+        GetFireWorkRateResult(result);
+        return false;
     }
     if (IsNonSupportMode(faces, objects)) {
         ODX_LOGD("Enter non support mode.");
         OdxDiagnosticsHub::RatingPath("non-support", "no face and no person to rate; rated by sharpness");
-        return GetNonSupportRateResult(result, kRecommendedFrames);
+        GetNonSupportRateResult(result, kRecommendedFrames);
+        return false;
     }
 
     const std::vector<PoseEstimationResult> mainPoses = GetMaxPoseInfo(poses);
@@ -138,32 +138,35 @@ int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
     ODX_LOGD("Main Action: %d, Main Emotion: %d, Pose Variance: %f, Person Motion: %f.", static_cast<int>(mainAction),
              static_cast<int>(mainEmotion), poseVariance, personMotion);
 
-    const bool ratedAction = validActionSet_.count(mainAction) != 0;
+    const bool ratedAction = options_.validActions.count(mainAction) != 0;
     // Why the faces decide (null: they do not); evaluated in the order of the conditions.
-    const char* faceReason =
-        IsChildFace(mainFaces)   ? "a child's face"
-        : IsLargeFace(mainFaces) ? "a large face"
-        : ratedAction            ? nullptr
-        : IsMultipleFaceMode(faces)
-            ? "several faces and no rated action"
-            : (poseVariance < kStillPoseVariance && personMotion < kStillPersonMotion) ? "a still person, no rated action"
-                                                                                       : nullptr;
+    const char* faceReason = IsChildFace(mainFaces)      ? "a child's face"
+                             : IsLargeFace(mainFaces)    ? "a large face"
+                             : ratedAction               ? nullptr
+                             : IsMultipleFaceMode(faces) ? "several faces and no rated action"
+                             : (poseVariance < kStillPoseVariance && personMotion < kStillPersonMotion)
+                                 ? "a still person, no rated action"
+                                 : nullptr;
     if (faceReason != nullptr) {
         if (IsMultipleFace(faces)) {
             OdxDiagnosticsHub::RatingPath("multiple-faces", faceReason, mainAction);
-            return GetMultipleFaceRateResult(mainFaces, emotions, faces, result);
+            GetMultipleFaceRateResult(faces, result);
+            return false;
         }
         OdxDiagnosticsHub::RatingPath("single-face", faceReason, mainAction);
-        return GetSingleFaceRateResult(mainFaces, emotions, faces, result);
+        GetSingleFaceRateResult(mainFaces, emotions, result);
+        return false;
     }
 
     if ((mainAction == BM_ACTION_GENERAL || mainAction == BM_ACTION_JUMP_UP) && IsMultipleJumping()) {
         OdxDiagnosticsHub::RatingPath("multiple-jump", "several persons jumping together", mainAction);
-        return GetMutltipleJumpRateResult(result);
+        GetMutltipleJumpRateResult(result);
+        return false;
     }
     if (!ratedAction && IsMultiplePerson(objects)) {
         OdxDiagnosticsHub::RatingPath("multiple-motion", "several persons moving, no rated action", mainAction);
-        return GetMutltipleMotionRateResult(objects, result);
+        GetMutltipleMotionRateResult(objects, result);
+        return false;
     }
     // One person in action; without a rated action every frame goes to the general rater.
     OdxDiagnosticsHub::RatingPath("action", ratedAction ? "one person in a rated action" : "one person moving",
@@ -171,20 +174,19 @@ int32_t OdxBestMomentAlgo::GetRecommendFrameNumber(BestMomentResult& result)
     return GetActionRateResult(mainPoses, actionResults, mainFaces, mainAction, result);
 }
 
-bool OdxBestMomentAlgo::IsFireworkMode(const std::vector<SceneRecognitionInfo>& scenes) const
+bool OdxCaptureRating::IsFireworkMode(const std::vector<SceneRecognitionInfo>& scenes) const
 {
     if (scenes.empty()) {
         return false;
     }
-    const size_t fireworkFrames =
-        static_cast<size_t>(std::count_if(scenes.begin(), scenes.end(), IsFireworkFrame));
+    const size_t fireworkFrames = static_cast<size_t>(std::count_if(scenes.begin(), scenes.end(), IsFireworkFrame));
     const float ratio = static_cast<float>(fireworkFrames) / static_cast<float>(scenes.size());
     ODX_LOGD("fireworkFrameRatio: %f.", ratio);
     return ratio >= kFireworkRatio;
 }
 
-bool OdxBestMomentAlgo::IsNonSupportMode(const std::vector<FaceStoryInfo>& faces,
-                                         const std::vector<OdxObjectDetectionInfo>& objects)
+bool OdxCaptureRating::IsNonSupportMode(const std::vector<FaceStoryInfo>& faces,
+                                        const std::vector<OdxObjectDetectionInfo>& objects) const
 {
     const bool anyFace = std::any_of(faces.begin(), faces.end(), [](const FaceStoryInfo& frame) {
         return std::any_of(frame.result.begin(), frame.result.end(),
@@ -201,15 +203,15 @@ bool OdxBestMomentAlgo::IsNonSupportMode(const std::vector<FaceStoryInfo>& faces
     return true;
 }
 
-bool OdxBestMomentAlgo::IsChildFace(const std::vector<vq::aiFSResult>& mainFaces)
+bool OdxCaptureRating::IsChildFace(const std::vector<vq::aiFSResult>& mainFaces) const
 {
-    if (frameCount_ <= 0) {
+    if (options_.frameCount <= 0) {
         return false;
     }
     const auto children = std::count_if(mainFaces.begin(), mainFaces.end(), [](const vq::aiFSResult& face) {
         return face.score > 0.0f && face.age < kChildAge;
     });
-    const float share = static_cast<float>(children) / static_cast<float>(frameCount_);
+    const float share = static_cast<float>(children) / static_cast<float>(options_.frameCount);
     if (share > kMajority) {
         ODX_LOGD("IsChildFace True: %f.", share);
         return true;
@@ -217,14 +219,14 @@ bool OdxBestMomentAlgo::IsChildFace(const std::vector<vq::aiFSResult>& mainFaces
     return false;
 }
 
-bool OdxBestMomentAlgo::IsLargeFace(const std::vector<vq::aiFSResult>& mainFaces)
+bool OdxCaptureRating::IsLargeFace(const std::vector<vq::aiFSResult>& mainFaces) const
 {
-    if (frameCount_ <= 0) {
+    if (options_.frameCount <= 0) {
         return false;
     }
     const auto large = std::count_if(mainFaces.begin(), mainFaces.end(),
                                      [](const vq::aiFSResult& face) { return GetFaceArea(face) >= kLargeFaceArea; });
-    const float share = static_cast<float>(large) / static_cast<float>(frameCount_);
+    const float share = static_cast<float>(large) / static_cast<float>(options_.frameCount);
     if (share > kMajority) {
         ODX_LOGD("IsLargeFace True: %f.", share);
         return true;
@@ -232,7 +234,7 @@ bool OdxBestMomentAlgo::IsLargeFace(const std::vector<vq::aiFSResult>& mainFaces
     return false;
 }
 
-bool OdxBestMomentAlgo::IsMultipleFaceMode(const std::vector<FaceStoryInfo>& faces)
+bool OdxCaptureRating::IsMultipleFaceMode(const std::vector<FaceStoryInfo>& faces) const
 {
     int32_t stableFrames = 0;
     float movement = 0.0f;
@@ -259,15 +261,16 @@ bool OdxBestMomentAlgo::IsMultipleFaceMode(const std::vector<FaceStoryInfo>& fac
         }
         previous = std::move(centres);
     }
-    const float ratio = frameCount_ > 0 ? static_cast<float>(stableFrames) / static_cast<float>(frameCount_) : 0.0f;
+    const float ratio =
+        options_.frameCount > 0 ? static_cast<float>(stableFrames) / static_cast<float>(options_.frameCount) : 0.0f;
     const float meanMovement = movement / static_cast<float>(std::max(stableFrames, 1));
     ODX_LOGD("IsMultipleFace: %f, %f.", ratio, meanMovement);
     return ratio > kMajority && meanMovement < kStillGroupMovement;
 }
 
-bool OdxBestMomentAlgo::IsMultipleFace(const std::vector<FaceStoryInfo>& faces)
+bool OdxCaptureRating::IsMultipleFace(const std::vector<FaceStoryInfo>& faces) const
 {
-    if (frameCount_ <= 0) {
+    if (options_.frameCount <= 0) {
         return false;
     }
     int32_t groupFrames = 0;
@@ -284,28 +287,27 @@ bool OdxBestMomentAlgo::IsMultipleFace(const std::vector<FaceStoryInfo>& faces)
             ++groupFrames;
         }
     }
-    return static_cast<float>(groupFrames) / static_cast<float>(frameCount_) > kMajority;
+    return static_cast<float>(groupFrames) / static_cast<float>(options_.frameCount) > kMajority;
 }
 
-bool OdxBestMomentAlgo::IsMultiplePerson(const std::vector<OdxObjectDetectionInfo>& objects)
+bool OdxCaptureRating::IsMultiplePerson(const std::vector<OdxObjectDetectionInfo>& objects) const
 {
     ODX_LOGD("Enter.");
-    if (frameCount_ <= 0) {
+    if (options_.frameCount <= 0) {
         return false;
     }
-    const auto crowdedFrames =
-        std::count_if(objects.begin(), objects.end(), [](const OdxObjectDetectionInfo& frame) {
-            const auto centred = std::count_if(frame.result.begin(), frame.result.end(), [](const DetectionBox& box) {
-                return Within(CentreX(box.left, box.right), kCrowdMinX, kCrowdMaxX);
-            });
-            return static_cast<size_t>(centred) >= kMinGroup;
+    const auto crowdedFrames = std::count_if(objects.begin(), objects.end(), [](const OdxObjectDetectionInfo& frame) {
+        const auto centred = std::count_if(frame.result.begin(), frame.result.end(), [](const DetectionBox& box) {
+            return Within(CentreX(box.left, box.right), kCrowdMinX, kCrowdMaxX);
         });
-    return static_cast<float>(crowdedFrames) / static_cast<float>(frameCount_) > kMajority;
+        return static_cast<size_t>(centred) >= kMinGroup;
+    });
+    return static_cast<float>(crowdedFrames) / static_cast<float>(options_.frameCount) > kMajority;
 }
 
-float OdxBestMomentAlgo::GetPersonMotion(const std::vector<OdxObjectDetectionInfo>& objects)
+float OdxCaptureRating::GetPersonMotion(const std::vector<OdxObjectDetectionInfo>& objects) const
 {
-    if (frameCount_ < 2) {
+    if (options_.frameCount < 2) {
         return 0.0f;
     }
     float motion = 0.0f;
@@ -327,11 +329,11 @@ float OdxBestMomentAlgo::GetPersonMotion(const std::vector<OdxObjectDetectionInf
         const float pairMotion = shift / static_cast<float>(paired);
         motion += std::isfinite(pairMotion) ? pairMotion : 0.0f;
     }
-    const float perFrame = motion / static_cast<float>(frameCount_);
+    const float perFrame = motion / static_cast<float>(options_.frameCount);
     return std::isfinite(perFrame) ? perFrame : 0.0f;
 }
 
-float OdxBestMomentAlgo::GetPoseDiff(const PoseEstimationResult& a, const PoseEstimationResult& b)
+float OdxCaptureRating::GetPoseDiff(const PoseEstimationResult& a, const PoseEstimationResult& b)
 {
     const float scale = GetPoseHeight(a);
     float distance = 0.0f;
@@ -353,7 +355,7 @@ float OdxBestMomentAlgo::GetPoseDiff(const PoseEstimationResult& a, const PoseEs
     return std::isfinite(diff) ? diff : 0.0f;
 }
 
-float OdxBestMomentAlgo::GetPoseVariance(const std::vector<PoseEstimationResult>& poses)
+float OdxCaptureRating::GetPoseVariance(const std::vector<PoseEstimationResult>& poses)
 {
     if (poses.size() < 2) {
         return 0.0f;
@@ -366,10 +368,10 @@ float OdxBestMomentAlgo::GetPoseVariance(const std::vector<PoseEstimationResult>
     return std::isfinite(variance) ? variance : 0.0f;
 }
 
-bool OdxBestMomentAlgo::IsMultipleJumping()
+bool OdxCaptureRating::IsMultipleJumping() const
 {
     const std::vector<OdxObjectDetectionInfo> infos =
-        ObjectDetectionStore::GetInstance().GetInfo(static_cast<uint32_t>(FrameSpan()));
+        NewestEntries(analyses_.objects, static_cast<uint32_t>(FrameSpan()));
     std::vector<int32_t> histogram(kBoxCountBins, 0);
     for (const OdxObjectDetectionInfo& info : infos) {
         if (info.result.size() < kBoxCountBins) {

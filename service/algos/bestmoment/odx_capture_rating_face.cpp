@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "algos/bestmoment/odx_capture_rating.h"
 #include "common/odx_log.h"
 
 namespace norvi {
@@ -35,8 +35,7 @@ constexpr float kGroupBonus = 15.0f;
 constexpr float kClosedEyesMalus = 10.0f;
 constexpr float kOccludedMalus = 5.0f;
 constexpr size_t kFaceCountBins = 6;
-constexpr int32_t kRefineRadius = 1;
-constexpr int32_t kChannelCount = 3;
+constexpr int32_t kChannelCount = OdxCaptureRating::kChannelCount;
 
 // Landmark pairs of the measures.
 constexpr int kEyeLeftCorner = 65;
@@ -49,11 +48,6 @@ constexpr int kMouthLeft = 121;
 constexpr int kMouthRight = 127;
 constexpr int kMouthTop = 136;
 constexpr int kMouthBottom = 142;
-
-RateChannels MakeChannels(int32_t length)
-{
-    return RateChannels(kChannelCount, std::vector<float>(static_cast<size_t>(std::max(length, 0)), 0.0f));
-}
 
 float FiniteOrZero(float value)
 {
@@ -113,14 +107,14 @@ struct FaceMeasures {
 FaceMeasures Measure(const vq::aiFSResult& face, const std::vector<int32_t>& landmarks)
 {
     FaceMeasures m;
-    m.eyeDist = OdxBestMomentAlgo::GetFaceEyeDist(face);
-    m.leftEyeOpen = OdxBestMomentAlgo::GetFaceLeftEyeOpen(face);
-    m.rightEyeOpen = OdxBestMomentAlgo::GetFaceRightEyeOpen(face);
-    m.mouthWidth = OdxBestMomentAlgo::GetFaceMouthDist(face);
-    m.mouthOpen = OdxBestMomentAlgo::GetFaceMouthOpen(face);
-    m.visibility = OdxBestMomentAlgo::GetFaceOcclusion(face, landmarks);
+    m.eyeDist = OdxCaptureRating::GetFaceEyeDist(face);
+    m.leftEyeOpen = OdxCaptureRating::GetFaceLeftEyeOpen(face);
+    m.rightEyeOpen = OdxCaptureRating::GetFaceRightEyeOpen(face);
+    m.mouthWidth = OdxCaptureRating::GetFaceMouthDist(face);
+    m.mouthOpen = OdxCaptureRating::GetFaceMouthOpen(face);
+    m.visibility = OdxCaptureRating::GetFaceOcclusion(face, landmarks);
     m.yawPenalty = YawPenalty(YawBucket(face));
-    m.eyesClosed = OdxBestMomentAlgo::GetFaceEyeClose(face);
+    m.eyesClosed = OdxCaptureRating::GetFaceEyeClose(face);
     m.child = face.age < kChildAge;
     return m;
 }
@@ -139,10 +133,10 @@ struct RaterWeights {
 };
 
 enum class Factor {
-    kVisibility,             // V
-    kVisibilityTimesTen,     // 10 V
-    kTurnedAway,             // V * 0.01 Y
-    kYaw,                    // V * Y
+    kVisibility,          // V
+    kVisibilityTimesTen,  // 10 V
+    kTurnedAway,          // V * 0.01 Y
+    kYaw,                 // V * Y
 };
 
 struct EmotionRating {
@@ -193,20 +187,20 @@ std::vector<float> RateEmotion(const vq::aiFSResult& face, const std::vector<int
 }
 
 // Weights {P, M, W, Q} of rate0, rate1 and rate2.
-const EmotionRating kSmileAdult{Factor::kVisibility, true,
-                                {{{0.8f, 0, 0, 0.2f}, {0.2f, 0, 0, 0.8f}, {0, 0.6f, 0, 0.4f}}}};
-const EmotionRating kSmileChild{Factor::kVisibilityTimesTen, false,
-                                {{{1.0f, 0, 0, 0}, {0.8f, 0, 0, 0.2f}, {0, 0.8f, 0, 0.2f}}}};
-const EmotionRating kCryAdult{Factor::kTurnedAway, true,
-                              {{{0, 0, 0.2f, 0.8f}, {0.8f, 0, 0, 0.2f}, {0, 0.8f, 0, 0.2f}}}};
-const EmotionRating kCryChild{Factor::kVisibilityTimesTen, false,
-                              {{{0.8f, 0, 0, -0.2f}, {0.8f, 0, 0, 0.2f}, {1.0f, 0, 0, 0}}}};
-const EmotionRating kSurpriseAdult{Factor::kTurnedAway, true,
-                                   {{{0, 0, 0.2f, 0.8f}, {0.6f, 0, 0, 0.4f}, {0, 0.6f, 0, 0.4f}}}};
-const EmotionRating kSurpriseChild{Factor::kVisibilityTimesTen, false,
-                                   {{{0.5f, 0, 0, 0.5f}, {1.0f, 0, 0, 0}, {0, 0, 0, 1.0f}}}};
-const EmotionRating kOtherAdult{Factor::kTurnedAway, true,
-                                {{{0, 0, 0.2f, 0.8f}, {0.6f, 0, 0, 0.4f}, {0, 0.6f, 0, 0.4f}}}};
+const EmotionRating kSmileAdult{
+    Factor::kVisibility, true, {{{0.8f, 0, 0, 0.2f}, {0.2f, 0, 0, 0.8f}, {0, 0.6f, 0, 0.4f}}}};
+const EmotionRating kSmileChild{
+    Factor::kVisibilityTimesTen, false, {{{1.0f, 0, 0, 0}, {0.8f, 0, 0, 0.2f}, {0, 0.8f, 0, 0.2f}}}};
+const EmotionRating kCryAdult{
+    Factor::kTurnedAway, true, {{{0, 0, 0.2f, 0.8f}, {0.8f, 0, 0, 0.2f}, {0, 0.8f, 0, 0.2f}}}};
+const EmotionRating kCryChild{
+    Factor::kVisibilityTimesTen, false, {{{0.8f, 0, 0, -0.2f}, {0.8f, 0, 0, 0.2f}, {1.0f, 0, 0, 0}}}};
+const EmotionRating kSurpriseAdult{
+    Factor::kTurnedAway, true, {{{0, 0, 0.2f, 0.8f}, {0.6f, 0, 0, 0.4f}, {0, 0.6f, 0, 0.4f}}}};
+const EmotionRating kSurpriseChild{
+    Factor::kVisibilityTimesTen, false, {{{0.5f, 0, 0, 0.5f}, {1.0f, 0, 0, 0}, {0, 0, 0, 1.0f}}}};
+const EmotionRating kOtherAdult{
+    Factor::kTurnedAway, true, {{{0, 0, 0.2f, 0.8f}, {0.6f, 0, 0, 0.4f}, {0, 0.6f, 0, 0.4f}}}};
 const EmotionRating kOtherChild{Factor::kYaw, true, {{{0, 0, 0.2f, 0.8f}, {0.7f, 0, 0, 0.3f}, {0, 0.7f, 0, 0.3f}}}};
 
 float CentreX(const vq::aiFSResult& face)
@@ -216,43 +210,32 @@ float CentreX(const vq::aiFSResult& face)
 
 }  // namespace
 
-std::map<BestMomemtEmotionType, EmotionRater> OdxBestMomentAlgo::GetEmotionFuncMap()
-{
-    static const std::map<BestMomemtEmotionType, EmotionRater> raters = {
-        {BM_EMOTION_OTHER, &OdxBestMomentAlgo::RateEmotionOther},
-        {BM_EMOTION_SMILE, &OdxBestMomentAlgo::RateEmotionSmile},
-        {BM_EMOTION_CRY, &OdxBestMomentAlgo::RateEmotionCry},
-        {BM_EMOTION_SURPRISE, &OdxBestMomentAlgo::RateEmotionSurprise},
-    };
-    return raters;
-}
-
-float OdxBestMomentAlgo::GetFaceEyeDist(const vq::aiFSResult& face)
+float OdxCaptureRating::GetFaceEyeDist(const vq::aiFSResult& face)
 {
     return CorrectedDistance(face, kEyeLeftCorner, kEyeRightCorner);
 }
 
-float OdxBestMomentAlgo::GetFaceLeftEyeOpen(const vq::aiFSResult& face)
+float OdxCaptureRating::GetFaceLeftEyeOpen(const vq::aiFSResult& face)
 {
     return CorrectedDistance(face, kLeftEyeTop, kLeftEyeBottom);
 }
 
-float OdxBestMomentAlgo::GetFaceRightEyeOpen(const vq::aiFSResult& face)
+float OdxCaptureRating::GetFaceRightEyeOpen(const vq::aiFSResult& face)
 {
     return CorrectedDistance(face, kRightEyeTop, kRightEyeBottom);
 }
 
-float OdxBestMomentAlgo::GetFaceMouthDist(const vq::aiFSResult& face)
+float OdxCaptureRating::GetFaceMouthDist(const vq::aiFSResult& face)
 {
     return CorrectedDistance(face, kMouthLeft, kMouthRight);
 }
 
-float OdxBestMomentAlgo::GetFaceMouthOpen(const vq::aiFSResult& face)
+float OdxCaptureRating::GetFaceMouthOpen(const vq::aiFSResult& face)
 {
     return CorrectedDistance(face, kMouthTop, kMouthBottom);
 }
 
-float OdxBestMomentAlgo::GetFaceOcclusion(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+float OdxCaptureRating::GetFaceOcclusion(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
 {
     if (landmarks.empty()) {
         return 0.0f;
@@ -268,7 +251,7 @@ float OdxBestMomentAlgo::GetFaceOcclusion(const vq::aiFSResult& face, std::vecto
     return static_cast<float>(static_cast<int32_t>(share / kVisibilityStep)) * kVisibilityStep;
 }
 
-bool OdxBestMomentAlgo::GetFaceEyeClose(const vq::aiFSResult& face)
+bool OdxCaptureRating::GetFaceEyeClose(const vq::aiFSResult& face)
 {
     const float eyeDist = GetFaceEyeDist(face);
     const bool valid = eyeDist > 0.0f && YawBucket(face) <= kMaxMeasurableYawBucket;
@@ -280,7 +263,7 @@ bool OdxBestMomentAlgo::GetFaceEyeClose(const vq::aiFSResult& face)
     return likelyClosed || seenClosed;
 }
 
-BestMomemtEmotionType OdxBestMomentAlgo::GetFaceEmotion(const vq::aiFSResult& face)
+BestMomemtEmotionType OdxCaptureRating::GetFaceEmotion(const vq::aiFSResult& face)
 {
     if (!HasFace(face)) {
         return BM_EMOTION_OTHER;
@@ -298,7 +281,7 @@ BestMomemtEmotionType OdxBestMomentAlgo::GetFaceEmotion(const vq::aiFSResult& fa
     return BM_EMOTION_OTHER;
 }
 
-BestMomemtEmotionType OdxBestMomentAlgo::EmotionResultFilter(std::vector<BestMomemtEmotionType>& emotions)
+BestMomemtEmotionType OdxCaptureRating::EmotionResultFilter(std::vector<BestMomemtEmotionType>& emotions)
 {
     std::vector<int32_t> histogram(4, 0);
     for (BestMomemtEmotionType emotion : emotions) {
@@ -320,33 +303,32 @@ BestMomemtEmotionType OdxBestMomentAlgo::EmotionResultFilter(std::vector<BestMom
     return static_cast<BestMomemtEmotionType>(main);
 }
 
-std::vector<float> OdxBestMomentAlgo::RateEmotionSmile(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+std::vector<float> OdxCaptureRating::RateEmotionSmile(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
 {
     return RateEmotion(face, landmarks, kSmileAdult, kSmileChild);
 }
 
-std::vector<float> OdxBestMomentAlgo::RateEmotionCry(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+std::vector<float> OdxCaptureRating::RateEmotionCry(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
 {
     return RateEmotion(face, landmarks, kCryAdult, kCryChild);
 }
 
-std::vector<float> OdxBestMomentAlgo::RateEmotionSurprise(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+std::vector<float> OdxCaptureRating::RateEmotionSurprise(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
 {
     return RateEmotion(face, landmarks, kSurpriseAdult, kSurpriseChild);
 }
 
-std::vector<float> OdxBestMomentAlgo::RateEmotionOther(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
+std::vector<float> OdxCaptureRating::RateEmotionOther(const vq::aiFSResult& face, std::vector<int32_t> landmarks)
 {
     return RateEmotion(face, landmarks, kOtherAdult, kOtherChild);
 }
 
-int32_t OdxBestMomentAlgo::GetSingleFaceRateResult(const std::vector<vq::aiFSResult>& mainFaces,
-                                                   const std::vector<BestMomemtEmotionType>& emotions,
-                                                   const std::vector<FaceStoryInfo>& /*faces*/,
-                                                   BestMomentResult& result)
+void OdxCaptureRating::GetSingleFaceRateResult(const std::vector<vq::aiFSResult>& mainFaces,
+                                               const std::vector<BestMomemtEmotionType>& emotions,
+                                               BestMomentResult& result) const
 {
     ODX_LOGD("Enter single face mode.");
-    RateChannels rates = MakeChannels(frameCount_);
+    RateChannels rates = MakeChannels(options_.frameCount);
     const size_t frames = std::min(rates[0].size(), mainFaces.size());
     for (size_t i = 0; i < frames; ++i) {
         const vq::aiFSResult& face = mainFaces[i];
@@ -354,9 +336,9 @@ int32_t OdxBestMomentAlgo::GetSingleFaceRateResult(const std::vector<vq::aiFSRes
             continue;
         }
         const BestMomemtEmotionType emotion = i < emotions.size() ? emotions[i] : BM_EMOTION_OTHER;
-        const auto rater = emotionFuncMap_.find(emotion);
-        const EmotionRater rate = rater != emotionFuncMap_.end() ? rater->second : &RateEmotionOther;
-        const std::vector<float> values = rate(face, validLandmarks_);
+        const auto rater = options_.emotionRaters.find(emotion);
+        const EmotionRater rate = rater != options_.emotionRaters.end() ? rater->second : &RateEmotionOther;
+        const std::vector<float> values = rate(face, options_.landmarks);
         for (size_t c = 0; c < rates.size() && c < values.size(); ++c) {
             rates[c][i] = values[c];
         }
@@ -366,15 +348,13 @@ int32_t OdxBestMomentAlgo::GetSingleFaceRateResult(const std::vector<vq::aiFSRes
     }
     CvtRating2Result(rates, result, kRefineRadius, false);
     ODX_LOGD("End.");
-    return 0;
 }
 
-int32_t OdxBestMomentAlgo::GetMultipleFaceRateResult(const std::vector<vq::aiFSResult>& /*mainFaces*/,
-                                                     const std::vector<BestMomemtEmotionType>& /*emotions*/,
-                                                     const std::vector<FaceStoryInfo>& faces, BestMomentResult& result)
+void OdxCaptureRating::GetMultipleFaceRateResult(const std::vector<FaceStoryInfo>& faces,
+                                                 BestMomentResult& result) const
 {
     ODX_LOGD("Enter multiple face mode.");
-    RateChannels rates = MakeChannels(frameCount_);
+    RateChannels rates = MakeChannels(options_.frameCount);
     const size_t frames = std::min(rates[0].size(), faces.size());
     // The usual number of faces of the capture; frames showing another number are not rated.
     std::vector<int32_t> histogram(kFaceCountBins, 0);
@@ -397,11 +377,11 @@ int32_t OdxBestMomentAlgo::GetMultipleFaceRateResult(const std::vector<vq::aiFSR
             if (!(centreX >= kCentredMinX && centreX <= kCentredMaxX)) {
                 continue;
             }
-            anyOccluded = anyOccluded || GetFaceOcclusion(face, validLandmarks_) < kMinVisibility;
+            anyOccluded = anyOccluded || GetFaceOcclusion(face, options_.landmarks) < kMinVisibility;
             anyClosed = anyClosed || GetFaceEyeClose(face);
             const bool smiling = HasFace(face) && GetFaceEmotion(face) == BM_EMOTION_SMILE;
             const std::vector<float> values =
-                smiling ? RateEmotionSmile(face, validLandmarks_) : RateEmotionOther(face, validLandmarks_);
+                smiling ? RateEmotionSmile(face, options_.landmarks) : RateEmotionOther(face, options_.landmarks);
             for (size_t c = 0; c < rates.size() && c < values.size(); ++c) {
                 rates[c][i] += values[c];
             }
@@ -417,10 +397,9 @@ int32_t OdxBestMomentAlgo::GetMultipleFaceRateResult(const std::vector<vq::aiFSR
                  anyClosed ? 1 : 0, anyOccluded ? 1 : 0, rates[0][i], rates[1][i], rates[2][i]);
     }
     CvtRating2Result(rates, result, kRefineRadius, false);
-    return 0;
 }
 
-void OdxBestMomentAlgo::PrintFaceInfo(const vq::aiFSResult& face)
+void OdxCaptureRating::PrintFaceInfo(const vq::aiFSResult& face) const
 {
     const float eyeDist = GetFaceEyeDist(face);
     if (!(std::fabs(eyeDist) > kMinEyeDist)) {
@@ -429,14 +408,15 @@ void OdxBestMomentAlgo::PrintFaceInfo(const vq::aiFSResult& face)
     const int32_t bucket = YawBucket(face);
     const float leftEyeOpen = GetFaceLeftEyeOpen(face);
     const float rightEyeOpen = GetFaceRightEyeOpen(face);
-    ODX_LOGD("face: %f-%f-%f-%f, age: %f, yaw: %f, yawpenalty: %f, eyeclose: %d, "
-             "occlusion: %f, eyeDist: %f, leftEyeOpen:%f, leftEyeOpenRatio:%f, rightEyeOpen: %f, "
-             "rightEyeOpenRatio: %f, "
-             "mouthDist: %f, mouthOpen: %f.",
-             face.left, face.right, face.top, face.bottom, face.age, static_cast<float>(bucket) * kYawBucketDegrees,
-             YawPenalty(bucket), GetFaceEyeClose(face) ? 1 : 0, GetFaceOcclusion(face, validLandmarks_), eyeDist,
-             leftEyeOpen, leftEyeOpen / eyeDist, rightEyeOpen, rightEyeOpen / eyeDist, GetFaceMouthDist(face),
-             GetFaceMouthOpen(face));
+    ODX_LOGD(
+        "face: %f-%f-%f-%f, age: %f, yaw: %f, yawpenalty: %f, eyeclose: %d, "
+        "occlusion: %f, eyeDist: %f, leftEyeOpen:%f, leftEyeOpenRatio:%f, rightEyeOpen: %f, "
+        "rightEyeOpenRatio: %f, "
+        "mouthDist: %f, mouthOpen: %f.",
+        face.left, face.right, face.top, face.bottom, face.age, static_cast<float>(bucket) * kYawBucketDegrees,
+        YawPenalty(bucket), GetFaceEyeClose(face) ? 1 : 0, GetFaceOcclusion(face, options_.landmarks), eyeDist,
+        leftEyeOpen, leftEyeOpen / eyeDist, rightEyeOpen, rightEyeOpen / eyeDist, GetFaceMouthDist(face),
+        GetFaceMouthOpen(face));
 }
 
 }  // namespace norvi

@@ -7,15 +7,12 @@
 #include <map>
 
 #include "ai_securec.h"
-#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "algos/bestmoment/odx_capture_rating.h"
 #include "common/odx_log.h"
-#include "statinfo/odx_capture_window.h"
-#include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
 namespace {
 
-constexpr uint32_t kHistoryCount = 75;
 constexpr size_t kMaxFacesPerFrame = 5;
 constexpr float kMinFaceArea = 0.001f;
 constexpr int32_t kChildAge = 12;
@@ -49,25 +46,22 @@ void AlignOnGrid(const std::vector<Info>& stored, int32_t frameCount, int32_t in
 
 }  // namespace
 
-int32_t OdxBestMomentAlgo::BaseAlgoSync(std::vector<PoseEstimationInfo>& poses,
-                                        std::vector<ActionDetectionInfo>& actions, std::vector<FaceStoryInfo>& faces,
-                                        std::vector<OdxObjectDetectionInfo>& objects)
+int32_t OdxCaptureRating::BaseAlgoSync(std::vector<PoseEstimationInfo>& poses,
+                                       std::vector<ActionDetectionInfo>& actions, std::vector<FaceStoryInfo>& faces,
+                                       std::vector<OdxObjectDetectionInfo>& objects) const
 {
-    for (int32_t i = 0; i < frameCount_; ++i) {
-        frameNumbers_.push_back(i * frameInterval_);
-    }
     ObjectRsltSync(objects);
     PoseRsltSync(poses);
     FaceRsltSync(faces);
-    return ActionRsltSync(actions);
+    ActionRsltSync(actions);
+    return 0;
 }
 
-void OdxBestMomentAlgo::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& objects)
+void OdxCaptureRating::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& objects) const
 {
-    const std::vector<OdxObjectDetectionInfo> stored =
-        EntriesInFrameOrder(ObjectDetectionStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<OdxObjectDetectionInfo> stored = InFrameOrder(analyses_.objects, kHistoryCount);
     ODX_LOGD("Object algo cnt %d.", static_cast<int>(stored.size()));
-    AlignOnGrid(stored, frameCount_, frameInterval_, true, objects,
+    AlignOnGrid(stored, options_.frameCount, options_.frameInterval, true, objects,
                 [](const OdxObjectDetectionInfo& from, OdxObjectDetectionInfo& to) {
                     for (const DetectionBox& box : from.result) {
                         if (box.label == kObjectLabelPerson) {
@@ -77,48 +71,45 @@ void OdxBestMomentAlgo::ObjectRsltSync(std::vector<OdxObjectDetectionInfo>& obje
                 });
 }
 
-void OdxBestMomentAlgo::PoseRsltSync(std::vector<PoseEstimationInfo>& poses)
+void OdxCaptureRating::PoseRsltSync(std::vector<PoseEstimationInfo>& poses) const
 {
-    const std::vector<PoseEstimationInfo> stored =
-        EntriesInFrameOrder(PoseEstimationStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<PoseEstimationInfo> stored = InFrameOrder(analyses_.poses, kHistoryCount);
     ODX_LOGD("Pose algo cnt %d.", static_cast<int>(stored.size()));
-    AlignOnGrid(stored, frameCount_, frameInterval_, false, poses,
+    AlignOnGrid(stored, options_.frameCount, options_.frameInterval, false, poses,
                 [](const PoseEstimationInfo& from, PoseEstimationInfo& to) { to.result = from.result; });
 }
 
-void OdxBestMomentAlgo::FaceRsltSync(std::vector<FaceStoryInfo>& faces)
+void OdxCaptureRating::FaceRsltSync(std::vector<FaceStoryInfo>& faces) const
 {
-    const std::vector<FaceStoryInfo> stored =
-        EntriesInFrameOrder(FaceStoryStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<FaceStoryInfo> stored = InFrameOrder(analyses_.faces, kHistoryCount);
     ODX_LOGD("Face algo cnt %d.", static_cast<int>(stored.size()));
-    AlignOnGrid(stored, frameCount_, frameInterval_, false, faces, [](const FaceStoryInfo& from, FaceStoryInfo& to) {
-        // Only the first five faces of the list are considered; tiny boxes are dropped.
-        const size_t considered = std::min(from.result.size(), kMaxFacesPerFrame);
-        for (size_t k = 0; k < considered; ++k) {
-            if (GetFaceArea(from.result[k]) >= kMinFaceArea) {
-                to.result.push_back(from.result[k]);
-            }
-        }
-    });
+    AlignOnGrid(stored, options_.frameCount, options_.frameInterval, false, faces,
+                [](const FaceStoryInfo& from, FaceStoryInfo& to) {
+                    // Only the first five faces of the list are considered; tiny boxes are dropped.
+                    const size_t considered = std::min(from.result.size(), kMaxFacesPerFrame);
+                    for (size_t k = 0; k < considered; ++k) {
+                        if (GetFaceArea(from.result[k]) >= kMinFaceArea) {
+                            to.result.push_back(from.result[k]);
+                        }
+                    }
+                });
 }
 
-int32_t OdxBestMomentAlgo::ActionRsltSync(std::vector<ActionDetectionInfo>& actions)
+void OdxCaptureRating::ActionRsltSync(std::vector<ActionDetectionInfo>& actions) const
 {
-    const std::vector<ActionDetectionInfo> stored =
-        EntriesInFrameOrder(ActionDetectionStore::GetInstance().GetInfo(kHistoryCount));
+    const std::vector<ActionDetectionInfo> stored = InFrameOrder(analyses_.actions, kHistoryCount);
     ODX_LOGD("Action algo cnt %d.", static_cast<int>(stored.size()));
-    AlignOnGrid(stored, frameCount_, frameInterval_, false, actions,
+    AlignOnGrid(stored, options_.frameCount, options_.frameInterval, false, actions,
                 [](const ActionDetectionInfo& from, ActionDetectionInfo& to) { to.result = from.result; });
-    return 0;
 }
 
-std::map<int32_t, std::vector<PoseEstimationResult>> OdxBestMomentAlgo::CapturePersonsBySampledFrame() const
+std::map<int32_t, std::vector<PoseEstimationResult>> OdxCaptureRating::CapturePersonsBySampledFrame() const
 {
-    const int32_t interval = std::max<int32_t>(frameInterval_, 1);
+    const int32_t interval = std::max<int32_t>(options_.frameInterval, 1);
     std::map<int32_t, std::vector<PoseEstimationResult>> persons;
     // Searched by frame number: a frame whose answer never came must not shift the persons
     // of the others. A later entry of a frame wins.
-    for (const PoseEstimationInfo& entry : PoseEstimationStore::GetInstance().GetInfo(kHistoryCount)) {
+    for (const PoseEstimationInfo& entry : NewestEntries(analyses_.poses, kHistoryCount)) {
         if (entry.frameNumber % static_cast<uint32_t>(interval) == 0 && entry.frameNumber <= INT32_MAX) {
             persons[static_cast<int32_t>(entry.frameNumber)] = entry.result;
         }
@@ -126,7 +117,7 @@ std::map<int32_t, std::vector<PoseEstimationResult>> OdxBestMomentAlgo::CaptureP
     return persons;
 }
 
-std::vector<PoseEstimationResult> OdxBestMomentAlgo::GetMaxPoseInfo(const std::vector<PoseEstimationInfo>& poses)
+std::vector<PoseEstimationResult> OdxCaptureRating::GetMaxPoseInfo(const std::vector<PoseEstimationInfo>& poses)
 {
     std::vector<PoseEstimationResult> mainPoses;
     mainPoses.reserve(poses.size());
@@ -150,7 +141,7 @@ std::vector<PoseEstimationResult> OdxBestMomentAlgo::GetMaxPoseInfo(const std::v
     return mainPoses;
 }
 
-std::vector<vq::aiFSResult> OdxBestMomentAlgo::GetMaxFaceInfo(const std::vector<FaceStoryInfo>& faces)
+std::vector<vq::aiFSResult> OdxCaptureRating::GetMaxFaceInfo(const std::vector<FaceStoryInfo>& faces)
 {
     std::vector<vq::aiFSResult> mainFaces;
     mainFaces.reserve(faces.size());
@@ -191,7 +182,7 @@ std::vector<vq::aiFSResult> OdxBestMomentAlgo::GetMaxFaceInfo(const std::vector<
     return mainFaces;
 }
 
-float OdxBestMomentAlgo::GetPoseHeight(const PoseEstimationResult& pose)
+float OdxCaptureRating::GetPoseHeight(const PoseEstimationResult& pose)
 {
     const PosePoint& neck = pose.points[PoseEstimationResult::neck];
     const PosePoint& rightHip = pose.points[PoseEstimationResult::rightHip];
@@ -207,7 +198,7 @@ float OdxBestMomentAlgo::GetPoseHeight(const PoseEstimationResult& pose)
     return std::isfinite(length) ? length : 0.0f;
 }
 
-float OdxBestMomentAlgo::GetFaceArea(const vq::aiFSResult& face)
+float OdxCaptureRating::GetFaceArea(const vq::aiFSResult& face)
 {
     return std::fabs((face.right - face.left) * (face.top - face.bottom));
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "algos/bestmoment/odx_capture_rating.h"
 #include "common/odx_log.h"
 
 namespace norvi {
@@ -101,7 +101,7 @@ float ArmsUp(const Measures& m)
 
 }  // namespace
 
-void OdxBestMomentAlgo::RateActionJumpUp(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionJumpUp(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -114,7 +114,7 @@ void OdxBestMomentAlgo::RateActionJumpUp(ActionRatingInfo& info)
     }
 }
 
-void OdxBestMomentAlgo::RateActionBasketballShoot(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionBasketballShoot(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -127,7 +127,7 @@ void OdxBestMomentAlgo::RateActionBasketballShoot(ActionRatingInfo& info)
     }
 }
 
-void OdxBestMomentAlgo::RateActionJumpSplit(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionJumpSplit(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -139,7 +139,7 @@ void OdxBestMomentAlgo::RateActionJumpSplit(ActionRatingInfo& info)
     Write(info.rates, 2, i, 0.8f * m("neckStretch") + 0.2f * m("kneeStretch") + kDedicatedBonus);
 }
 
-void OdxBestMomentAlgo::RateActionGolf(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionGolf(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -151,7 +151,7 @@ void OdxBestMomentAlgo::RateActionGolf(ActionRatingInfo& info)
     Write(info.rates, 2, i, m.MaxWristStretch() + kDedicatedBonus);
 }
 
-void OdxBestMomentAlgo::RateActionBasketballLayup(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionBasketballLayup(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -160,7 +160,7 @@ void OdxBestMomentAlgo::RateActionBasketballLayup(ActionRatingInfo& info)
     Write(info.rates, 2, i, std::max(m("leftAnkleStretch"), m("rightAnkleStretch")) + kDedicatedBonus);
 }
 
-void OdxBestMomentAlgo::RateActionJumpSkateboard(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionJumpSkateboard(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -178,7 +178,7 @@ void OdxBestMomentAlgo::RateActionJumpSkateboard(ActionRatingInfo& info)
     }
 }
 
-void OdxBestMomentAlgo::RateActionSoccerKick(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionSoccerKick(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -191,7 +191,7 @@ void OdxBestMomentAlgo::RateActionSoccerKick(ActionRatingInfo& info)
     Write(info.rates, 2, i, m("footStretch") + kDedicatedBonus);
 }
 
-void OdxBestMomentAlgo::RateActionTennis(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionTennis(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;
@@ -201,7 +201,7 @@ void OdxBestMomentAlgo::RateActionTennis(ActionRatingInfo& info)
     Write(info.rates, 2, Earlier(info, 2), stroke);  // the racket drawn back, two frames before
 }
 
-void OdxBestMomentAlgo::RateActionRunning(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionRunning(ActionRatingInfo& info)
 {
     ODX_LOGD("Start RateActionRunning.");
     RateChannels& rates = info.rates;
@@ -219,7 +219,7 @@ void OdxBestMomentAlgo::RateActionRunning(ActionRatingInfo& info)
     Write(rates, 2, std::min(i + 1, static_cast<int32_t>(rates[2].size()) - 1), stridePose);
 }
 
-void OdxBestMomentAlgo::RateActionGeneral(ActionRatingInfo& info)
+void OdxCaptureRating::RateActionGeneral(ActionRatingInfo& info)
 {
     const Measures m(info.poseStretch);
     const int32_t i = info.frameIndex;

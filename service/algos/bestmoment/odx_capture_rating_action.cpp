@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "algos/bestmoment/odx_capture_rating.h"
 #include "common/odx_log.h"
 
 namespace norvi {
@@ -30,15 +30,8 @@ constexpr float kMaxCompositionSteps = 1.0e6f;
 // Two frames of a shot this far apart belong to different moments.
 constexpr int32_t kDistantFrames = 10;
 constexpr int32_t kShootFollowThrough = 6;
-constexpr int32_t kRefineRadius = 1;
-constexpr int32_t kChannelCount = 3;
 
 using Point = PoseEstimationResult::KeyPoint;
-
-RateChannels MakeChannels(int32_t length)
-{
-    return RateChannels(kChannelCount, std::vector<float>(static_cast<size_t>(std::max(length, 0)), 0.0f));
-}
 
 // A coordinate that is not a number or infinite is treated like a missing one (0).
 PoseEstimationResult WithoutGarbage(PoseEstimationResult pose)
@@ -62,7 +55,7 @@ bool BothFound(const PosePoint& a, const PosePoint& b)
 
 float DistanceWhenBothFound(const PosePoint& a, const PosePoint& b)
 {
-    return BothFound(a, b) ? OdxBestMomentAlgo::GetEuclideanDist(a.x, a.y, b.x, b.y) : 0.0f;
+    return BothFound(a, b) ? OdxCaptureRating::GetEuclideanDist(a.x, a.y, b.x, b.y) : 0.0f;
 }
 
 // 1 for a neck within one step of the centre, one more per step towards the border.
@@ -122,7 +115,7 @@ TypeCount CountTypes(const std::vector<ActionDetectionResult>& actions, size_t f
         }
     }
     const int32_t occurrences = (type >= 0 && type < kActionTypeBins) ? histogram[static_cast<size_t>(type)] : 0;
-    return {OdxBestMomentAlgo::GetArgMaxInt(histogram), occurrences};
+    return {OdxCaptureRating::GetArgMaxInt(histogram), occurrences};
 }
 
 // End of the segment that starts at `start`: it goes on while at least one of the next two
@@ -139,34 +132,12 @@ size_t SegmentEnd(const std::vector<ActionDetectionResult>& actions, size_t star
 
 }  // namespace
 
-std::map<BestMomentActionType, ActionRater> OdxBestMomentAlgo::GetActionFuncMap()
-{
-    static const std::map<BestMomentActionType, ActionRater> raters = {
-        {BM_ACTION_GENERAL, &OdxBestMomentAlgo::RateActionGeneral},
-        {BM_ACTION_JUMP_UP, &OdxBestMomentAlgo::RateActionJumpUp},
-        {BM_ACTION_BASKETBALL_SHOOT, &OdxBestMomentAlgo::RateActionBasketballShoot},
-        {BM_ACTION_JUMP_SPLIT, &OdxBestMomentAlgo::RateActionJumpSplit},
-        {BM_ACTION_GOLF, &OdxBestMomentAlgo::RateActionGolf},
-        {BM_ACTION_BASKETBALL_LAYUP, &OdxBestMomentAlgo::RateActionBasketballLayup},
-        {BM_ACTION_JUMP_SKATEBOARD, &OdxBestMomentAlgo::RateActionJumpSkateboard},
-        {BM_ACTION_SOCCER_KICK, &OdxBestMomentAlgo::RateActionSoccerKick},
-        {BM_ACTION_TENNIS, &OdxBestMomentAlgo::RateActionTennis},
-        {BM_ACTION_RUNNING, &OdxBestMomentAlgo::RateActionRunning},
-    };
-    return raters;
-}
-
-float OdxBestMomentAlgo::GetEuclideanDist(float x1, float y1, float x2, float y2)
-{
-    return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
-}
-
-bool OdxBestMomentAlgo::IsEyeCloseValid(const vq::aiFSResult& face)
+bool OdxCaptureRating::IsEyeCloseValid(const vq::aiFSResult& face)
 {
     return face.score > 0.0f && GetFaceArea(face) >= kMinEyeCloseFaceArea && face.eyeCloseScore > kEyeCloseScore;
 }
 
-BestMomentActionType OdxBestMomentAlgo::ActionResultFilter(std::vector<ActionDetectionResult>& actions)
+BestMomentActionType OdxCaptureRating::ActionResultFilter(std::vector<ActionDetectionResult>& actions) const
 {
     std::vector<int32_t> histogram(kActionTypeBins, 0);
     for (ActionDetectionResult& action : actions) {
@@ -185,8 +156,8 @@ BestMomentActionType OdxBestMomentAlgo::ActionResultFilter(std::vector<ActionDet
 
     // Only windows around convincing segments of the main action survive.
     const size_t count = actions.size();
-    const size_t lookBack = static_cast<size_t>(std::max<int32_t>(actionLookBack_, 0));
-    const size_t lookAhead = static_cast<size_t>(std::max<int32_t>(actionLookAhead_, 0));
+    const size_t lookBack = static_cast<size_t>(std::max<int32_t>(options_.actionLookBack, 0));
+    const size_t lookAhead = static_cast<size_t>(std::max<int32_t>(options_.actionLookAhead, 0));
     size_t i = 0;
     while (i < count) {
         if (actions[i].actionType == 0) {
@@ -210,7 +181,7 @@ BestMomentActionType OdxBestMomentAlgo::ActionResultFilter(std::vector<ActionDet
     return static_cast<BestMomentActionType>(main);
 }
 
-std::map<std::string, float> OdxBestMomentAlgo::GetPoseStretch(PoseEstimationResult pose)
+std::map<std::string, float> OdxCaptureRating::GetPoseStretch(PoseEstimationResult pose)
 {
     const PoseEstimationResult p = WithoutGarbage(pose);
     const PosePoint& neck = p.points[Point::neck];
@@ -244,23 +215,24 @@ std::map<std::string, float> OdxBestMomentAlgo::GetPoseStretch(PoseEstimationRes
     return stretch;
 }
 
-int32_t OdxBestMomentAlgo::GetActionRateResult(const std::vector<PoseEstimationResult>& mainPoses,
-                                               const std::vector<ActionDetectionResult>& actions,
-                                               const std::vector<vq::aiFSResult>& mainFaces, int32_t mainAction,
-                                               BestMomentResult& result)
+bool OdxCaptureRating::GetActionRateResult(const std::vector<PoseEstimationResult>& mainPoses,
+                                           const std::vector<ActionDetectionResult>& actions,
+                                           const std::vector<vq::aiFSResult>& mainFaces, int32_t mainAction,
+                                           BestMomentResult& result) const
 {
     ODX_LOGD("Enter Action Mode.");
+    const int32_t frameCount = options_.frameCount;
     ActionRatingInfo info;
-    info.frameCount = frameCount_;
-    info.rates = MakeChannels(frameCount_);
-    for (int32_t i = 0; i < frameCount_; ++i) {
+    info.frameCount = frameCount;
+    info.rates = MakeChannels(frameCount);
+    for (int32_t i = 0; i < frameCount; ++i) {
         const size_t index = static_cast<size_t>(i);
         info.frameIndex = i;
         info.pose = index < mainPoses.size() ? mainPoses[index] : PoseEstimationResult{};
         info.poseStretch = GetPoseStretch(info.pose);
         const ActionDetectionResult action = index < actions.size() ? actions[index] : ActionDetectionResult{0, 0.0f};
-        const auto rater = actionFuncMap_.find(static_cast<BestMomentActionType>(action.actionType));
-        if (validActionSet_.count(action.actionType) != 0 && rater != actionFuncMap_.end()) {
+        const auto rater = options_.actionRaters.find(static_cast<BestMomentActionType>(action.actionType));
+        if (options_.validActions.count(action.actionType) != 0 && rater != options_.actionRaters.end()) {
             rater->second(info);
         } else {
             RateActionGeneral(info);
@@ -277,18 +249,19 @@ int32_t OdxBestMomentAlgo::GetActionRateResult(const std::vector<PoseEstimationR
         PrintPoseInfo(info.pose, action);
     }
     ActionRatePostProcess(info.rates, static_cast<BestMomentActionType>(mainAction));
-    PenalizeTopBorder(info.rates, frameCount_, false);
+    PenalizeTopBorder(info.rates, frameCount, false);
     // Without a measurable pose every frame gets the raters' constants: picking by them
     // would pick by frame index, so the capture goes to the sharpness fallback instead.
-    if (!RefusesAlikeRatings(info.rates)) {
+    const bool alike = RefusesAlikeRatings(info.rates);
+    if (!alike) {
         CvtRating2Result(info.rates, result, kRefineRadius, false);
         ActionFramePostProcess(result, static_cast<BestMomentActionType>(mainAction));
     }
     ODX_LOGD("End.");
-    return 0;
+    return alike;
 }
 
-void OdxBestMomentAlgo::ActionRatePostProcess(RateChannels& rates, BestMomentActionType action)
+void OdxCaptureRating::ActionRatePostProcess(RateChannels& rates, BestMomentActionType action)
 {
     if (rates.size() < static_cast<size_t>(kChannelCount)) {
         return;
@@ -304,7 +277,7 @@ void OdxBestMomentAlgo::ActionRatePostProcess(RateChannels& rates, BestMomentAct
     }
 }
 
-void OdxBestMomentAlgo::ActionFramePostProcess(BestMomentResult& result, BestMomentActionType action)
+void OdxCaptureRating::ActionFramePostProcess(BestMomentResult& result, BestMomentActionType action)
 {
     const std::vector<int32_t>& frames = result.bestFrames;
     if (frames.size() < 3) {
@@ -326,7 +299,7 @@ void OdxBestMomentAlgo::ActionFramePostProcess(BestMomentResult& result, BestMom
     result.bestFrames = KeepFramesDistinct(frames, adjusted);
 }
 
-void OdxBestMomentAlgo::PrintPoseInfo(PoseEstimationResult pose, ActionDetectionResult action)
+void OdxCaptureRating::PrintPoseInfo(const PoseEstimationResult& pose, const ActionDetectionResult& action)
 {
     std::string points;
     char coordinate[64];

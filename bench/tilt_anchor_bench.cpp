@@ -60,12 +60,16 @@ CannyRatio ThresholdsOf(const cv::Mat& thumbnail)
     std::vector<float> gx(pixels);
     std::vector<float> gy(pixels);
     std::vector<float> magnitude(pixels);
-    SmoothGradient(thumbnail.data, size, kSigma, CannyGrad{gx.data(), gy.data()});
+    if (!SmoothGradient(thumbnail.data, size, kSigma, CannyGrad{gx.data(), gy.data()}).IsOk()) {
+        std::abort();  // the thresholds of a photo that cannot be smoothed mean nothing
+    }
     for (size_t i = 0; i < pixels; ++i) {
         magnitude[i] = std::sqrt(gx[i] * gx[i] + gy[i] * gy[i]);
     }
     CannyRatio thresholds{0.0f, 0.0f};
-    SelectThresholds(magnitude.data(), static_cast<int>(pixels), thresholds, kRatios.high, kRatios.low);
+    if (!SelectThresholds(magnitude.data(), static_cast<int>(pixels), thresholds, kRatios.high, kRatios.low).IsOk()) {
+        std::abort();
+    }
     return thresholds;
 }
 
@@ -139,11 +143,15 @@ const std::vector<PhotoJob>& Jobs()
             PhotoJob job;
             job.photo = &photo;
             job.thumbnail = cv::Mat(photo.rows / 8, photo.cols / 8, CV_8UC1);
-            TiltCorrection::BGR2SmallGray(photo.data, job.thumbnail.data, photo.cols, photo.rows, 8);
-            job.thresholds = ThresholdsOf(job.thumbnail);
             job.edges = cv::Mat(job.thumbnail.size(), CV_8UC1);
-            Canny(job.thumbnail.data, BaseImageSize{job.thumbnail.cols, job.thumbnail.rows}, kSigma, kRatios,
-                  job.edges.data);
+            // A photo the steps refuse would make the anchors below measure blank images.
+            if (!TiltCorrection::BGR2SmallGray(photo.data, job.thumbnail.data, photo.cols, photo.rows, 8).IsOk() ||
+                !Canny(job.thumbnail.data, BaseImageSize{job.thumbnail.cols, job.thumbnail.rows}, kSigma, kRatios,
+                       job.edges.data)
+                     .IsOk()) {
+                std::abort();
+            }
+            job.thresholds = ThresholdsOf(job.thumbnail);
             job.edgeCount = cv::countNonZero(job.edges);
             HoughParameters(job.edges, job.hough);
             cv::Mat grey;
@@ -252,9 +260,8 @@ void BM_CannyThumbnail(benchmark::State& state)
     for (auto _ : state) {
         for (const PhotoJob& job : jobs) {
             edges.create(job.thumbnail.size(), CV_8UC1);
-            benchmark::DoNotOptimize(
-                Canny(job.thumbnail.data, BaseImageSize{job.thumbnail.cols, job.thumbnail.rows}, kSigma, kRatios,
-                      edges.data));
+            benchmark::DoNotOptimize(Canny(job.thumbnail.data, BaseImageSize{job.thumbnail.cols, job.thumbnail.rows},
+                                           kSigma, kRatios, edges.data));
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "ai_log.h"
@@ -70,7 +71,10 @@ const Bytes& Thumbnail()
 {
     static const Bytes thumbnail = [] {
         Bytes small(static_cast<size_t>(kThumbnailSize.width) * kThumbnailSize.height);
-        norvi::TiltCorrection::BGR2SmallGray(Landscape().data(), small.data(), kPhotoWidth, kPhotoHeight, 8);
+        if (!norvi::TiltCorrection::BGR2SmallGray(Landscape().data(), small.data(), kPhotoWidth, kPhotoHeight, 8)
+                 .IsOk()) {
+            std::abort();  // the benchmarks below would measure a blank thumbnail
+        }
         return small;
     }();
     return thumbnail;
@@ -80,7 +84,10 @@ const Bytes& EdgeMap()
 {
     static const Bytes edges = [] {
         Bytes map(Thumbnail().size());
-        norvi::Canny(Thumbnail().data(), kThumbnailSize, 1.4142135f, norvi::CannyRatio{0.7f, 0.4f}, map.data());
+        if (!norvi::Canny(Thumbnail().data(), kThumbnailSize, 1.4142135f, norvi::CannyRatio{0.7f, 0.4f}, map.data())
+                 .IsOk()) {
+            std::abort();  // the line benchmarks would measure an empty edge map
+        }
         return map;
     }();
     return edges;

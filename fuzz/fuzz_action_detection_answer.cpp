@@ -19,21 +19,13 @@
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
+ONDRIX_FUZZ_MODEL_NODE_TARGET(norvi::OdxActionDetectionAlgo, "fuzz-action-detection", norvi::ODX_ACTION_DETECTION_ALGO)
+
 namespace norvi {
 namespace fuzzing {
 namespace {
 
 constexpr uint32_t kAnswerBytes = 120;  // fifteen pairs of 8 bytes
-
-struct Environment {
-    InertServices services{{OdxActionDetectionAlgo::kServiceType}};
-    std::shared_ptr<OdxCommonProxy> proxy = CreateClientContext("fuzz-action-detection");
-    std::shared_ptr<OdxActionDetectionAlgo> node =
-        std::dynamic_pointer_cast<OdxActionDetectionAlgo>(CreateInitedNode(ODX_ACTION_DETECTION_ALGO));
-    std::shared_ptr<InertServiceClient> client = services.Latest(OdxActionDetectionAlgo::kServiceType);
-};
-
-Environment* g_env = nullptr;
 
 // Up to a sequence and a half of pose entries, each from a pose answer of the input.
 void FillPoseHistory(FuzzReader& reader)
@@ -50,32 +42,15 @@ void FillPoseHistory(FuzzReader& reader)
     }
 }
 
-}  // namespace
-}  // namespace fuzzing
-}  // namespace norvi
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+void TestInput(FuzzReader& reader)
 {
-    using namespace norvi::fuzzing;
-    g_env = StartModelNodeEnvironment<Environment>();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace norvi;
-    using namespace norvi::fuzzing;
-    FuzzReader reader(data, size);
     FillPoseHistory(reader);
     g_env->client->SetProcessResult(static_cast<int32_t>(reader.Pick(3)));
-    AIContext event;
-    event.AddPara("frameNumber", NumberText(reader));
-    (void)g_env->node->HandleEvent(event);
+    PostFrameEvent(reader, *g_env->node, 3 * reader.Pick(6));
 
-    const int32_t result = reader.Pick(4) == 0 ? reader.I32() : 0;
-    const AITensorVec outputs = ReadAnswerOutputs(reader, kAnswerBytes, 1);
+    const FuzzAnswer answer = ReadAnswer(reader, kAnswerBytes, 1);
     ActionDetectionStore::GetInstance().Clear();
-    g_env->client->Listener()->OnProcessDone(AIContext(), result, outputs);
+    Deliver(*g_env->client, answer);
     for (const auto& filed : ActionDetectionStore::GetInstance().GetInfo(1)) {
         if (!std::isfinite(filed.result.confidence)) {
             __builtin_trap();
@@ -84,11 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     ActionDetectionListener listener(nullptr);
     ActionDetectionResult action{0, 0.0f};
-    listener.ConvertResult(outputs, action);
+    listener.ConvertResult(answer.outputs, action);
     if (!std::isfinite(action.confidence)) {
         __builtin_trap();
     }
-    // Every input starts from empty histories (and leaves little for the leak check to scan).
-    ClearAllStatInfo();
-    return 0;
 }
+
+}  // namespace
+}  // namespace fuzzing
+}  // namespace norvi

@@ -12,71 +12,39 @@
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
+ONDRIX_FUZZ_MODEL_NODE_TARGET(norvi::OdxFaceStoryAlgo, "fuzz-facestory", norvi::ODX_FACE_STORY_ALGO)
+
 namespace norvi {
 namespace fuzzing {
 namespace {
 
-struct Environment {
-    InertServices services{{OdxFaceStoryAlgo::kServiceType}};
-    std::shared_ptr<OdxCommonProxy> proxy = CreateClientContext("fuzz-facestory");
-    std::shared_ptr<IAINNNode> node = CreateInitedNode(ODX_FACE_STORY_ALGO);
-    std::shared_ptr<InertServiceClient> client = services.Latest(OdxFaceStoryAlgo::kServiceType);
-};
-
-Environment* g_env = nullptr;
-
-const std::vector<std::string> kFrameKeys = {"frameNumber", "imageFrameNum", "imageFormat",
-                                             "imageWidth",  "imageHeight",   "loadModel"};
-
-int32_t ReadProcessType(FuzzReader& reader)
-{
-    const uint32_t pick = reader.Pick(6);
-    return pick < 4 ? static_cast<int32_t>(pick) : reader.I32();
-}
-
 void SendFrame(FuzzReader& reader)
 {
-    AIContext context = ReadContext(reader, kFrameKeys);
-    const int width = 1 + reader.Pick(16);
-    const int height = 1 + reader.Pick(16);
-    AITensorVec inputs{MakeIonBuffer(reader, static_cast<uint32_t>(width * height * 3 / 2), 1, 3, height, width)};
-    AITensorVec outputs;
-    g_env->client->SetProcessResult(static_cast<int32_t>(reader.Pick(3)));
-    (void)g_env->node->Process(context, inputs, outputs, reader.U32());
+    SendModelFrame(reader, *g_env->client, *g_env->node, [](FuzzReader& input) {
+        const int width = 1 + input.Pick(16);
+        const int height = 1 + input.Pick(16);
+        return AITensorVec{MakeIonBuffer(input, static_cast<uint32_t>(width * height * 3 / 2), 1, 3, height, width)};
+    });
+}
+
+void TestInput(FuzzReader& reader)
+{
+    g_env->proxy->GetOdxMetadata()->processType = ReadProcessType(reader);
+    if (reader.Pick(4) != 0) {
+        SendFrame(reader);
+    }
+    const FuzzAnswer answer = ReadAnswer(reader, OdxFaceStoryAlgo::kOutputBytes, 1);
+    Deliver(*g_env->client, answer);
+
+    // The conversion on its own, as a listener without a node does it.
+    FaceStoryListener listener(nullptr);
+    std::vector<vq::aiFSResult> faces;
+    listener.ConvertResult(answer.outputs, faces);
+    if (faces.size() > static_cast<size_t>(FaceStoryListener::kMaxFaces)) {
+        __builtin_trap();
+    }
 }
 
 }  // namespace
 }  // namespace fuzzing
 }  // namespace norvi
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
-{
-    using namespace norvi::fuzzing;
-    g_env = StartModelNodeEnvironment<Environment>();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace norvi;
-    using namespace norvi::fuzzing;
-    FuzzReader reader(data, size);
-    g_env->proxy->GetOdxMetadata()->processType = ReadProcessType(reader);
-    if (reader.Pick(4) != 0) {
-        SendFrame(reader);
-    }
-    const int32_t result = reader.Pick(4) == 0 ? reader.I32() : 0;
-    const AITensorVec outputs = ReadAnswerOutputs(reader, OdxFaceStoryAlgo::kOutputBytes, 1);
-    g_env->client->Listener()->OnProcessDone(AIContext(), result, outputs);
-
-    // The conversion on its own, as a listener without a node does it.
-    FaceStoryListener listener(nullptr);
-    std::vector<vq::aiFSResult> faces;
-    listener.ConvertResult(outputs, faces);
-    if (faces.size() > static_cast<size_t>(FaceStoryListener::kMaxFaces)) {
-        __builtin_trap();
-    }
-    // Every input starts from empty histories (and leaves little for the leak check to scan).
-    ClearAllStatInfo();
-    return 0;
-}

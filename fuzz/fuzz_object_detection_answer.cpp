@@ -15,66 +15,37 @@
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
+ONDRIX_FUZZ_MODEL_NODE_TARGET(norvi::OdxObjectDetectionAlgo, "fuzz-object-detection", norvi::ODX_OBJECT_DETECTION_ALGO)
+
 namespace norvi {
 namespace fuzzing {
 namespace {
 
-struct Environment {
-    InertServices services{{OdxObjectDetectionAlgo::kServiceType}};
-    std::shared_ptr<OdxCommonProxy> proxy = CreateClientContext("fuzz-object-detection");
-    std::shared_ptr<IAINNNode> node = CreateInitedNode(ODX_OBJECT_DETECTION_ALGO);
-    std::shared_ptr<InertServiceClient> client = services.Latest(OdxObjectDetectionAlgo::kServiceType);
-};
-
-Environment* g_env = nullptr;
-
-const std::vector<std::string> kFrameKeys = {"frameNumber", "imageFrameNum", "imageFormat",
-                                             "imageWidth",  "imageHeight",   "loadModel"};
-
 void SetPath(FuzzReader& reader, OdxMetadata& metadata)
 {
-    const uint32_t pick = reader.Pick(6);
-    metadata.processType = pick < 4 ? static_cast<int32_t>(pick) : reader.I32();
+    metadata.processType = ReadProcessType(reader);
     metadata.isCoverImage = reader.Bool();
     metadata.isSaving = reader.Pick(4) == 0 ? reader.I32() : static_cast<int32_t>(reader.Pick(2));
 }
 
 void SendFrame(FuzzReader& reader)
 {
-    AIContext context = ReadContext(reader, kFrameKeys);
-    AITensorVec inputs{MakeIonBuffer(reader, 1 + reader.Pick(64), 1, 3, 4, 4)};
-    AITensorVec outputs;
-    g_env->client->SetProcessResult(static_cast<int32_t>(reader.Pick(3)));
-    (void)g_env->node->Process(context, inputs, outputs, reader.U32());
+    SendModelFrame(reader, *g_env->client, *g_env->node,
+                   [](FuzzReader& input) { return AITensorVec{MakeIonBuffer(input, 1 + input.Pick(64), 1, 3, 4, 4)}; });
 }
 
-}  // namespace
-}  // namespace fuzzing
-}  // namespace norvi
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+void TestInput(FuzzReader& reader)
 {
-    using namespace norvi::fuzzing;
-    g_env = StartModelNodeEnvironment<Environment>();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace norvi;
-    using namespace norvi::fuzzing;
-    FuzzReader reader(data, size);
     SetPath(reader, *g_env->proxy->GetOdxMetadata());
     if (reader.Pick(4) != 0) {
         SendFrame(reader);
     }
-    const int32_t result = reader.Pick(4) == 0 ? reader.I32() : 0;
-    const AITensorVec outputs = ReadAnswerOutputs(reader, OdxObjectDetectionAlgo::kOutputBytes, 1);
-    g_env->client->Listener()->OnProcessDone(AIContext(), result, outputs);
+    const FuzzAnswer answer = ReadAnswer(reader, OdxObjectDetectionAlgo::kOutputBytes, 1);
+    Deliver(*g_env->client, answer);
 
     OdxObjectDetectionListener listener(nullptr);
     std::vector<DetectionBox> boxes;
-    listener.ConvertResult(outputs, boxes);
+    listener.ConvertResult(answer.outputs, boxes);
     if (boxes.size() > OdxObjectDetectionAlgo::kSlotCount) {
         __builtin_trap();
     }
@@ -85,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (largest < 0 || (!boxes.empty() && static_cast<size_t>(largest) >= boxes.size())) {
         __builtin_trap();
     }
-    // Every input starts from empty histories (and leaves little for the leak check to scan).
-    ClearAllStatInfo();
-    return 0;
 }
+
+}  // namespace
+}  // namespace fuzzing
+}  // namespace norvi

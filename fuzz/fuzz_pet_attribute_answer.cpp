@@ -20,6 +20,8 @@
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
+ONDRIX_FUZZ_MODEL_NODE_TARGET(norvi::OdxPetAttributeAlgo, "fuzz-pet-attribute", norvi::ODX_PET_ATTRIBUTE_ALGO)
+
 namespace norvi {
 namespace fuzzing {
 namespace {
@@ -28,28 +30,7 @@ namespace {
 constexpr uint32_t kMaxAnswers = 8;
 constexpr int kMaxDrainAnswers = 64;
 
-struct Environment {
-    InertServices services{{OdxPetAttributeAlgo::kServiceType}};
-    std::shared_ptr<OdxCommonProxy> proxy = CreateClientContext("fuzz-pet-attribute");
-    std::shared_ptr<OdxPetAttributeAlgo> node =
-        std::dynamic_pointer_cast<OdxPetAttributeAlgo>(CreateInitedNode(ODX_PET_ATTRIBUTE_ALGO));
-    std::shared_ptr<InertServiceClient> client = services.Latest(OdxPetAttributeAlgo::kServiceType);
-};
-
-Environment* g_env = nullptr;
-
 const std::vector<std::string> kAnswerKeys = {"petNum", "curIndex", "frameNumber"};
-
-void SendFrameParameters(FuzzReader& reader, uint32_t frameNumber, uint32_t width, uint32_t height)
-{
-    AIContext context;
-    context.AddPara("frameNumber", std::to_string(frameNumber));
-    context.AddPara("imageWidth", reader.Pick(4) == 0 ? NumberText(reader) : std::to_string(width));
-    context.AddPara("imageHeight", reader.Pick(4) == 0 ? NumberText(reader) : std::to_string(height));
-    context.AddPara("imageFormat", NumberText(reader));
-    AITensorVec none;
-    (void)g_env->node->Process(context, none, none, 0);
-}
 
 void FileFaces(FuzzReader& reader, uint32_t frameNumber)
 {
@@ -79,35 +60,16 @@ void FinishOpenFrames(IAIListener& listener)
     }
 }
 
-}  // namespace
-}  // namespace fuzzing
-}  // namespace norvi
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+void TestInput(FuzzReader& reader)
 {
-    using namespace norvi::fuzzing;
-    g_env = StartModelNodeEnvironment<Environment>();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace norvi;
-    using namespace norvi::fuzzing;
-    FuzzReader reader(data, size);
-    const uint32_t frameNumber = reader.Pick(8) == 0 ? reader.U32() : 3 * reader.Pick(6);
-    const uint32_t width = 1 + reader.Pick(48);
-    const uint32_t height = 1 + reader.Pick(48);
-    SendFrameParameters(reader, frameNumber, width, height);
+    const FuzzFrame frame = StartFrame(reader, *g_env->proxy, *g_env->node);
+    const uint32_t frameNumber = frame.number;
     if (reader.Pick(4) != 0) {
         FileFaces(reader, frameNumber);
     }
-    PoolFrame(*g_env->proxy, reader, frameNumber, width, height, 0);
     g_env->client->SetProcessResults(ReadRequestResults(reader));
     (void)g_env->client->TakeRequests();
-    AIContext event;
-    event.AddPara("frameNumber", reader.Pick(8) == 0 ? NumberText(reader) : std::to_string(frameNumber));
-    (void)g_env->node->HandleEvent(event);
+    PostFrameEvent(reader, *g_env->node, frameNumber);
     const std::vector<AIContext> requests = g_env->client->TakeRequests();
 
     IAIListener& listener = *g_env->client->Listener();
@@ -123,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     OdxPetAttributeListener direct(nullptr);
     PetAttributeResult record;
     direct.ConvertResult(ReadAnswerOutputs(reader, OdxPetAttributeAlgo::kOutputBytes, 1), record);
-    // Every input starts from empty histories (and leaves little for the leak check to scan).
-    ClearAllStatInfo();
-    return 0;
 }
+
+}  // namespace
+}  // namespace fuzzing
+}  // namespace norvi

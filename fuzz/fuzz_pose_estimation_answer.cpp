@@ -17,31 +17,11 @@
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
+ONDRIX_FUZZ_MODEL_NODE_TARGET(norvi::OdxPoseEstimationAlgo, "fuzz-pose-estimation", norvi::ODX_POSE_ESTIMATION_ALGO)
+
 namespace norvi {
 namespace fuzzing {
 namespace {
-
-struct Environment {
-    InertServices services{{OdxPoseEstimationAlgo::kServiceType}};
-    std::shared_ptr<OdxCommonProxy> proxy = CreateClientContext("fuzz-pose-estimation");
-    std::shared_ptr<OdxPoseEstimationAlgo> node =
-        std::dynamic_pointer_cast<OdxPoseEstimationAlgo>(CreateInitedNode(ODX_POSE_ESTIMATION_ALGO));
-    std::shared_ptr<InertServiceClient> client = services.Latest(OdxPoseEstimationAlgo::kServiceType);
-};
-
-Environment* g_env = nullptr;
-
-// The frame's size as keys: mostly the size of the pooled frame, sometimes any text.
-void SendFrameParameters(FuzzReader& reader, uint32_t frameNumber, uint32_t width, uint32_t height)
-{
-    AIContext context;
-    context.AddPara("frameNumber", std::to_string(frameNumber));
-    context.AddPara("imageWidth", reader.Pick(4) == 0 ? NumberText(reader) : std::to_string(width));
-    context.AddPara("imageHeight", reader.Pick(4) == 0 ? NumberText(reader) : std::to_string(height));
-    context.AddPara("imageFormat", NumberText(reader));
-    AITensorVec none;
-    (void)g_env->node->Process(context, none, none, 0);
-}
 
 bool AllFinite(const std::vector<PoseEstimationResult>& persons)
 {
@@ -55,38 +35,18 @@ bool AllFinite(const std::vector<PoseEstimationResult>& persons)
     return true;
 }
 
-}  // namespace
-}  // namespace fuzzing
-}  // namespace norvi
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+void TestInput(FuzzReader& reader)
 {
-    using namespace norvi::fuzzing;
-    g_env = StartModelNodeEnvironment<Environment>();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace norvi;
-    using namespace norvi::fuzzing;
-    FuzzReader reader(data, size);
-    const uint32_t frameNumber = reader.Pick(8) == 0 ? reader.U32() : 3 * reader.Pick(6);
-    const uint32_t width = 1 + reader.Pick(48);
-    const uint32_t height = 1 + reader.Pick(48);
-    SendFrameParameters(reader, frameNumber, width, height);
+    const FuzzFrame frame = StartFrame(reader, *g_env->proxy, *g_env->node);
+    const uint32_t frameNumber = frame.number;
     ObjectDetectionStore::GetInstance().SetInfo(ReadDetectedBoxes(reader), frameNumber);
-    PoolFrame(*g_env->proxy, reader, frameNumber, width, height, 0);
     g_env->client->SetProcessResult(static_cast<int32_t>(reader.Pick(3)));
-    AIContext event;
-    event.AddPara("frameNumber", reader.Pick(8) == 0 ? NumberText(reader) : std::to_string(frameNumber));
-    (void)g_env->node->HandleEvent(event);
+    PostFrameEvent(reader, *g_env->node, frameNumber);
 
-    const int32_t result = reader.Pick(4) == 0 ? reader.I32() : 0;
-    const AITensorVec outputs = ReadAnswerOutputs(reader, OdxPoseEstimationAlgo::kOutputBytes, 1);
-    ShapePoseAnswer(reader, outputs);
+    const FuzzAnswer answer = ReadAnswer(reader, OdxPoseEstimationAlgo::kOutputBytes, 1);
+    ShapePoseAnswer(reader, answer.outputs);
     PoseEstimationStore::GetInstance().Clear();
-    g_env->client->Listener()->OnProcessDone(AIContext(), result, outputs);
+    Deliver(*g_env->client, answer);
     for (const PoseEstimationInfo& filed : PoseEstimationStore::GetInstance().GetInfo(1)) {
         if (filed.result.size() > static_cast<size_t>(PoseEstimationListener::kMaxPersons) ||
             !AllFinite(filed.result)) {
@@ -96,11 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     PoseEstimationListener listener(nullptr);
     std::vector<PoseEstimationResult> persons;
-    listener.ConvertResult(outputs, persons, static_cast<int32_t>(frameNumber));
+    listener.ConvertResult(answer.outputs, persons, static_cast<int32_t>(frameNumber));
     if (!AllFinite(persons)) {
         __builtin_trap();
     }
-    // Every input starts from empty histories (and leaves little for the leak check to scan).
-    ClearAllStatInfo();
-    return 0;
 }
+
+}  // namespace
+}  // namespace fuzzing
+}  // namespace norvi

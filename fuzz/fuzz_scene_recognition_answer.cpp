@@ -15,21 +15,12 @@
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
 
+ONDRIX_FUZZ_MODEL_NODE_TARGET(norvi::OdxSceneRecognitionAlgo, "fuzz-scene-recognition",
+                              norvi::ODX_SCENE_RECOGNITION_ALGO)
+
 namespace norvi {
 namespace fuzzing {
 namespace {
-
-struct Environment {
-    InertServices services{{OdxSceneRecognitionAlgo::kServiceType}};
-    std::shared_ptr<OdxCommonProxy> proxy = CreateClientContext("fuzz-scene-recognition");
-    std::shared_ptr<IAINNNode> node = CreateInitedNode(ODX_SCENE_RECOGNITION_ALGO);
-    std::shared_ptr<InertServiceClient> client = services.Latest(OdxSceneRecognitionAlgo::kServiceType);
-};
-
-Environment* g_env = nullptr;
-
-const std::vector<std::string> kFrameKeys = {"frameNumber", "imageFrameNum", "imageFormat",
-                                             "imageWidth",  "imageHeight",   "loadModel"};
 
 // Labels the service knows, so that records with table labels turn up often.
 const char* const kLabels[] = {"OTHER", "TEXT", "OVERCAST", "SKY", "XSKY", "BLUESKY", "DOG", "GROUPPHOTO"};
@@ -57,32 +48,18 @@ void PlantLabels(FuzzReader& reader, AITensorVec& outputs)
     }
 }
 
-}  // namespace
-}  // namespace fuzzing
-}  // namespace norvi
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
+void TestInput(FuzzReader& reader)
 {
-    using namespace norvi::fuzzing;
-    g_env = StartModelNodeEnvironment<Environment>();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    using namespace norvi;
-    using namespace norvi::fuzzing;
-    FuzzReader reader(data, size);
     OdxMetadata& metadata = *g_env->proxy->GetOdxMetadata();
     metadata.processType = static_cast<int32_t>(reader.Pick(3));
     metadata.isSaving = static_cast<int32_t>(reader.Pick(2));
     if (reader.Bool()) {
-        AIContext frame = ReadContext(reader, kFrameKeys);
+        AIContext frame = ReadContext(reader, ModelFrameKeys());
         AITensorVec inputs{MakeIonBuffer(reader, 1 + reader.Pick(64), 1, 3, 4, 4)};
         AITensorVec unused;
         (void)g_env->node->Process(frame, inputs, unused, reader.U32());
     }
-    const AIContext answerContext = ReadContext(reader, kFrameKeys);
+    const AIContext answerContext = ReadContext(reader, ModelFrameKeys());
     const int32_t result = reader.Pick(4) == 0 ? reader.I32() : 0;
     AITensorVec outputs =
         ReadAnswerOutputs(reader, OdxSceneRecognitionAlgo::kOutputBytes, OdxSceneRecognitionAlgo::kOutputCount);
@@ -95,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (scenes.size() > SceneRecognitionListener::kRecordCount) {
         __builtin_trap();
     }
-    // Every input starts from empty histories (and leaves little for the leak check to scan).
-    ClearAllStatInfo();
-    return 0;
 }
+
+}  // namespace
+}  // namespace fuzzing
+}  // namespace norvi

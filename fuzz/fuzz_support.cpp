@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "algos/common/odx_event_driven_algo_base.h"
 #include "algos/object_detection/odx_object_detection_algo.h"
 #include "algos/object_detection/odx_object_detection_listener.h"
 #include "algos/pose_estimation/odx_pose_estimation_types.h"
 #include "common/odx_common_proxy_mgr.h"
+#include "common/odx_names.h"
+#include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
 namespace fuzzing {
@@ -20,11 +23,34 @@ constexpr uint32_t kMaxSmallTensorBytes = 4096;
 constexpr double kDegreesPerRadian = 57.29577951308232;
 
 const char* const kEdgeNumbers[] = {
-    "0",           "1",           "-1",          "2147483647", "2147483648", "-2147483648", "-2147483649",
-    "4294967295",  "4294967296",  "9223372036854775807",       "9223372036854775808",       "-9223372036854775809",
-    "99999999999999999999999",    "0x10",        " 7",         "+3",          "3abc",       "1e9",
-    "16384",       "16385",       "65535",       "23205",      "",            "-",          "00000000000000000012",
-    "1073741824",  "2000000000",  "1431655766",
+    "0",
+    "1",
+    "-1",
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "4294967295",
+    "4294967296",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "99999999999999999999999",
+    "0x10",
+    " 7",
+    "+3",
+    "3abc",
+    "1e9",
+    "16384",
+    "16385",
+    "65535",
+    "23205",
+    "",
+    "-",
+    "00000000000000000012",
+    "1073741824",
+    "2000000000",
+    "1431655766",
 };
 
 }  // namespace
@@ -107,9 +133,8 @@ AIContext ReadContext(FuzzReader& reader, const std::vector<std::string>& keys)
 std::shared_ptr<AINeuralNetworkIonBuffer> MakeIonBuffer(FuzzReader& reader, uint32_t size, int n, int c, int h, int w)
 {
     auto tensor = std::make_shared<AINeuralNetworkIonBuffer>();
-    const auto description = AINeuralNetworkBuffer::GetDescription(std::to_string(size), "0", std::to_string(n),
-                                                                   std::to_string(c), std::to_string(h),
-                                                                   std::to_string(w));
+    const auto description = AINeuralNetworkBuffer::GetDescription(
+        std::to_string(size), "0", std::to_string(n), std::to_string(c), std::to_string(h), std::to_string(w));
     if (!tensor->Init(description)) {
         return nullptr;
     }
@@ -188,8 +213,7 @@ AITensorVec ReadAnswerOutputs(FuzzReader& reader, uint32_t expectedBytes, size_t
 void ShapePoseAnswer(FuzzReader& reader, const AITensorVec& outputs)
 {
     auto tensor = outputs.empty() ? nullptr : std::dynamic_pointer_cast<AISimpleTensor>(outputs[0]);
-    if (tensor == nullptr || tensor->GetBuffer() == nullptr || tensor->GetSize() < sizeof(int32_t) ||
-        !reader.Bool()) {
+    if (tensor == nullptr || tensor->GetBuffer() == nullptr || tensor->GetSize() < sizeof(int32_t) || !reader.Bool()) {
         return;
     }
     auto* bytes = static_cast<uint8_t*>(tensor->GetBuffer());
@@ -231,8 +255,8 @@ std::vector<DetectionBox> ReadDetectedBoxes(FuzzReader& reader)
         std::memcpy(slots.data() + sizeof(DetectionBox) * i, &box, sizeof(box));
     }
     auto answer = std::make_shared<AINeuralNetworkIonBuffer>();
-    const auto description = AINeuralNetworkBuffer::GetDescription(std::to_string(slots.size()), "0", "1", "1",
-                                                                   "1", std::to_string(slots.size()));
+    const auto description = AINeuralNetworkBuffer::GetDescription(std::to_string(slots.size()), "0", "1", "1", "1",
+                                                                   std::to_string(slots.size()));
     std::vector<DetectionBox> boxes;
     if (!answer->Init(description)) {
         return boxes;
@@ -388,6 +412,81 @@ std::shared_ptr<IAINNNode> CreateInitedNode(const std::string& name)
         return nullptr;
     }
     return node;
+}
+
+FuzzFrame StartFrame(FuzzReader& reader, OdxCommonProxy& proxy, IAINNNode& node)
+{
+    FuzzFrame frame;
+    frame.number = reader.Pick(8) == 0 ? reader.U32() : 3 * reader.Pick(6);
+    frame.width = 1 + reader.Pick(48);
+    frame.height = 1 + reader.Pick(48);
+    SendFrameParameters(reader, node, frame.number, frame.width, frame.height);
+    PoolFrame(proxy, reader, frame.number, frame.width, frame.height, 0);
+    return frame;
+}
+
+const std::vector<std::string>& ModelFrameKeys()
+{
+    static const std::vector<std::string> frameKeys = {keys::kFrameNumber, keys::kImageFrameNum, keys::kImageFormat,
+                                                       keys::kImageWidth,  keys::kImageHeight,   keys::kLoadModel};
+    return frameKeys;
+}
+
+int32_t ReadProcessType(FuzzReader& reader)
+{
+    const uint32_t pick = reader.Pick(6);
+    return pick < 4 ? static_cast<int32_t>(pick) : reader.I32();
+}
+
+void SendModelFrame(FuzzReader& reader, InertServiceClient& client, IAINNNode& node,
+                    const std::function<AITensorVec(FuzzReader&)>& makeInputs)
+{
+    AIContext context = ReadContext(reader, ModelFrameKeys());
+    AITensorVec inputs = makeInputs(reader);
+    AITensorVec outputs;
+    client.SetProcessResult(static_cast<int32_t>(reader.Pick(3)));
+    node.Process(context, inputs, outputs, reader.U32());  // a refused frame is one of the inputs
+}
+
+FuzzAnswer ReadAnswer(FuzzReader& reader, uint32_t expectedBytes, size_t expectedCount)
+{
+    FuzzAnswer answer;
+    answer.result = reader.Pick(4) == 0 ? reader.I32() : 0;
+    answer.outputs = ReadAnswerOutputs(reader, expectedBytes, expectedCount);
+    return answer;
+}
+
+void Deliver(InertServiceClient& client, const FuzzAnswer& answer)
+{
+    client.Listener()->OnProcessDone(AIContext(), answer.result, answer.outputs);
+}
+
+void SendFrameParameters(FuzzReader& reader, IAINNNode& node, uint32_t frameNumber, uint32_t width, uint32_t height)
+{
+    AIContext context;
+    context.AddPara(keys::kFrameNumber, std::to_string(frameNumber));
+    context.AddPara(keys::kImageWidth, reader.Pick(4) == 0 ? NumberText(reader) : std::to_string(width));
+    context.AddPara(keys::kImageHeight, reader.Pick(4) == 0 ? NumberText(reader) : std::to_string(height));
+    context.AddPara(keys::kImageFormat, NumberText(reader));
+    AITensorVec none;
+    node.Process(context, none, none, 0);  // a refused frame is one of the inputs
+}
+
+void PostFrameEvent(FuzzReader& reader, IAINNNode& node, uint32_t frameNumber)
+{
+    auto* driven = dynamic_cast<OdxEventDrivenAlgoBase*>(&node);
+    if (driven == nullptr) {
+        __builtin_trap();  // the target's node is not started by events
+    }
+    AIContext event;
+    event.AddPara(keys::kFrameNumber, reader.Pick(8) == 0 ? NumberText(reader) : std::to_string(frameNumber));
+    driven->HandleEvent(event).IgnoreError();  // a refusal is one of the inputs, logged by the node
+}
+
+int FinishInput()
+{
+    ClearAllStatInfo();
+    return 0;
 }
 
 void PoolFrame(OdxCommonProxy& proxy, FuzzReader& reader, uint32_t frameNumber, uint32_t width, uint32_t height,

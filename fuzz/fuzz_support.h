@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,8 +59,7 @@ AIContext ReadContext(FuzzReader& reader, const std::vector<std::string>& keys);
 
 // A host tensor of `size` bytes described as n x c x h x w, its bytes taken from the
 // reader (the rest stays zero). Null when the host cannot make it.
-std::shared_ptr<AINeuralNetworkIonBuffer> MakeIonBuffer(FuzzReader& reader, uint32_t size, int n, int c, int h,
-                                                        int w);
+std::shared_ptr<AINeuralNetworkIonBuffer> MakeIonBuffer(FuzzReader& reader, uint32_t size, int n, int c, int h, int w);
 
 // One answer slot: empty, a tensor of no byte type, a host buffer that was never given
 // memory, a plain byte tensor or a host buffer of the expected size, near it, small, or
@@ -94,20 +94,6 @@ inline void Require(bool condition)
 // Silences the log sink (set ONDRIX_FUZZ_LOG=1 to see the lines) while still formatting
 // every line of every level, so that the format arguments are exercised too.
 void QuietLogs();
-
-// The environment of a model-node target, made once for the whole run (never freed); the
-// run stops at once when the node, its model client or the captured listener is missing.
-template <typename Environment>
-Environment* StartModelNodeEnvironment()
-{
-    QuietLogs();
-    auto* environment = new Environment();
-    if (environment->node == nullptr || environment->client == nullptr ||
-        environment->client->Listener() == nullptr) {
-        __builtin_trap();
-    }
-    return environment;
-}
 
 // A tensor type the host knows nothing about: no byte buffer behind it.
 class OpaqueTensor : public IAITensor {
@@ -174,6 +160,84 @@ std::shared_ptr<OdxCommonProxy> CreateClientContext(const std::string& clientId)
 // null (after a message on stderr) when any step fails.
 std::shared_ptr<IAINNNode> CreateInitedNode(const std::string& name);
 
+// What a model-node target works with: the node, made with an inert client of its service
+// type and a client context of its own. Members are made in this order: the provider is
+// registered before the node asks for its client.
+template <typename Node>
+struct ModelNodeEnvironment {
+    ModelNodeEnvironment(const std::string& serviceType, const std::string& clientId, const std::string& nodeName)
+        : services({serviceType}),
+          proxy(CreateClientContext(clientId)),
+          node(std::dynamic_pointer_cast<Node>(CreateInitedNode(nodeName))),
+          client(services.Latest(serviceType))
+    {
+    }
+
+    InertServices services;
+    std::shared_ptr<OdxCommonProxy> proxy;
+    std::shared_ptr<Node> node;
+    std::shared_ptr<InertServiceClient> client;
+};
+
+// The environment of a model-node target, made once for the whole run (never freed); the
+// run stops at once when the node, its model client or the captured listener is missing.
+template <typename Node>
+ModelNodeEnvironment<Node>* StartModelNodeEnvironment(const std::string& serviceType, const std::string& clientId,
+                                                      const std::string& nodeName)
+{
+    QuietLogs();
+    auto* environment = new ModelNodeEnvironment<Node>(serviceType, clientId, nodeName);
+    if (environment->node == nullptr || environment->client == nullptr || environment->client->Listener() == nullptr) {
+        __builtin_trap();
+    }
+    return environment;
+}
+
+// A frame of an event-driven node: its number (mostly a sampled one, now and then any), a
+// small size, given to the node as frame keys (SendFrameParameters), and pixels from the
+// input in the client's pool.
+struct FuzzFrame {
+    uint32_t number = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+FuzzFrame StartFrame(FuzzReader& reader, OdxCommonProxy& proxy, IAINNNode& node);
+
+// The frame keys a model node reads from the host's context.
+const std::vector<std::string>& ModelFrameKeys();
+
+// A processType of one of the four paths, now and then any value.
+int32_t ReadProcessType(FuzzReader& reader);
+
+// A frame through the node's Process as the host sends it: a context of the model frame
+// keys (ReadContext), the inputs `makeInputs` reads, a client that takes or refuses the
+// request by the input, and any timeout.
+void SendModelFrame(FuzzReader& reader, InertServiceClient& client, IAINNNode& node,
+                    const std::function<AITensorVec(FuzzReader&)>& makeInputs);
+
+// An answer of a model service: a result code (mostly 0, now and then any) and outputs
+// built from the input (see ReadAnswerOutputs).
+struct FuzzAnswer {
+    int32_t result = 0;
+    AITensorVec outputs;
+};
+FuzzAnswer ReadAnswer(FuzzReader& reader, uint32_t expectedBytes, size_t expectedCount);
+
+// Hands the answer to the client's captured model listener, as the service would.
+void Deliver(InertServiceClient& client, const FuzzAnswer& answer);
+
+// Gives an event-driven node a frame's size as its Process would (the size of the pooled
+// frame, now and then any text instead, and a format of any text).
+void SendFrameParameters(FuzzReader& reader, IAINNNode& node, uint32_t frameNumber, uint32_t width, uint32_t height);
+
+// Starts an event-driven node on a frame as the bus would: the event names the frame (now
+// and then any text instead).
+void PostFrameEvent(FuzzReader& reader, IAINNNode& node, uint32_t frameNumber);
+
+// The end of every input of a target: the histories are emptied, so that the next input
+// starts from none (and the leak check has little to scan). Returns libFuzzer's 0.
+int FinishInput();
+
 // Puts a frame of `bytes` bytes into the client's pool under the frame number, filled from
 // the reader; the pool is emptied first so that sizes of earlier inputs do not linger.
 void PoolFrame(OdxCommonProxy& proxy, FuzzReader& reader, uint32_t frameNumber, uint32_t width, uint32_t height,
@@ -181,5 +245,33 @@ void PoolFrame(OdxCommonProxy& proxy, FuzzReader& reader, uint32_t frameNumber, 
 
 }  // namespace fuzzing
 }  // namespace norvi
+
+// Defines a model-node target's environment, `g_env`, libFuzzer's initialisation that makes
+// it once for the run (the node `nodeName` of class NodeType, with an inert client of
+// NodeType::kServiceType and the client context `clientId`), and libFuzzer's entry, which
+// hands each input to the target's TestInput (in norvi::fuzzing, an unnamed namespace) and
+// then empties the histories (FinishInput). Used at file scope.
+#define ONDRIX_FUZZ_MODEL_NODE_TARGET(NodeType, clientId, nodeName)                                              \
+    namespace {                                                                                                  \
+    norvi::fuzzing::ModelNodeEnvironment<NodeType>* g_env = nullptr;                                             \
+    }                                                                                                            \
+    namespace norvi {                                                                                            \
+    namespace fuzzing {                                                                                          \
+    namespace {                                                                                                  \
+    void TestInput(FuzzReader& reader);                                                                          \
+    }                                                                                                            \
+    }                                                                                                            \
+    }                                                                                                            \
+    extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)                                         \
+    {                                                                                                            \
+        g_env = norvi::fuzzing::StartModelNodeEnvironment<NodeType>(NodeType::kServiceType, clientId, nodeName); \
+        return 0;                                                                                                \
+    }                                                                                                            \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)                                      \
+    {                                                                                                            \
+        norvi::fuzzing::FuzzReader reader(data, size);                                                           \
+        norvi::fuzzing::TestInput(reader);                                                                       \
+        return norvi::fuzzing::FinishInput();                                                                    \
+    }
 
 #endif

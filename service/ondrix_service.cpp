@@ -182,7 +182,7 @@ int32_t OndrixService::SetListener(std::shared_ptr<IAIListener> listener)
     ODX_LOGI("Enter.");
     if (listener == nullptr) {
         ODX_LOGE("%s is nullptr.", "listener");
-        return 1;
+        return OdxStatus::Failed();
     }
     std::lock_guard<std::mutex> hostCall(hostCallMutex_);
     listener_ = std::move(listener);
@@ -208,7 +208,7 @@ int32_t OndrixService::Init(AIContext& context)
     commonProxy_ = OdxCommonProxyMgr::GetInstance().CreateCommonProxy(clientId_);
     if (commonProxy_ == nullptr) {
         ODX_LOGE("commonProxy create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     UpdateMetadata(context);
     for (const char* tag : kFixedLogTags) {
@@ -233,25 +233,25 @@ int32_t OndrixService::Init(AIContext& context)
     }
     if (SetAlgoListener() != 0) {
         ODX_LOGE("Set algo listener failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     inited_ = true;
     return 0;
 }
 
-int32_t OndrixService::SetAlgoListener()
+OdxStatus OndrixService::SetAlgoListener()
 {
     odxListener_ = std::shared_ptr<OndrixListener>(new (std::nothrow) OndrixListener(this, listener_));
     if (odxListener_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "odxListener_");
-        return 1;
+        return OdxStatus::Failed();
     }
     for (const auto& entry : AlgoMapSnapshot()) {
         if (entry.second->SetListener(odxListener_) != 0) {
             ODX_LOGW("SetListener failed, algo name is %s.", entry.first.c_str());
         }
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OndrixService::UpdateMetadata(const AIContext& context)
@@ -324,21 +324,21 @@ int32_t OndrixService::Process(AIContext& context, AITensorVec& inputs, AITensor
     ODX_LOGI("Enter.");
     if (inputs.empty() || outputs.empty()) {
         ODX_LOGE("Input or output data is empty.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (stopped_) {
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const int32_t processType = ParseInt(context.GetPara(keys::kProcessType));
     if (processType < 0) {
         ODX_LOGE("processType %d is not a process type, frame refused.", static_cast<int>(processType));
-        return 1;
+        return OdxStatus::Failed();
     }
     std::lock_guard<std::mutex> hostCall(hostCallMutex_);
     if (!inited_ && Init(context) != 0) {
         ODX_LOGE("Algo Init failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const auto clientCall = commonProxy_->LockHostCalls();
     UpdateMetadata(context);
@@ -349,21 +349,21 @@ int32_t OndrixService::Process(AIContext& context, AITensorVec& inputs, AITensor
     return ProcessPooledFrame(context, inputs, outputs, timeout);
 }
 
-int32_t OndrixService::ProcessSingleImage(AIContext& context, AITensorVec& inputs, AITensorVec& outputs,
-                                          uint32_t timeout)
+OdxStatus OndrixService::ProcessSingleImage(AIContext& context, AITensorVec& inputs, AITensorVec& outputs,
+                                            uint32_t timeout)
 {
     ODX_LOGI("-----------enter single processing-----------");
     AITensorVec copies = CreateIonTensorVec(inputs);
     if (copies.empty()) {
-        return 1;
+        return OdxStatus::Failed();
     }
     SetSplitFlowData(copies, outputs, timeout);
-    AlgoProcess(context, copies, outputs, timeout);
-    return 0;
+    StartAnalyses(context, copies, outputs, timeout);
+    return OdxStatus::Ok();
 }
 
-int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& inputs, AITensorVec& outputs,
-                                          uint32_t timeout)
+OdxStatus OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& inputs, AITensorVec& outputs,
+                                            uint32_t timeout)
 {
     SetSplitFlowData(inputs, outputs, timeout);
     const OdxMetadata& m = *commonProxy_->GetOdxMetadata();
@@ -372,7 +372,7 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
         UsesLowerFrequency(context));
     if (!verdict.accepted) {
         EndCaptureAt(context, verdict);
-        return 1;
+        return OdxStatus::Failed();
     }
     FrameInfo info{static_cast<uint32_t>(m.frameNumber), static_cast<uint32_t>(m.imageWidth),
                    static_cast<uint32_t>(m.imageHeight), m.imageFormat};
@@ -381,17 +381,17 @@ int32_t OndrixService::ProcessPooledFrame(AIContext& context, AITensorVec& input
     if (buf == nullptr || buf->tensor == nullptr) {
         ODX_LOGE("ShareImageBuf create failed.");
         RefusePooledFrame(context, verdict);
-        return 1;
+        return OdxStatus::Failed();
     }
     if (CopyInputData(inputs[0], buf->tensor) != 0) {
         pool->DiscardFrameBuf(info, buf);
         RefusePooledFrame(context, verdict);
-        return 1;
+        return OdxStatus::Failed();
     }
     pool->PublishFrameBuf(buf);
     AITensorVec pooled{buf->tensor};
-    AlgoProcess(context, pooled, outputs, timeout);
-    return 0;
+    StartAnalyses(context, pooled, outputs, timeout);
+    return OdxStatus::Ok();
 }
 
 void OndrixService::RefusePooledFrame(const AIContext& context, OdxCaptureTracker::FrameVerdict& verdict)
@@ -422,7 +422,9 @@ void OndrixService::EndCaptureAt(const AIContext& context, const OdxCaptureTrack
     ending.AddPara(keys::kFrameNumber, std::to_string(verdict.lastFrameNumber));
     ending.AddPara(keys::kIsLastFrame, "1");
     AITensorVec none;
-    (void)bestMoment->Process(ending, none, none, 0);
+    if (bestMoment->Process(ending, none, none, 0) != 0) {
+        ODX_LOGW("Algo process failed, name is %s.", ODX_BEST_MOMENT_ALGO);
+    }
 }
 
 std::vector<std::string> OndrixService::SplitFlowAlgoEnable(const AIContext& context)
@@ -478,26 +480,40 @@ std::shared_ptr<IAINNNode> OndrixService::FindOrCreateAlgo(const std::string& na
     return node;
 }
 
-int32_t OndrixService::AlgoProcess(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
+// Failed when a node of the frame's path is missing or did not take the frame (each is
+// logged by name); the others have it all the same.
+OdxStatus OndrixService::AlgoProcess(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
 {
+    OdxStatus outcome = OdxStatus::Ok();
     for (const auto& name : SplitFlowAlgoEnable(context)) {
         auto node = FindOrCreateAlgo(name);
         if (node == nullptr) {
+            outcome = OdxStatus::Failed();
             continue;
         }
         if (node->Process(context, inputs, outputs, timeout) != 0) {
             ODX_LOGW("Algo process failed, name is %s.", name.c_str());
+            outcome = OdxStatus::Failed();
         }
     }
-    return 0;
+    return outcome;
 }
 
-int32_t OndrixService::CreateAlgo(const std::string& name)
+void OndrixService::StartAnalyses(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout)
+{
+    // The frame is taken once it is here (pooled, counted by its capture): a node that did
+    // not take it changes nothing of what the host is told.
+    if (!AlgoProcess(context, inputs, outputs, timeout).IsOk()) {
+        ODX_LOGD("Not every analysis took the frame, the others go on.");
+    }
+}
+
+OdxStatus OndrixService::CreateAlgo(const std::string& name)
 {
     {
         std::lock_guard<std::mutex> lock(algoMapLock_);
         if (algoMap_.count(name) != 0) {
-            return 0;
+            return OdxStatus::Ok();
         }
     }
     const AIConfig config = AIConfig::default_instance();
@@ -505,14 +521,14 @@ int32_t OndrixService::CreateAlgo(const std::string& name)
     auto node = AINNNodeFactory::GetInstance()->CreateNNNode(name);
     if (node == nullptr) {
         ODX_LOGW("Algo create failed, name is %s.", name.c_str());
-        return 1;
+        return OdxStatus::Failed();
     }
     if (node->Init(config, std::vector<AIModelDescription>()) != 0) {
         ODX_LOGW("Algo init failed, name is %s.", name.c_str());
-        return 1;
+        return OdxStatus::Failed();
     }
     StoreAlgo(name, node);
-    return 0;
+    return OdxStatus::Ok();
 }
 
 AITensorVec OndrixService::CreateIonTensorVec(const AITensorVec& inputs)
@@ -545,24 +561,24 @@ AITensorVec OndrixService::CreateIonTensorVec(const AITensorVec& inputs)
     return copies;
 }
 
-int32_t OndrixService::CopyInputData(const std::shared_ptr<IAITensor>& source,
-                                     const std::shared_ptr<IAITensor>& destination)
+OdxStatus OndrixService::CopyInputData(const std::shared_ptr<IAITensor>& source,
+                                       const std::shared_ptr<IAITensor>& destination)
 {
     auto src = std::dynamic_pointer_cast<AISimpleTensor>(source);
     auto dst = std::dynamic_pointer_cast<AISimpleTensor>(destination);
     if (src == nullptr || dst == nullptr) {
         ODX_LOGE("Input or output tensor is null.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (src->GetBuffer() == nullptr || dst->GetBuffer() == nullptr || src->GetSize() < dst->GetSize()) {
         ODX_LOGE("Tensor param is invalid.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (memcpy_s(dst->GetBuffer(), dst->GetSize(), src->GetBuffer(), src->GetSize()) != 0) {
         ODX_LOGE_CV("memcpy_s failed!");
-        return 1;
+        return OdxStatus::Failed();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OndrixService::SetSplitFlowData(const AITensorVec& inputs, const AITensorVec& outputs, uint32_t timeout)
@@ -583,15 +599,15 @@ void OndrixService::ClearSplitFlowData()
 
 // ---- Single-image chain ----
 
-int32_t OndrixService::SplitFlowAlgoSwitch(const AIContext& context, bool& notify)
+OdxStatus OndrixService::SplitFlowAlgoSwitch(const AIContext& context, bool& notify)
 {
     if (stopped_) {
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const std::string stageText = context.GetPara(kChainStageKey);
     const ChainStep* step = stageText.empty() ? nullptr : ChainStepOfStage(std::strtol(stageText.c_str(), nullptr, 10));
-    int32_t result = 0;
+    OdxStatus result = OdxStatus::Ok();
     if (step == nullptr) {
         notify = true;
     } else {
@@ -601,32 +617,36 @@ int32_t OndrixService::SplitFlowAlgoSwitch(const AIContext& context, bool& notif
     return result;
 }
 
-int32_t OndrixService::SwitchNextAlgo(const AIContext& context, const std::string& flagKey, const std::string& nextAlgo,
-                                      bool& notify)
+OdxStatus OndrixService::SwitchNextAlgo(const AIContext& context, const std::string& flagKey,
+                                        const std::string& nextAlgo, bool& notify)
 {
     if (stopped_) {
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const std::string flag = context.GetPara(flagKey);
     if (flag.empty()) {
         ODX_LOGW("param is empty. Process cancelled.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (ParseInt(flag) == 1) {
         if (SingleAlgoProcess(nextAlgo) != 0) {
             ODX_LOGW("Algo process failed, name is %s.", nextAlgo.c_str());
-            return 1;
+            return OdxStatus::Failed();
         }
         notify = false;
         ODX_LOGD("-----------%s-----------", flagKey.c_str());
-        return 0;
+        return OdxStatus::Ok();
     }
     if (ParseInt(context.GetPara(kChainStageKey)) == 2) {
-        (void)SingleAlgoProcess(ODX_REMOVE_PERSON_ALGO);
+        // The chain's last step: a failure to start it is logged where it happens and ends the
+        // chain as its start would.
+        if (!SingleAlgoProcess(ODX_REMOVE_PERSON_ALGO).IsOk()) {
+            ODX_LOGD("Person removal did not start.");
+        }
         notify = false;
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 AIContext OndrixService::BuildChainContext() const
@@ -653,15 +673,15 @@ AIContext OndrixService::BuildChainContext() const
     return context;
 }
 
-int32_t OndrixService::SingleAlgoProcess(const std::string& name)
+OdxStatus OndrixService::SingleAlgoProcess(const std::string& name)
 {
     if (stopped_) {
         ODX_LOGW("Ondrix is stopped. Process cancelled.");
-        return 1;
+        return OdxStatus::Failed();
     }
     auto node = FindOrCreateAlgo(name);
     if (node == nullptr || commonProxy_ == nullptr) {
-        return 1;
+        return OdxStatus::Failed();
     }
     AIContext context = BuildChainContext();
     AITensorVec inputs;
@@ -675,9 +695,9 @@ int32_t OndrixService::SingleAlgoProcess(const std::string& name)
     }
     if (node->Process(context, inputs, outputs, timeout) != 0) {
         ODX_LOGW("Algo process failed, name is %s.", name.c_str());
-        return 1;
+        return OdxStatus::Failed();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 }  // namespace norvi
@@ -685,7 +705,7 @@ int32_t OndrixService::SingleAlgoProcess(const std::string& name)
 extern "C" int32_t GetProperty(const char* name, char* value)
 {
     if (name == nullptr || value == nullptr) {
-        return -1;
+        return norvi::OdxStatus::Invalid();
     }
     return GetParameter(name, "", value, 92);
 }

@@ -17,6 +17,8 @@
 #include "common/odx_common_proxy.h"
 #include "ondrix.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OndrixListener;
@@ -36,15 +38,15 @@ public:
 
     virtual std::vector<std::string> GetAllAlgoNames();
     virtual std::vector<std::string> SplitFlowAlgoEnable(const AIContext& context);
-    virtual int32_t SplitFlowAlgoSwitch(const AIContext& context, bool& notify);
-    virtual int32_t SwitchNextAlgo(const AIContext& context, const std::string& flagKey, const std::string& nextAlgo,
-                                   bool& notify);
+    virtual OdxStatus SplitFlowAlgoSwitch(const AIContext& context, bool& notify);
+    virtual OdxStatus SwitchNextAlgo(const AIContext& context, const std::string& flagKey, const std::string& nextAlgo,
+                                     bool& notify);
 
     // The context Init: builds the pipeline for the client named by "ClientId".
     int32_t Init(AIContext& context);
     void UpdateMetadata(const AIContext& context);
     void UpdateMetadata(const AIConfig& config);
-    int32_t SetAlgoListener();
+    OdxStatus SetAlgoListener();
     static AINNNodeDescription GetDescription();
     // Waits until every client released inside its own result callback has been removed;
     // false after the timeout.
@@ -53,13 +55,15 @@ public:
     void SelectBestMomentAlgo(std::vector<std::string>& names);
     // The same for a frame whose capture of people samples every `peopleInterval` frames.
     void SelectBestMomentAlgo(std::vector<std::string>& names, int32_t peopleInterval);
-    int32_t AlgoProcess(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
-    int32_t CreateAlgo(const std::string& name);
+    OdxStatus AlgoProcess(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
+    // AlgoProcess for a frame the host has handed over: its outcome is logged, not returned.
+    void StartAnalyses(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
+    OdxStatus CreateAlgo(const std::string& name);
     AITensorVec CreateIonTensorVec(const AITensorVec& inputs);
-    int32_t CopyInputData(const std::shared_ptr<IAITensor>& source, const std::shared_ptr<IAITensor>& destination);
+    OdxStatus CopyInputData(const std::shared_ptr<IAITensor>& source, const std::shared_ptr<IAITensor>& destination);
     void SetSplitFlowData(const AITensorVec& inputs, const AITensorVec& outputs, uint32_t timeout);
     void ClearSplitFlowData();
-    int32_t SingleAlgoProcess(const std::string& name);
+    OdxStatus SingleAlgoProcess(const std::string& name);
 
     // Read-only views for callers that inspect the pipeline.
     std::shared_ptr<OdxCommonProxy> GetCommonProxy() const { return commonProxy_; }
@@ -67,8 +71,8 @@ public:
     bool IsInited() const { return inited_; }
 
 private:
-    int32_t ProcessSingleImage(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
-    int32_t ProcessPooledFrame(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
+    OdxStatus ProcessSingleImage(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
+    OdxStatus ProcessPooledFrame(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout);
     // Hands the removal of the client to a thread of its own (released from inside the
     // result callback, whose thread that removal waits for).
     void DeferTeardown();

@@ -18,21 +18,21 @@ OdxCommonProxy::~OdxCommonProxy()
     DeInit();
 }
 
-int32_t OdxCommonProxy::Init()
+OdxStatus OdxCommonProxy::Init()
 {
     if (inited_) {
         ODX_LOGW("OdxCommonProxy has inited.");
-        return 0;
+        return OdxStatus::Ok();
     }
     if (InitMetadata() != 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     if (InitEventManager() != 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     captureTracker_.Reset();
     inited_ = true;
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OdxCommonProxy::DeInit(OdxHistoryRelease release)
@@ -74,22 +74,22 @@ void OdxCommonProxy::SetOdxMetadata(const OdxMetadata& metadata)
     odxMetadata_ = metadata;
 }
 
-int32_t OdxCommonProxy::InitMetadata()
+OdxStatus OdxCommonProxy::InitMetadata()
 {
     if (memset_s(&odxMetadata_, sizeof(odxMetadata_), 0, sizeof(odxMetadata_)) != 0) {
         ODX_LOGE_CV("memset_s failed!");
-        return 1;
+        return OdxStatus::Failed();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int32_t OdxCommonProxy::InitEventManager()
+OdxStatus OdxCommonProxy::InitEventManager()
 {
     if (odxEventManager_.Init() != 0) {
         ODX_LOGE("OdxEventManager init failed.");
-        return -1;
+        return OdxStatus::Invalid();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 }  // namespace norvi

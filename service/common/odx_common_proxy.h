@@ -12,12 +12,14 @@
 #include "common/odx_publicbuf_mgr.h"
 #include "event/odx_event_manager.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 // What a client that goes takes out of the process-wide history stores.
 enum class OdxHistoryRelease {
-    kEverything,    // no other client is left: every entry goes, also those of no capture
-    kOwnCaptures,   // other clients remain: only the entries of this client's captures
+    kEverything,   // no other client is left: every entry goes, also those of no capture
+    kOwnCaptures,  // other clients remain: only the entries of this client's captures
 };
 
 class OdxCommonProxy {
@@ -29,7 +31,7 @@ public:
     OdxCommonProxy(const OdxCommonProxy&) = delete;
     OdxCommonProxy& operator=(const OdxCommonProxy&) = delete;
 
-    int32_t Init();
+    OdxStatus Init();
     void DeInit(OdxHistoryRelease release = OdxHistoryRelease::kEverything);
     // Empties every history store of the process (they are shared by all clients).
     void ClearStatInfo();
@@ -52,8 +54,8 @@ public:
     bool IsInited() const { return inited_; }
 
 private:
-    int32_t InitMetadata();
-    int32_t InitEventManager();
+    OdxStatus InitMetadata();
+    OdxStatus InitEventManager();
 
     std::atomic<bool> inited_{false};
     std::mutex hostCallMutex_;

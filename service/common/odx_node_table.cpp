@@ -156,16 +156,16 @@ const OdxNodeContract* FindNodeContract(const std::string& node)
     return nullptr;
 }
 
-int32_t SubscribeNode(OdxEventManager& bus, const char* node, const std::shared_ptr<IOdxEventListener>& listener)
+OdxStatus SubscribeNode(OdxEventManager& bus, const char* node, const std::shared_ptr<IOdxEventListener>& listener)
 {
     const OdxNodeContract* row = FindNodeContract(node);
     if (row == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
-    int32_t result = 0;
+    OdxStatus result = OdxStatus::Ok();
     for (const char* event : row->consumes) {
         if (bus.RegisterEventListener(event, listener, node) != 0) {
-            result = -1;
+            result = OdxStatus::Invalid();
         }
     }
     return result;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/odx_metadata.h"
+#include "common/odx_status.h"
 
 namespace norvi {
 
@@ -51,7 +52,7 @@ const OdxNodeContract* FindNodeContract(const std::string& node);
 
 // Registers `listener` for every event the node's row consumes, in the row's order, under
 // the node's name. 0 when every registration was taken.
-int32_t SubscribeNode(OdxEventManager& bus, const char* node, const std::shared_ptr<IOdxEventListener>& listener);
+OdxStatus SubscribeNode(OdxEventManager& bus, const char* node, const std::shared_ptr<IOdxEventListener>& listener);
 
 // The kinds of frame a host hands to the service, each with its own run of nodes.
 enum class OdxFrameRoute {

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "common/odx_status.h"
 #include "ondrix_version.h"
 
 namespace norvi {
@@ -112,7 +113,7 @@ int32_t OdxDiagnosticsHub::SetObserver(const OdxDiagnosticsObserver* observer)
 {
     const size_t size = observer != nullptr ? ObserverSize(observer->version) : 0;
     if (observer != nullptr && size == 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     Hub& hub = TheHub();
     std::lock_guard<std::mutex> lock(hub.mutex);

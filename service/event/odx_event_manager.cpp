@@ -17,11 +17,11 @@ OdxEventManager::~OdxEventManager()
     ODX_LOGI("Enter.");
 }
 
-int32_t OdxEventManager::Init()
+OdxStatus OdxEventManager::Init()
 {
     ODX_LOGI("Enter.");
     if (inited_) {
-        return 0;
+        return OdxStatus::Ok();
     }
     eventQueue_.Start();
     std::lock_guard<std::mutex> lock(handlerMutex_);
@@ -36,17 +36,17 @@ int32_t OdxEventManager::Init()
     if (eventHandler_ == nullptr || eventThread_ == nullptr) {
         ODX_LOGE("Event handler create failed.");
         eventHandler_.reset();
-        return -1;
+        return OdxStatus::Invalid();
     }
     inited_ = true;
-    return 0;
+    return OdxStatus::Ok();
 }
 
 int32_t OdxEventManager::DeInit()
 {
     ODX_LOGI("Enter.");
     if (!inited_) {
-        return 0;
+        return OdxStatus::Ok();
     }
     inited_ = false;
     eventQueue_.Stop();
@@ -62,7 +62,7 @@ int32_t OdxEventManager::DeInit()
     }
     std::lock_guard<std::mutex> lock(handlerMutex_);
     eventHandler_.reset();
-    return 0;
+    return OdxStatus::Ok();
 }
 
 int32_t OdxEventManager::RegisterEventListener(const std::string& eventType,
@@ -71,32 +71,32 @@ int32_t OdxEventManager::RegisterEventListener(const std::string& eventType,
 {
     if (!inited_) {
         ODX_LOGE("OdxEventManager is not inited.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (eventType.empty() || listener == nullptr) {
         ODX_LOGE("Event type is empty or listener is nullptr, event type is %s.", eventType.c_str());
-        return -1;
+        return OdxStatus::Invalid();
     }
     listenerMap_.Add(eventType, std::move(listener), subscriber);
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int32_t OdxEventManager::NotifyEvent(std::shared_ptr<OdxEvent> event)
+OdxStatus OdxEventManager::NotifyEvent(std::shared_ptr<OdxEvent> event)
 {
     if (!inited_) {
         ODX_LOGE("OdxEventManager is not inited.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (event == nullptr) {
         ODX_LOGE("%s is nullptr.", "event");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!HasHandler()) {
         ODX_LOGE("%s is nullptr.", "eventHandler_");
-        return -1;
+        return OdxStatus::Invalid();
     }
     eventQueue_.Push(event, true);
-    return 0;
+    return OdxStatus::Ok();
 }
 
 bool OdxEventManager::HasHandler()
@@ -112,7 +112,7 @@ void OdxEventManager::HandleEvent(std::shared_ptr<OdxEventHandler> handler)
     }
 }
 
-int32_t OdxEventManager::PostEvent(const std::string& eventType, const AIContext& payload, const std::string& poster)
+OdxStatus OdxEventManager::PostEvent(const std::string& eventType, const AIContext& payload, const std::string& poster)
 {
     NotePoster(eventType, poster);
     AIContext context(payload);
@@ -120,12 +120,12 @@ int32_t OdxEventManager::PostEvent(const std::string& eventType, const AIContext
     auto eventContext = std::shared_ptr<OdxEventContext>(new (std::nothrow) OdxEventContext(context));
     if (eventContext == nullptr) {
         ODX_LOGE("%s is nullptr.", "eventContext");
-        return -1;
+        return OdxStatus::Invalid();
     }
     auto event = std::shared_ptr<OdxEvent>(new (std::nothrow) OdxEvent(eventContext));
     if (event == nullptr) {
         ODX_LOGE("%s is nullptr.", "event");
-        return -1;
+        return OdxStatus::Invalid();
     }
     return NotifyEvent(event);
 }

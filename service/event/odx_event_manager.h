@@ -15,6 +15,8 @@
 #include "event/odx_event_handler.h"
 #include "event/odx_event_listener_map.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxEventManager {
@@ -27,14 +29,14 @@ public:
     OdxEventManager(const OdxEventManager&) = delete;
     OdxEventManager& operator=(const OdxEventManager&) = delete;
 
-    int32_t Init();
+    OdxStatus Init();
     int32_t DeInit();
     // `subscriber` names the node registering (see common/odx_node_table.h).
     int32_t RegisterEventListener(const std::string& eventType, std::shared_ptr<IOdxEventListener> listener,
                                   const std::string& subscriber = std::string());
     // Every registration taken since Init, in registration order.
     std::vector<OdxEventListenerMap::NodeEvent> Subscriptions() const { return listenerMap_.Subscriptions(); }
-    int32_t NotifyEvent(std::shared_ptr<OdxEvent> event);
+    OdxStatus NotifyEvent(std::shared_ptr<OdxEvent> event);
 
     static void HandleEvent(std::shared_ptr<OdxEventHandler> handler);
 
@@ -43,8 +45,8 @@ public:
 
     // Builds an event named eventType from the context's parameters and posts it;
     // `poster` names the node posting (see common/odx_node_table.h).
-    int32_t PostEvent(const std::string& eventType, const AIContext& payload,
-                      const std::string& poster = std::string());
+    OdxStatus PostEvent(const std::string& eventType, const AIContext& payload,
+                        const std::string& poster = std::string());
     // Each distinct (event, poster) pair posted since Init, in first-posting order: what the
     // nodes really produce, for checking against the node table.
     std::vector<OdxEventListenerMap::NodeEvent> Posters() const;

@@ -7,6 +7,7 @@
 #include "algos/action_detection/odx_action_detection_listener.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/node_contract_test.h"
 
 namespace norvi {
 namespace {
@@ -38,50 +39,23 @@ protected:
     }
 };
 
-TEST_F(ActionDetectionNodeTest, RegisteredUnderItsName)
-{
-    EXPECT_EQ(OdxActionDetectionAlgo::GetDescription().name(), "OdxActionDetectionAlgo");
-    auto node = AINNNodeFactory::GetInstance()->CreateNNNode("OdxActionDetectionAlgo");
-    EXPECT_NE(std::dynamic_pointer_cast<OdxActionDetectionAlgo>(node), nullptr);
-    EXPECT_EQ(node->GetSupportedExecMode(), 2) << "host defaults kept";
-}
+class ActionDetectionContract : public testing::ActionDetectionTest {
+public:
+    using Node = OdxActionDetectionAlgo;
+    static constexpr const char* kName = "OdxActionDetectionAlgo";
+    static constexpr const char* kCreationLine = nullptr;
+    static constexpr bool kSecondInitSucceeds = true;
 
-TEST_F(ActionDetectionNodeTest, InitOutcomes)
-{
-    struct Case {
-        const char* what;
-        std::function<void()> arrange;
-        int32_t result;
-        const char* error;
-    } cases[] = {
-        {"ready", [] {}, 0, nullptr},
-        {"no client context",
-         [this] {
-             proxy_.reset();
-             OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
-         },
-         1, "Client create failed."},
-        {"no service", [this] { service_.reset(); }, 1, "Init failed."},
-        {"client init fails", [this] { Script().SetInitResult(1); }, 1, "Init failed."},
-        {"listener refused", [this] { Script().SetSetListenerResult(4); }, 4, nullptr},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.arrange();
-        auto node = std::dynamic_pointer_cast<OdxActionDetectionAlgo>(
-            AINNNodeFactory::GetInstance()->CreateNNNode("OdxActionDetectionAlgo"));
-        EXPECT_EQ(node->Init(AIConfig::default_instance(), {}), c.result);
-        if (c.error != nullptr) {
-            EXPECT_TRUE(log_->Contains(3, kTag, c.error));
-        } else {
-            EXPECT_EQ(log_->Count(3, kTag, "Client create failed.") + log_->Count(3, kTag, "Init failed."), 0u);
-        }
-        EXPECT_EQ(node->Init(AIConfig::default_instance(), {}), 0);
-        EXPECT_TRUE(log_->Contains(2, kTag, "Algo has inited."));
+    using testing::ActionDetectionTest::Script;
+
+    void RemoveClientContext()
+    {
+        proxy_.reset();
+        OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
     }
-}
+    void RemoveService() { service_.reset(); }
+    std::vector<testing::NodeInitCase> InitCases() { return testing::ModelClientInitCases(this, 4); }
+};
 
 TEST_F(ActionDetectionNodeTest, ProcessAndSetListenerOnlyCheckTheClient)
 {
@@ -115,8 +89,8 @@ TEST_F(ActionDetectionNodeTest, ShortHistoryIsPaddedWithTheTallestPersonOfTheOld
     ASSERT_TRUE(Script().WaitForRequests(1));
     const auto posedata = PosedataOf(0);
     ASSERT_EQ(posedata.size(), 2880u);
-    EXPECT_EQ(HeadMarks(posedata), (std::vector<float>{0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.03f,
-                                                       0.05f, 0.06f, 0.07f}))
+    EXPECT_EQ(HeadMarks(posedata),
+              (std::vector<float>{0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.02f, 0.03f, 0.05f, 0.06f, 0.07f}))
         << "7 padding copies of 0.3, then one person per frame (the first of equals)";
 }
 
@@ -131,8 +105,7 @@ TEST_F(ActionDetectionNodeTest, RequestCarriesTheSequenceAsPosedata)
     PostPoseDone(3);
     ASSERT_TRUE(Script().WaitForRequests(1));
     const auto request = Script().Requests()[0];
-    EXPECT_EQ(request.context.GetParas(),
-              (Params{{"imageWidth", "15"}, {"imageHeight", "12"}, {"modelFreq", "High"}}));
+    EXPECT_EQ(request.context.GetParas(), (Params{{"imageWidth", "15"}, {"imageHeight", "12"}, {"modelFreq", "High"}}));
     EXPECT_EQ(request.outputSizes, std::vector<uint32_t>{120});
     EXPECT_EQ(request.timeout, 300);
 
@@ -186,9 +159,9 @@ TEST_F(ActionDetectionNodeTest, LongHistoryTakesTheLatestTwelveAndFillsBlanks)
     const auto posedata = PosedataOf(0);
     ASSERT_EQ(posedata.size(), 2880u);
     // Pose i is frame element k = i + 2.
-    EXPECT_EQ(HeadMarks(posedata), (std::vector<float>{3 / 64.0f, 4 / 64.0f, 5 / 64.0f, 6 / 64.0f, 7 / 64.0f,
-                                                       8 / 64.0f, 9 / 64.0f, 9 / 64.0f, 11 / 64.0f, 12 / 64.0f,
-                                                       13 / 64.0f, 14 / 64.0f}));
+    EXPECT_EQ(HeadMarks(posedata),
+              (std::vector<float>{3 / 64.0f, 4 / 64.0f, 5 / 64.0f, 6 / 64.0f, 7 / 64.0f, 8 / 64.0f, 9 / 64.0f,
+                                  9 / 64.0f, 11 / 64.0f, 12 / 64.0f, 13 / 64.0f, 14 / 64.0f}));
     const auto empty = PosedataPose(posedata, 7);
     const auto before = PosedataPose(posedata, 6);
     for (size_t k = 0; k < 15; ++k) {
@@ -436,4 +409,10 @@ TEST_F(ActionDetectionNodeTest, EventsAfterTheNodeIsGoneAreDropped)
 }
 
 }  // namespace
+
+// The shared suites live in norvi::testing, where their instantiations must be.
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(ActionDetection, NodeRegistrationTest, ActionDetectionContract);
+INSTANTIATE_TYPED_TEST_SUITE_P(ActionDetection, NodeInitTest, ActionDetectionContract);
+}  // namespace testing
 }  // namespace norvi

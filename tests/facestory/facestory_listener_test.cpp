@@ -114,7 +114,9 @@ TEST_F(FaceStoryListenerTest, CountAndBufferChecks)
          "Process output buffer error. GetSize: 60043, resultBuffer: 0."},
         {"shorter than the count", TensorOf(std::vector<uint8_t>(2, 0xFF)), 0,
          "Process output buffer error. GetSize: 2, resultBuffer: 0."},
-        {"two outputs", {TensorOf(PatternAnswer(3))[0], TensorOf(PatternAnswer(3))[0]}, 0,
+        {"two outputs",
+         {TensorOf(PatternAnswer(3))[0], TensorOf(PatternAnswer(3))[0]},
+         0,
          "Output result number error."},
         {"no outputs", {}, 0, "Output result number error."},
         {"empty slot", {nullptr}, 0, "nnTensor or GetBuffer is nullptr."},
@@ -154,6 +156,32 @@ TEST_F(FaceStoryListenerTest, CaptureFramesAreStoredUnderTheirNumberAndAnnounced
     const auto event = events_->Events().at(0);
     EXPECT_EQ(event.params,
               (std::map<std::string, std::string>{{"EventType", "FSProcessDone"}, {"frameNumber", "21"}}));
+}
+
+// An answer that cannot be read (the node could not make its answer buffer) is filed and
+// announced as a frame without faces, as an answer with no face is, but is told apart in
+// the log.
+TEST_F(FaceStoryListenerTest, UnreadableAnswerIsLoggedApartFromNoFaces)
+{
+    UseRawAnswers();
+    auto node = CreateNode();
+    raw_->Answer({std::vector<uint8_t>(kAnswerBytes, 0)});
+    ASSERT_EQ(SendFrame(*node, 3), 0);
+    ASSERT_TRUE(WaitForAnswers(1));
+    raw_->Answer({});
+    AITensorFactory::GetInstance()->SetFailureHook([](const std::string&) { return true; });
+    ASSERT_EQ(SendFrame(*node, 6), 0);
+    AITensorFactory::GetInstance()->SetFailureHook(nullptr);
+    ASSERT_TRUE(WaitForAnswers(2));
+    ASSERT_TRUE(events_->WaitFor(2));
+
+    const auto stored = testing::StoredFaces();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored[0].result.empty());
+    EXPECT_TRUE(stored[1].result.empty());
+    EXPECT_EQ(log_->CountMessage("Answer of frame 3 could not be read: taken as no faces."), 0u);
+    EXPECT_EQ(log_->Count(3, kListenerTag, "Answer of frame 6 could not be read: taken as no faces."), 1u);
+    EXPECT_EQ(log_->Count(3, kListenerTag, "nnTensor or GetBuffer is nullptr."), 1u);
 }
 
 TEST_F(FaceStoryListenerTest, UninterpretedBytesComeBackAsSent)

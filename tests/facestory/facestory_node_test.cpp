@@ -4,6 +4,7 @@
 #include "facestory_test_support.h"
 #include "model_services/scripted_model_service.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/node_contract_test.h"
 
 namespace norvi {
 namespace {
@@ -35,23 +36,23 @@ std::vector<float> Scores(const FaceStoryInfo& info)
 
 class FaceStoryNodeTest : public testing::FaceStoryTest {};
 
-TEST_F(FaceStoryNodeTest, RegisteredUnderItsName)
-{
-    EXPECT_EQ(OdxFaceStoryAlgo::GetDescription().name(), "OdxFaceStoryAlgo");
-    auto node = AINNNodeFactory::GetInstance()->CreateNNNode("OdxFaceStoryAlgo");
-    EXPECT_NE(std::dynamic_pointer_cast<OdxFaceStoryAlgo>(node), nullptr);
-    EXPECT_EQ(node->GetSupportedExecMode(), 2) << "host defaults kept";
-}
+class FaceStoryContract : public testing::FaceStoryTest {
+public:
+    using Node = OdxFaceStoryAlgo;
+    static constexpr const char* kName = "OdxFaceStoryAlgo";
+    static constexpr const char* kTag = kNodeTag;
+    static constexpr const char* kCreationLine = nullptr;
+};
 
 TEST_F(FaceStoryNodeTest, SecondInitKeepsTheFirstClient)
 {
     auto script = faces_->SharedScript();
     int created = 0;
-    AIClientFactory::Instance()->RegisterServiceProvider("AIEngineFaceStoryV2",
-                                                         [&]() -> std::shared_ptr<IAIServiceClient> {
-                                                             ++created;
-                                                             return model_services::ScriptedModelService::Create(script);
-                                                         });
+    AIClientFactory::Instance()->RegisterServiceProvider(
+        "AIEngineFaceStoryV2", [&]() -> std::shared_ptr<IAIServiceClient> {
+            ++created;
+            return model_services::ScriptedModelService::Create(script);
+        });
     auto node = CreateNode();
     EXPECT_EQ(node->GetStatus(), ALGO_READY);
     EXPECT_EQ(node->Init(AIConfig::default_instance(), {}), 0);
@@ -98,8 +99,8 @@ TEST_F(FaceStoryNodeTest, InitFailuresLeaveTheNodeNotReady)
 
 TEST_F(FaceStoryNodeTest, CallsBeforeInitAreRefused)
 {
-    auto node = std::dynamic_pointer_cast<OdxFaceStoryAlgo>(
-        AINNNodeFactory::GetInstance()->CreateNNNode("OdxFaceStoryAlgo"));
+    auto node =
+        std::dynamic_pointer_cast<OdxFaceStoryAlgo>(AINNNodeFactory::GetInstance()->CreateNNNode("OdxFaceStoryAlgo"));
     EXPECT_EQ(node->SetListener(host_), 1);
     EXPECT_EQ(SendFrame(*node, 3), 1);
     EXPECT_EQ(log_->Count(3, kNodeTag, "Algo is not inited."), 2u);
@@ -153,10 +154,17 @@ TEST_F(FaceStoryNodeTest, ModelContextFollowsTheProcessType)
 {
     const Params common = {{"isFaceDetectection", "1"}, {"isFaceDirection", "0"}, {"imageWidth", "8"},
                            {"imageHeight", "4"},        {"imageStride", "8"},     {"modelFreq", "High"}};
-    const Params capture = {{"imageRotation", "0"},     {"isFaceClassification", "0"}, {"isFaceLandmarkFull", "1"},
-                            {"isFaceAttribute", "1"},   {"isFaceAngle", "1"},          {"isFaceAngleSmooth", "1"},
-                            {"isFaceBboxSmooth", "0"},  {"isFaceAttrSmooth", "0"},     {"isFacePointSmooth", "0"},
-                            {"isFaceTracking", "0"},    {"envLuma", "0"}};
+    const Params capture = {{"imageRotation", "0"},
+                            {"isFaceClassification", "0"},
+                            {"isFaceLandmarkFull", "1"},
+                            {"isFaceAttribute", "1"},
+                            {"isFaceAngle", "1"},
+                            {"isFaceAngleSmooth", "1"},
+                            {"isFaceBboxSmooth", "0"},
+                            {"isFaceAttrSmooth", "0"},
+                            {"isFacePointSmooth", "0"},
+                            {"isFaceTracking", "0"},
+                            {"envLuma", "0"}};
     auto with = [](Params base, const Params& more) {
         base.insert(more.begin(), more.end());
         return base;
@@ -194,7 +202,10 @@ TEST_F(FaceStoryNodeTest, ParseOdxContextReadsTheFiveKeys)
         OdxContextHolder expected;
     } cases[] = {
         {{}, {0, 0, 0, 0, false}},
-        {{{"imageFrameNum", "12"}, {"imageWidth", "1920"}, {"imageHeight", "1080"}, {"imageFormat", "10"},
+        {{{"imageFrameNum", "12"},
+          {"imageWidth", "1920"},
+          {"imageHeight", "1080"},
+          {"imageFormat", "10"},
           {"loadModel", "2"}},
          {12, 1920, 1080, 10, true}},
         {{{"imageWidth", "garbage"}, {"imageHeight", "-4"}, {"loadModel", "0"}}, {0, 0, -4, 0, false}},
@@ -301,12 +312,20 @@ TEST_F(FaceStoryNodeTest, DestroyingTheNodeDropsOutstandingAnswers)
 
 TEST_F(FaceStoryNodeTest, StatusIsReadAndWritten)
 {
-    auto node = std::dynamic_pointer_cast<OdxFaceStoryAlgo>(
-        AINNNodeFactory::GetInstance()->CreateNNNode("OdxFaceStoryAlgo"));
+    auto node =
+        std::dynamic_pointer_cast<OdxFaceStoryAlgo>(AINNNodeFactory::GetInstance()->CreateNNNode("OdxFaceStoryAlgo"));
     EXPECT_EQ(node->GetStatus(), ALGO_NOT_READY);
     node->SetStatus(ALGO_READY);
     EXPECT_EQ(node->GetStatus(), ALGO_READY);
 }
 
 }  // namespace
+
+// The shared suites live in norvi::testing, where their instantiations must be.
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(FaceStory, NodeRegistrationTest, FaceStoryContract);
+// Its Init failures are checked with what they leave behind (not ready, frames refused) by
+// FaceStoryNodeTest.InitFailuresLeaveTheNodeNotReady.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(NodeInitTest);
+}  // namespace testing
 }  // namespace norvi

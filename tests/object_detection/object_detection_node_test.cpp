@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "common/odx_common_proxy_mgr.h"
 #include "object_detection_test_support.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/node_contract_test.h"
 
 namespace norvi {
 namespace {
@@ -12,14 +14,30 @@ using testing::StoredBoxes;
 
 class ObjectDetectionNodeTest : public testing::ObjectDetectionTest {};
 
-TEST_F(ObjectDetectionNodeTest, RegisteredUnderItsName)
-{
-    EXPECT_EQ(OdxObjectDetectionAlgo::GetDescription().name(), "OdxObjectDetectionAlgo");
-    auto node = AINNNodeFactory::GetInstance()->CreateNNNode("OdxObjectDetectionAlgo");
-    EXPECT_NE(std::dynamic_pointer_cast<OdxObjectDetectionAlgo>(node), nullptr);
-    EXPECT_EQ(node->GetSupportedExecMode(), 2) << "host defaults kept";
-    EXPECT_TRUE(node->IsPreAllocateOutputMem());
-}
+class ObjectDetectionContract : public testing::ObjectDetectionTest {
+public:
+    using Node = OdxObjectDetectionAlgo;
+    static constexpr const char* kName = "OdxObjectDetectionAlgo";
+    static constexpr const char* kTag = kNodeTag;
+    static constexpr const char* kCreationLine = nullptr;
+    static constexpr bool kSecondInitSucceeds = true;
+
+    std::vector<testing::NodeInitCase> InitCases()
+    {
+        return {
+            {"ready", [] {}, 0, nullptr},
+            {"no service", [this] { objects_.reset(); }, 1, "Init failed."},
+            {"client init fails", [this] { Script().SetInitResult(1); }, 1, "Init failed."},
+            {"listener refused", [this] { Script().SetSetListenerResult(1); }, 1, "Set listener failed."},
+            {"no client context",
+             [this] {
+                 proxy_.reset();
+                 OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
+             },
+             1, "commonProxy_ is nullptr."},
+        };
+    }
+};
 
 TEST_F(ObjectDetectionNodeTest, SetListenerRefusesOnlyAnEmptyListener)
 {
@@ -160,4 +178,10 @@ TEST_F(ObjectDetectionNodeTest, DestroyingTheNodeDropsOutstandingAnswers)
 }
 
 }  // namespace
+
+// The shared suites live in norvi::testing, where their instantiations must be.
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(ObjectDetection, NodeRegistrationTest, ObjectDetectionContract);
+INSTANTIATE_TYPED_TEST_SUITE_P(ObjectDetection, NodeInitTest, ObjectDetectionContract);
+}  // namespace testing
 }  // namespace norvi

@@ -187,6 +187,83 @@ TEST_F(ObjectDetectionPathsTest, SinglePhotoUsesThePreviewBoxesWhileSaving)
     EXPECT_TRUE(StoredBoxes().empty()) << "and stores nothing";
 }
 
+// The bytes of one answer slot holding a box with this label.
+std::vector<uint8_t> SlotWithLabel(int32_t label)
+{
+    const DetectionBox box{0.1f, 0.2f, 0.3f, 0.4f, 0.75f, label};
+    std::vector<uint8_t> slot(sizeof(box));
+    std::memcpy(slot.data(), &box, sizeof(box));
+    return slot;
+}
+
+// A single-photo answer that cannot be read (the node could not make its answer buffer) is
+// told apart from one without boxes: it is logged, reads as no person for its own photo and
+// leaves the last readable preview's boxes for the photo being saved.
+TEST_F(ObjectDetectionPathsTest, UnreadablePreviewKeepsThePreviewBoxesForSaving)
+{
+    raw_ = std::make_unique<model_services::ScriptedRawBytesService>("OdxObjectDetectionServiceV1");
+    struct Step {
+        const char* what;
+        int32_t isSaving;
+        bool bufferMade;
+        model_services::RawBytesAnswer answer;
+        const char* flag;  // "0": a person is in the picture
+    } steps[] = {
+        {"preview with a person", 0, true, {SlotWithLabel(1)}, "0"},
+        {"unreadable preview", 0, false, {}, "1"},
+        {"saving: the readable preview's person stands in", 1, true, {}, "0"},
+        {"unreadable answer while saving: still the preview's person", 1, false, {}, "0"},
+        {"a readable preview without a person replaces it", 0, true, {SlotWithLabel(2)}, "1"},
+        {"saving", 1, true, {}, "1"},
+    };
+    SetPath(0, false);
+    auto node = CreateNode();
+    uint32_t frame = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        host_ = std::make_shared<testing::RecordingListener>();
+        ASSERT_EQ(node->SetListener(host_), 0);
+        SetPath(0, false, step.isSaving);
+        raw_->Answer(step.answer);
+        if (!step.bufferMade) {
+            AITensorFactory::GetInstance()->SetFailureHook([](const std::string&) { return true; });
+        }
+        ASSERT_EQ(SendFrame(*node, frame), 0);
+        AITensorFactory::GetInstance()->SetFailureHook(nullptr);
+        ++frame;
+        ASSERT_TRUE(Script().WaitForDeliveries(frame));
+        EXPECT_EQ(OnlyReport(), PersonReport(step.flag));
+    }
+    EXPECT_EQ(log_->Count(3, kListenerTag, "Answer of frame 1 could not be read: taken as no boxes."), 1u);
+    EXPECT_EQ(log_->Count(3, kListenerTag, "Answer of frame 3 could not be read: taken as no boxes."), 1u);
+    EXPECT_EQ(log_->Count(3, kListenerTag, "nnTensor or GetBuffer is nullptr."), 2u);
+}
+
+// On the capture path an unreadable answer is filed as a frame without boxes, as one with
+// nothing found is, but only the unreadable one says so.
+TEST_F(ObjectDetectionPathsTest, UnreadableCaptureAnswerIsLoggedAndFiledAsNoBoxes)
+{
+    raw_ = std::make_unique<model_services::ScriptedRawBytesService>("OdxObjectDetectionServiceV1");
+    SetPath(1, false);
+    auto node = CreateNode();
+    raw_->Answer({});
+    ASSERT_EQ(SendFrame(*node, 4), 0);
+    ASSERT_TRUE(Script().WaitForDeliveries(1));
+    raw_->Answer({});
+    AITensorFactory::GetInstance()->SetFailureHook([](const std::string&) { return true; });
+    ASSERT_EQ(SendFrame(*node, 5), 0);
+    AITensorFactory::GetInstance()->SetFailureHook(nullptr);
+    ASSERT_TRUE(Script().WaitForDeliveries(2));
+    const auto stored = StoredBoxes();
+    ASSERT_EQ(stored.size(), 2u);
+    for (const auto& entry : stored) {
+        EXPECT_TRUE(entry.result.empty()) << entry.frameNumber;
+    }
+    EXPECT_EQ(log_->CountMessage("Answer of frame 4 could not be read: taken as no boxes."), 0u);
+    EXPECT_EQ(log_->Count(3, kListenerTag, "Answer of frame 5 could not be read: taken as no boxes."), 1u);
+    ASSERT_TRUE(events_->WaitFor(2)) << "both frames announced";
+}
+
 TEST_F(ObjectDetectionPathsTest, ReportWithoutHostListenerIsDropped)
 {
     SetPath(1, true);

@@ -9,6 +9,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "pose_estimation_test_support.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/node_contract_test.h"
 
 namespace norvi {
 namespace {
@@ -41,51 +42,23 @@ protected:
     }
 };
 
-TEST_F(PoseEstimationNodeTest, RegisteredUnderItsName)
-{
-    EXPECT_EQ(OdxPoseEstimationAlgo::GetDescription().name(), "OdxPoseEstimationAlgo");
-    auto node = AINNNodeFactory::GetInstance()->CreateNNNode("OdxPoseEstimationAlgo");
-    EXPECT_NE(std::dynamic_pointer_cast<OdxPoseEstimationAlgo>(node), nullptr);
-    EXPECT_EQ(node->GetSupportedExecMode(), 2) << "host defaults kept";
-}
+class PoseEstimationContract : public testing::PoseEstimationTest {
+public:
+    using Node = OdxPoseEstimationAlgo;
+    static constexpr const char* kName = "OdxPoseEstimationAlgo";
+    static constexpr const char* kCreationLine = nullptr;
+    static constexpr bool kSecondInitSucceeds = true;
 
-TEST_F(PoseEstimationNodeTest, InitOutcomes)
-{
-    struct Case {
-        const char* what;
-        std::function<void()> arrange;
-        int32_t result;
-        const char* error;  // nullptr: no error line
-    } cases[] = {
-        {"ready", [] {}, 0, nullptr},
-        {"no client context",
-         [this] {
-             proxy_.reset();
-             OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
-         },
-         1, "Client create failed."},
-        {"no service", [this] { service_.reset(); }, 1, "Init failed."},
-        {"client init fails", [this] { Script().SetInitResult(1); }, 1, "Init failed."},
-        {"listener refused", [this] { Script().SetSetListenerResult(7); }, 7, nullptr},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.arrange();
-        auto node = std::dynamic_pointer_cast<OdxPoseEstimationAlgo>(
-            AINNNodeFactory::GetInstance()->CreateNNNode("OdxPoseEstimationAlgo"));
-        EXPECT_EQ(node->Init(AIConfig::default_instance(), {}), c.result);
-        if (c.error != nullptr) {
-            EXPECT_TRUE(log_->Contains(3, kTag, c.error));
-        } else {
-            EXPECT_EQ(log_->Count(3, kTag, "Client create failed.") + log_->Count(3, kTag, "Init failed."), 0u);
-        }
-        // The client stays: a second Init reports success without redoing anything.
-        EXPECT_EQ(node->Init(AIConfig::default_instance(), {}), 0);
-        EXPECT_TRUE(log_->Contains(2, kTag, "Algo has inited."));
+    using testing::PoseEstimationTest::Script;
+
+    void RemoveClientContext()
+    {
+        proxy_.reset();
+        OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
     }
-}
+    void RemoveService() { service_.reset(); }
+    std::vector<testing::NodeInitCase> InitCases() { return testing::ModelClientInitCases(this, 7); }
+};
 
 TEST_F(PoseEstimationNodeTest, CallsBeforeInitAreRefused)
 {
@@ -118,9 +91,9 @@ TEST_F(PoseEstimationNodeTest, ProcessKeepsTheFrameParametersAndSendsNothing)
 
     SendFrame(6, {kSmallCentred});
     ASSERT_TRUE(Script().WaitForRequests(1));
-    const Params expected = {{"imageWidth", "200"},        {"imageHeight", "100"},    {"imageFormat", "007"},
-                             {"modelFreq", "High"},        {"poseUseObjectBbox", "1"}, {"objectBbox", "74,24,50,50"},
-                             {"objectBboxLeft", "74"},     {"objectBboxTop", "24"},    {"objectBboxWidth", "50"},
+    const Params expected = {{"imageWidth", "200"},     {"imageHeight", "100"},     {"imageFormat", "007"},
+                             {"modelFreq", "High"},     {"poseUseObjectBbox", "1"}, {"objectBbox", "74,24,50,50"},
+                             {"objectBboxLeft", "74"},  {"objectBboxTop", "24"},    {"objectBboxWidth", "50"},
                              {"objectBboxHeight", "50"}};
     EXPECT_EQ(Script().Requests()[0].context.GetParas(), expected) << "the format is passed on as given";
 }
@@ -294,10 +267,12 @@ TEST_F(PoseEstimationNodeTest, NearestPersonWithinATenthOrTheFirstOfTheNearest)
         {"largest 0.11 away", {PersonBox(0.51f, 0.1f, 0.71f, 0.9f), PersonBox(0.45f, 0.4f, 0.55f, 0.6f)}, 0, 1},
         {"two equally near",
          {PersonBox(0.7f, 0.1f, 0.9f, 0.9f), PersonBox(0.375f, 0.4f, 0.5f, 0.6f), PersonBox(0.5f, 0.4f, 0.625f, 0.6f)},
-         0, 1},
+         0,
+         1},
         {"equally near, the other way round",
          {PersonBox(0.7f, 0.1f, 0.9f, 0.9f), PersonBox(0.5f, 0.4f, 0.625f, 0.6f), PersonBox(0.375f, 0.4f, 0.5f, 0.6f)},
-         0, 1},
+         0,
+         1},
     };
     for (const Case& c : cases) {
         auto node = CreateNode();
@@ -362,8 +337,8 @@ TEST_F(PoseEstimationNodeTest, FrameSidesPastThePoolLimitHoldNoCrop)
     for (const auto& size : std::vector<std::pair<int32_t, int32_t>>{{INT32_MAX, 1}, {1, INT32_MAX}, {16385, 100}}) {
         ASSERT_EQ(SetFrame(*node, size.first, size.second), 0);
         node->UpdateBbox(persons, 0, 3);
-        const std::string line = "Frame size " + std::to_string(size.first) + "x" + std::to_string(size.second) +
-                                 " cannot hold a crop.";
+        const std::string line =
+            "Frame size " + std::to_string(size.first) + "x" + std::to_string(size.second) + " cannot hold a crop.";
         EXPECT_TRUE(log_->Contains(3, kTag, line)) << line;
         EXPECT_TRUE(node->GetObjectBbox().empty());
         PoseCrop crop;
@@ -398,9 +373,8 @@ TEST_F(PoseEstimationNodeTest, FrameSizeThatDoesNotMatchThePooledImageAllocatesN
 TEST_F(PoseEstimationNodeTest, CropAndNormalisationExample)
 {
     auto node = CreateNode(1920, 1080);
-    service_->Answer({PoseWith({{0, PoseKeyPoint{98.0f, 196.0f}},
-                                {1, PoseKeyPoint{200.0f, 196.0f}},
-                                {2, PoseKeyPoint{0.0f, 98.0f}}})});
+    service_->Answer({PoseWith(
+        {{0, PoseKeyPoint{98.0f, 196.0f}}, {1, PoseKeyPoint{200.0f, 196.0f}}, {2, PoseKeyPoint{0.0f, 98.0f}}})});
     PoolFrame(3, 1920, 1080);
     StoreObjects(3, {PersonBox(0.4f, 0.3f, 0.5f, 0.7f)});
     PostObjectDetectionDone(3);
@@ -631,10 +605,10 @@ TEST_F(PoseEstimationNodeTest, CopyBufferNeedsTwoBuffersOfOneSize)
 TEST_F(PoseEstimationNodeTest, AreasAndArgMax)
 {
     const OdxObjectDetectionInfo boxes{0,
-                                       {PersonBox(0.0f, 0.0f, 0.2f, 0.5f),     // centre 0.1: counts
-                                        PersonBox(0.8f, 0.0f, 1.0f, 0.25f),    // centre 0.9: counts
-                                        PersonBox(0.0f, 0.0f, 0.125f, 1.0f),   // centre 0.0625: 0
-                                        PersonBox(0.875f, 0.0f, 1.0f, 1.0f)}}; // centre 0.9375: 0
+                                       {PersonBox(0.0f, 0.0f, 0.2f, 0.5f),      // centre 0.1: counts
+                                        PersonBox(0.8f, 0.0f, 1.0f, 0.25f),     // centre 0.9: counts
+                                        PersonBox(0.0f, 0.0f, 0.125f, 1.0f),    // centre 0.0625: 0
+                                        PersonBox(0.875f, 0.0f, 1.0f, 1.0f)}};  // centre 0.9375: 0
     const auto areas = OdxPoseEstimationAlgo::GetBboxAreas(boxes);
     ASSERT_EQ(areas.size(), 4u);
     EXPECT_FLOAT_EQ(areas[0], 0.1f);
@@ -726,4 +700,10 @@ TEST_F(PoseEstimationNodeTest, ThreeThreadsShareTheNode)
 }
 
 }  // namespace
+
+// The shared suites live in norvi::testing, where their instantiations must be.
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(PoseEstimation, NodeRegistrationTest, PoseEstimationContract);
+INSTANTIATE_TYPED_TEST_SUITE_P(PoseEstimation, NodeInitTest, PoseEstimationContract);
+}  // namespace testing
 }  // namespace norvi

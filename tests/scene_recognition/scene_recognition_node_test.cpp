@@ -2,6 +2,7 @@
 
 #include "common/odx_common_proxy_mgr.h"
 #include "scene_recognition_test_support.h"
+#include "support/node_contract_test.h"
 
 namespace norvi {
 namespace {
@@ -17,15 +18,6 @@ protected:
             AINNNodeFactory::GetInstance()->CreateNNNode("OdxSceneRecognitionAlgo"));
     }
 };
-
-TEST_F(SceneRecognitionNodeTest, RegisteredUnderItsName)
-{
-    EXPECT_EQ(OdxSceneRecognitionAlgo::GetDescription().name(), "OdxSceneRecognitionAlgo");
-    auto node = CreateUninited();
-    ASSERT_NE(node, nullptr);
-    EXPECT_TRUE(log_->Contains(1, kTag, "Enter."));
-    EXPECT_EQ(node->GetSupportedExecMode(), 2) << "host defaults kept";
-}
 
 TEST_F(SceneRecognitionNodeTest, ClientGetsTheSensorPositionInsteadOfTheGivenConfiguration)
 {
@@ -46,35 +38,23 @@ TEST_F(SceneRecognitionNodeTest, ClientGetsTheSensorPositionInsteadOfTheGivenCon
     EXPECT_EQ(scenes_->InitConfigs().size(), 1u) << "the first client is kept";
 }
 
-TEST_F(SceneRecognitionNodeTest, InitFailures)
-{
-    struct Case {
-        const char* what;
-        std::function<void()> arrange;
-        int32_t result;
-        const char* message;  // null: the client's own result, no message of the node
-    } cases[] = {
-        {"no client context",
-         [this] {
-             proxy_.reset();
-             OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
-         },
-         1, "Client create failed."},
-        {"client init fails", [this] { Script().SetInitResult(1); }, 1, "Init failed."},
-        {"no service", [this] { scenes_.reset(); }, 1, "Init failed."},
-        {"listener refused", [this] { Script().SetSetListenerResult(4); }, 4, nullptr},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        TearDown();
-        SetUp();
-        c.arrange();
-        EXPECT_EQ(CreateUninited()->Init(AIConfig::default_instance(), {}), c.result);
-        if (c.message != nullptr) {
-            EXPECT_TRUE(log_->Contains(3, kTag, c.message));
-        }
+class SceneRecognitionContract : public testing::SceneRecognitionTest {
+public:
+    using Node = OdxSceneRecognitionAlgo;
+    static constexpr const char* kName = "OdxSceneRecognitionAlgo";
+    static constexpr const char* kCreationLine = "Enter.";
+    static constexpr bool kSecondInitSucceeds = false;
+
+    using testing::SceneRecognitionTest::Script;
+
+    void RemoveClientContext()
+    {
+        proxy_.reset();
+        OdxCommonProxyMgr::GetInstance().RemoveCommonProxy(kClientId);
     }
-}
+    void RemoveService() { scenes_.reset(); }
+    std::vector<testing::NodeInitCase> InitCases() { return testing::ModelClientInitCases(this, 4); }
+};
 
 TEST_F(SceneRecognitionNodeTest, CallsBeforeInitAreRefused)
 {
@@ -171,4 +151,10 @@ TEST_F(SceneRecognitionNodeTest, DestroyingTheNodeDropsOutstandingAnswers)
 }
 
 }  // namespace
+
+// The shared suites live in norvi::testing, where their instantiations must be.
+namespace testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(SceneRecognition, NodeRegistrationTest, SceneRecognitionContract);
+INSTANTIATE_TYPED_TEST_SUITE_P(SceneRecognition, NodeInitTest, SceneRecognitionContract);
+}  // namespace testing
 }  // namespace norvi

@@ -47,8 +47,10 @@ TEST_F(SceneRecognitionReportTest, SinglePhotoGetsTheEnhancementItsFirstLabelCal
           {"onSceneRecognitionProcessDone", "0"},
           {"PHOTO_SMART_PROCESS_TASK", "6"}}},
         {{{"FOOD", 70.0f}, {"TEXT", 60.0f}}, chainOn},
-        {{{"", 0.0f}, {"OVERCAST", 50.0f}}, {{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "0"},
-                                            {"PHOTO_SMART_PROCESS_TASK", "6"}}},
+        {{{"", 0.0f}, {"OVERCAST", 50.0f}},
+         {{"onSingleImageProcessDone", "1"},
+          {"onSceneRecognitionProcessDone", "0"},
+          {"PHOTO_SMART_PROCESS_TASK", "6"}}},
         {{}, chainOn},  // nothing recognised: OTHER
     };
     auto node = CreateNode();
@@ -126,6 +128,65 @@ TEST_F(SceneRecognitionReportTest, WhileSavingTheLastPreviewDecides)
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[1].frameNumber, 4u);
     EXPECT_EQ(stored[1].result, (std::vector<SceneLabel>{SceneLabel{"FOOD", 4, 99}}));
+}
+
+// A preview answer that cannot be read (the node could not make its answer buffers) is told
+// apart from a preview without scenes: it is logged, reads as no scene for its own frame and
+// leaves the last readable preview's scenes for the photo being saved.
+TEST_F(SceneRecognitionReportTest, UnreadablePreviewKeepsTheLastScenesForSaving)
+{
+    raw_ = std::make_unique<model_services::ScriptedRawBytesService>("AIEngineSceneRecognitionV2");
+    std::vector<uint8_t> text(SceneRecognitionListener::kRecordBytes, 0);
+    std::memcpy(text.data(), "TEXT", 4);
+    const float confidence = 30.0f;
+    std::memcpy(text.data() + SceneRecognitionListener::kLabelBytes, &confidence, sizeof(confidence));
+    const Params textReport = {{"onSingleImageProcessDone", "1"},
+                               {"onSceneRecognitionProcessDone", "0"},
+                               {"PHOTO_SMART_PROCESS_TASK", "4"},
+                               {"BrightnessValue", "5"},
+                               {"ContrastValue", "5"},
+                               {"SaturationValue", "10"}};
+    const Params noSceneReport = {{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"}};
+    struct Step {
+        const char* what;
+        int32_t isSaving;
+        bool buffersMade;
+        model_services::RawBytesAnswer answer;
+        const Params& report;
+    } steps[] = {
+        {"preview of text", 0, true, {text}, textReport},
+        {"unreadable preview", 0, false, {}, noSceneReport},
+        {"preview without scenes", 0, true, {}, noSceneReport},
+        {"saving: the preview without scenes decides", 1, true, {}, noSceneReport},
+        {"preview of text again", 0, true, {text}, textReport},
+        {"unreadable preview again", 0, false, {}, noSceneReport},
+        {"saving: the text preview decides", 1, true, {}, textReport},
+    };
+    auto node = CreateNode();
+    uint32_t frame = 1;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        SetPath(0, step.isSaving);
+        host_ = std::make_shared<testing::RecordingListener>();
+        ASSERT_EQ(node->SetListener(host_), 0);
+        raw_->Answer(step.answer);
+        if (!step.buffersMade) {
+            AITensorFactory::GetInstance()->SetFailureHook([](const std::string&) { return true; });
+        }
+        ASSERT_EQ(SendFrame(*node, frame), 0);
+        AITensorFactory::GetInstance()->SetFailureHook(nullptr);
+        ASSERT_TRUE(Script().WaitForDeliveries(frame));
+        ++frame;
+        EXPECT_EQ(OnlyReport(), step.report);
+    }
+    const std::string unreadable = " could not be read: no scenes, the last ones kept.";
+    EXPECT_EQ(log_->Count(3, kTag, "Answer of frame 2" + unreadable), 1u);
+    EXPECT_EQ(log_->Count(3, kTag, "Answer of frame 6" + unreadable), 1u);
+    EXPECT_EQ(log_->CountMessage("Answer of frame 3" + unreadable), 0u) << "nothing found is no error";
+    const auto stored = StoredScenes();
+    ASSERT_EQ(stored.size(), 5u) << "every preview filed, the saved photos not";
+    EXPECT_EQ(stored[1].frameNumber, 2u);
+    EXPECT_TRUE(stored[1].result.empty());
 }
 
 TEST_F(SceneRecognitionReportTest, OnlyTheSinglePhotoPathCallsTheHost)

@@ -54,7 +54,8 @@ TEST_F(DispatchTest, NodeListsByFrame)
         {"photo", {{"processType", "0"}, {"inputType", "1"}}, {"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo"}},
         {"no inputType", {{"processType", "1"}, {"frameNumber", "4"}}, {"OdxFaceStoryAlgo", "OdxSceneRecognitionAlgo"}},
         // inputType is tested before processType: a photo with inputType 0 runs faces first.
-        {"photo with inputType 0", {{"processType", "0"}, {"inputType", "0"}},
+        {"photo with inputType 0",
+         {{"processType", "0"}, {"inputType", "0"}},
          {"OdxFaceStoryAlgo", "OdxSceneRecognitionAlgo"}},
         {"reflection removal", {{"processType", "2"}, {"inputType", "1"}}, {"OdxFaceStoryAlgo"}},
         {"other type", {{"processType", "7"}, {"inputType", "1"}}, {}},
@@ -80,12 +81,12 @@ TEST_F(DispatchTest, NegativeProcessTypesAreRefused)
         SCOPED_TRACE(std::string(c.processType) + ", inputType " + c.inputType);
         journal_.Clear();
         log_->Clear();
-        EXPECT_EQ(ProcessFrame(*service_, {{"ClientId", "dispatch"}, {"processType", c.processType},
-                                           {"inputType", c.inputType}}),
+        EXPECT_EQ(ProcessFrame(*service_,
+                               {{"ClientId", "dispatch"}, {"processType", c.processType}, {"inputType", c.inputType}}),
                   1);
         EXPECT_TRUE(journal_.Entries().empty());
-        EXPECT_EQ(log_->Count(3, kTag, std::string("processType ") + c.processType +
-                                           " is not a process type, frame refused."),
+        EXPECT_EQ(log_->Count(3, kTag,
+                              std::string("processType ") + c.processType + " is not a process type, frame refused."),
                   1u);
     }
     // Other unknown types keep running nothing, and are taken.
@@ -107,12 +108,44 @@ TEST_F(DispatchTest, NodesOutsideTheLibraryAreReportedMissing)
 
 TEST_F(DispatchTest, FailingNodeDoesNotStopTheOthers)
 {
-    testing::ScopedFakeNodes failing({ODX_SCENE_RECOGNITION_ALGO}, &journal_, [](testing::FakeNode& node) {
-        node.processResult = 1;
-    });
+    testing::ScopedFakeNodes failing({ODX_SCENE_RECOGNITION_ALGO}, &journal_,
+                                     [](testing::FakeNode& node) { node.processResult = 1; });
     ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "x"}, {"processType", "0"}, {"inputType", "1"}}), 0);
     EXPECT_TRUE(log_->Contains(2, kTag, "Algo process failed, name is OdxSceneRecognitionAlgo."));
     EXPECT_EQ(journal_.Entries(), (Names{"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo"}));
+}
+
+// The dispatch reports whether every node of the path took the frame; the host is told 0
+// either way, since the frame is taken for the others.
+TEST_F(DispatchTest, DispatchReportsANodeThatDidNotTakeTheFrame)
+{
+    const std::string notEvery = "Not every analysis took the frame, the others go on.";
+    struct Case {
+        const char* what;
+        int32_t sceneResult;
+        bool allTook;
+    } cases[] = {
+        {"every node takes it", 0, true},
+        {"scene recognition refuses it", 1, false},
+        {"scene recognition answers another code", 7, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        const int32_t sceneResult = c.sceneResult;
+        testing::ScopedFakeNodes scene({ODX_SCENE_RECOGNITION_ALGO}, &journal_,
+                                       [sceneResult](testing::FakeNode& node) { node.processResult = sceneResult; });
+        const std::map<std::string, std::string> keys = {{"ClientId", "x"}, {"processType", "0"}, {"inputType", "1"}};
+        ASSERT_EQ(ProcessFrame(*service_, keys), 0);  // the first frame sets the log levels
+        AI_Log_SetLevel(kTag, 0);
+        log_->Clear();
+        ASSERT_EQ(ProcessFrame(*service_, keys), 0);
+        EXPECT_EQ(log_->Count(0, kTag, notEvery), c.allTook ? 0u : 1u);
+        AIContext context = testing::FrameContext(keys);
+        AITensorVec inputs{testing::MakeTensor(24)};
+        EXPECT_EQ(service_->AlgoProcess(context, inputs, outputs_, 0).IsOk(), c.allTook);
+    }
 }
 
 TEST_F(DispatchTest, EmptyTensorsAndStoppedServiceAreRefused)
@@ -129,7 +162,7 @@ TEST_F(DispatchTest, EmptyTensorsAndStoppedServiceAreRefused)
 TEST_F(DispatchTest, PooledFrameIsCopiedUnderItsNumber)
 {
     std::map<std::string, std::string> keys = {{"ClientId", "pool"}, {"processType", "1"}, {"inputType", "1"},
-                                               {"frameNumber", "3"},  {"imageWidth", "4"},  {"imageHeight", "4"},
+                                               {"frameNumber", "3"}, {"imageWidth", "4"},  {"imageHeight", "4"},
                                                {"imageFormat", "0"}};
     ASSERT_EQ(ProcessFrame(*service_, keys, 4, 4, 0x5A), 0);
     auto object = fakes_->Latest(ODX_OBJECT_DETECTION_ALGO);
@@ -147,7 +180,7 @@ TEST_F(DispatchTest, PooledFrameIsCopiedUnderItsNumber)
 TEST_F(DispatchTest, PooledFrameOfTheWrongSizeIsRefused)
 {
     std::map<std::string, std::string> keys = {{"ClientId", "pool"}, {"processType", "1"}, {"inputType", "1"},
-                                               {"imageWidth", "4"},   {"imageHeight", "4"}, {"imageFormat", "0"}};
+                                               {"imageWidth", "4"},  {"imageHeight", "4"}, {"imageFormat", "0"}};
     struct Case {
         const char* frame;
         uint32_t inputBytes;
@@ -167,8 +200,12 @@ TEST_F(DispatchTest, PooledFrameOfTheWrongSizeIsRefused)
 
 TEST_F(DispatchTest, PooledFrameWithHostileSizeIsRefused)
 {
-    ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "pool"}, {"processType", "1"}, {"inputType", "1"},
-                                       {"frameNumber", "0"}, {"imageWidth", "-2"}, {"imageHeight", "4"}}),
+    ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "pool"},
+                                       {"processType", "1"},
+                                       {"inputType", "1"},
+                                       {"frameNumber", "0"},
+                                       {"imageWidth", "-2"},
+                                       {"imageHeight", "4"}}),
               1);
     EXPECT_TRUE(log_->Contains(3, kTag, "ShareImageBuf create failed."));
 }

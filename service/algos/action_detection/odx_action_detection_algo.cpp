@@ -75,13 +75,13 @@ std::shared_ptr<OdxEventDrivenListener> OdxActionDetectionAlgo::CreateEventListe
 int32_t OdxActionDetectionAlgo::Process(AIContext& /*context*/, AITensorVec& /*inputs*/, AITensorVec& /*outputs*/,
                                         uint32_t /*timeout*/)
 {
-    return CheckInited() ? 0 : 1;
+    return CheckInited() ? OdxStatus::Ok() : OdxStatus::Failed();
 }
 
-int32_t OdxActionDetectionAlgo::OnFrameEvent(const OdxFrameEvent& event)
+OdxStatus OdxActionDetectionAlgo::OnFrameEvent(const OdxFrameEvent& event)
 {
     if (!CheckInited()) {
-        return 1;
+        return OdxStatus::Failed();
     }
     const auto frameNumber = static_cast<uint32_t>(event.ClampedFrameNumber());
     OdxPendingRequest request;
@@ -95,11 +95,14 @@ int32_t OdxActionDetectionAlgo::OnFrameEvent(const OdxFrameEvent& event)
     AITensorVec outputs = CreateOutputTensorVec();
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
-        (void)AnnounceFrame(kDoneEvent, request);
-        return 1;
+        // Announced all the same, so that the frame is not waited for; a bus that cannot
+        // take the event logs why.
+        AnnounceFrame(kDoneEvent, request).IgnoreError();
+        return OdxStatus::Failed();
     }
     // Only 1 refuses the request; SubmitRequest then withdraws this frame's entry.
-    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
+    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? OdxStatus::Failed()
+                                                                                       : OdxStatus::Ok();
 }
 
 void OdxActionDetectionAlgo::AddConfigToContext(AIContext& modelContext)
@@ -146,39 +149,39 @@ AITensorVec OdxActionDetectionAlgo::CreateInputTensorVec()
     return AITensorVec{tensor};
 }
 
-int32_t OdxActionDetectionAlgo::GetPoseSequence(std::vector<PoseEstimationResult>& sequence)
+OdxStatus OdxActionDetectionAlgo::GetPoseSequence(std::vector<PoseEstimationResult>& sequence)
 {
     sequence.clear();
     const std::vector<PoseEstimationInfo> elements = PoseEstimationStore::GetInstance().GetInfo(kSequenceLength);
     if (elements.empty()) {
         ODX_LOGW("Pose Info is empty.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (elements.size() < kSequenceLength && FillUpPoseShortage(sequence, elements) != 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     FillUpPoseSequence(sequence, elements);
     FillUpPoseBlank(sequence);
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int32_t OdxActionDetectionAlgo::FillUpPoseShortage(std::vector<PoseEstimationResult>& sequence,
-                                                   const std::vector<PoseEstimationInfo>& elements)
+OdxStatus OdxActionDetectionAlgo::FillUpPoseShortage(std::vector<PoseEstimationResult>& sequence,
+                                                     const std::vector<PoseEstimationInfo>& elements)
 {
     if (elements.empty()) {
         ODX_LOGW("poseEstimationInfoVec is empty.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const PoseEstimationInfo& poseFront = elements.front();
     if (poseFront.result.empty()) {
         ODX_LOGW("poseFront.result is empty.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const PoseEstimationResult tallest = TallestPerson(poseFront.result);
     for (size_t n = elements.size(); n < kSequenceLength; ++n) {
         sequence.push_back(tallest);
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OdxActionDetectionAlgo::FillUpPoseSequence(std::vector<PoseEstimationResult>& sequence,

@@ -13,6 +13,8 @@
 #include "algos/pose_estimation/odx_pose_estimation_types.h"
 #include "common/odx_names.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxActionDetectionAlgo : public OdxEventDrivenAlgoBase {
@@ -39,15 +41,15 @@ public:
     // Sends nothing: the requests are started by "PEProcessDone".
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
     // On "PEProcessDone": sends the pose sequence ending with the latest pose.
-    int32_t OnFrameEvent(const OdxFrameEvent& event) override;
+    OdxStatus OnFrameEvent(const OdxFrameEvent& event) override;
 
     // Exactly twelve poses, one per analysed frame, oldest first; 1 when the history
     // cannot give one.
-    static int32_t GetPoseSequence(std::vector<PoseEstimationResult>& sequence);
+    static OdxStatus GetPoseSequence(std::vector<PoseEstimationResult>& sequence);
     // Fewer than twelve elements: starts the sequence with copies of the tallest person of
     // the oldest one, so that it reaches twelve.
-    static int32_t FillUpPoseShortage(std::vector<PoseEstimationResult>& sequence,
-                                      const std::vector<PoseEstimationInfo>& elements);
+    static OdxStatus FillUpPoseShortage(std::vector<PoseEstimationResult>& sequence,
+                                        const std::vector<PoseEstimationInfo>& elements);
     // The tallest person of each element, an all-zero pose for an element without persons.
     static void FillUpPoseSequence(std::vector<PoseEstimationResult>& sequence,
                                    const std::vector<PoseEstimationInfo>& elements);

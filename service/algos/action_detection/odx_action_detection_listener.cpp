@@ -33,25 +33,16 @@ ActionDetectionListener::ActionDetectionListener(OdxActionDetectionAlgo* node)
 
 void ActionDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& outputs)
 {
-    std::lock_guard<std::mutex> lock(listenerMutex_);
-    if (node_ == nullptr) {
+    const Answer answer(listenerMutex_, node_, outputs, {ODX_LOG_LEVEL_DEBUG, kLogTag, "mFrameNumbers_ empty."});
+    if (!answer) {
         return;
     }
-    OdxPendingRequest request;
-    if (!node_->TakeAnsweredRequest(outputs, request)) {
-        ODX_LOGD("mFrameNumbers_ empty.");
-        return;
-    }
-    const OdxAnswerFiled filed(*node_, request);
-    const uint32_t frameNumber = request.frameNumber;
-    if (result != 0) {
-        ODX_LOGE("Frame %u process not success.", frameNumber);
-    } else {
-        ActionDetectionResult action{0, 0.0f};
-        ConvertResult(outputs, action);
-        ActionDetectionStore::GetInstance().SetInfo(action, frameNumber, request.capture);
-    }
-    (void)node_->AnnounceFrame(OdxActionDetectionAlgo::kDoneEvent, request);
+    FileAndAnnounce(answer.Request(), result, kLogTag, OdxActionDetectionAlgo::kDoneEvent,
+                    [this, &outputs](const OdxPendingRequest& request) {
+                        ActionDetectionResult action{0, 0.0f};
+                        ConvertResult(outputs, action);
+                        ActionDetectionStore::GetInstance().SetInfo(action, request.frameNumber, request.capture);
+                    });
 }
 
 void ActionDetectionListener::ConvertResult(const AITensorVec& outputs, ActionDetectionResult& result)

@@ -53,7 +53,7 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
 {
     if (GetStatus() != BM_ALGO_UNINIT) {
         ODX_LOGW("Algo has been inited before.");
-        return 1;
+        return OdxStatus::Failed();
     }
     {
         std::lock_guard<std::mutex> lock(listenerMutex_);
@@ -64,11 +64,11 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     mEventListener_ = std::shared_ptr<BestMomentEventListner>(new (std::nothrow) BestMomentEventListner(self));
     commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (localSharpness_.init() != 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     if (mEventListener_ == nullptr || commonProxy_ == nullptr) {
         ODX_LOGE("mEventListener_ or commonProxy_ create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     ClearData();
     deadlines_.reset(new (std::nothrow) OdxDeadlineTimer([this](uint64_t sequence) { OnCaptureDeadline(sequence); }));
@@ -78,7 +78,9 @@ int32_t OdxBestMomentAlgo::Init(const AIConfig& /*config*/, const std::vector<AI
     validLandmarks_ = GetValidLandmarkSet();
     actionFuncMap_ = GetActionFuncMap();
     emotionFuncMap_ = GetEmotionFuncMap();
-    (void)SubscribeNode(*commonProxy_->GetOdxEventManager(), ODX_BEST_MOMENT_ALGO, mEventListener_);
+    if (!SubscribeNode(*commonProxy_->GetOdxEventManager(), ODX_BEST_MOMENT_ALGO, mEventListener_).IsOk()) {
+        ODX_LOGE("Events of %s are not all subscribed to: the node will not run.", ODX_BEST_MOMENT_ALGO);
+    }
     // The last outstanding answer of a capture may be one no completion event of ours
     // follows (an object answer): it wakes the worker to look again.
     commonProxy_->GetCaptureTracker()->SetOnAnswered([self](OdxCaptureId) {
@@ -94,7 +96,7 @@ int32_t OdxBestMomentAlgo::SetListener(std::shared_ptr<IAIListener> listener)
 {
     if (listener == nullptr) {
         ODX_LOGE("%s is nullptr.", "listener");
-        return 1;
+        return OdxStatus::Failed();
     }
     std::lock_guard<std::mutex> lock(listenerMutex_);
     mListener_.swap(listener);  // the replaced one is released after the lock, in the parameter
@@ -114,14 +116,14 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
     // on to the next one.
     if (status == BM_ALGO_UNINIT || (status != BM_ALGO_READY && !endsCapture && !DeliveringOnThisThread())) {
         ODX_LOGE("Algo is not ready.");
-        return 1;
+        return OdxStatus::Failed();
     }
     ODX_LOGD("FrameNumber: %d.", frameNumber);
     // A capture has at most 75 frames: a negative or absurd number from the host would
     // size the frame-indexed ratings and is refused here.
     if (frameNumber < 0 || frameNumber > kMaxRatedFrameNumber) {
         ODX_LOGE("Frame number %d is out of range.", frameNumber);
-        return 1;
+        return OdxStatus::Failed();
     }
     // A capture that begins does not cut short the wait of the ended ones: the stores hold
     // the entries of eight captures per client, and an ended capture is rated once its
@@ -139,7 +141,7 @@ int32_t OdxBestMomentAlgo::Process(AIContext& context, AITensorVec& /*inputs*/, 
     return OnLastFrame(context, frameNumber);
 }
 
-int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNumber)
+OdxStatus OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNumber)
 {
     EndedCapture ended;
     ended.capture = openCapture_;
@@ -168,14 +170,14 @@ int32_t OdxBestMomentAlgo::OnLastFrame(const AIContext& context, int32_t frameNu
         }
         endedCaptures_.push_back(ended);
     }
-    if (deadlines_ != nullptr) {
-        (void)deadlines_->Arm(ended.sequence, captureDeadline_.load());
+    if (deadlines_ != nullptr && !deadlines_->Arm(ended.sequence, captureDeadline_.load())) {
+        ODX_LOGW("No deadline for the capture: it is rated when all of its answers are in.");
     }
     if (commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO) != 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     ODX_LOGD("LastFrame %d triggered.", frameNumber);
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OdxBestMomentAlgo::SetStatus(BM_ALGO_STATUS status)
@@ -264,7 +266,8 @@ void OdxBestMomentAlgo::WakeIfWaiting()
             return;
         }
     }
-    (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO);
+    // A wake-up: a bus that cannot take it has logged why, and the next event wakes the worker.
+    commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO).IgnoreError();
 }
 
 void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
@@ -277,7 +280,7 @@ void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
     }
     // Wakes the worker, which rates the capture on what came.
     if (commonProxy_ != nullptr) {
-        (void)commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO);
+        commonProxy_->GetOdxEventManager()->PostEvent(kLastFrameEvent, AIContext(), ODX_BEST_MOMENT_ALGO).IgnoreError();
     }
 }
 

@@ -38,6 +38,8 @@
 #include "common/odx_common_proxy.h"
 #include "event/odx_deadline_timer.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class BestMomentEventListner;
@@ -87,7 +89,7 @@ public:
 
     // ---- Run control (odx_bestmoment_run.cpp) ----
     bool CheckRunCondition();
-    int32_t OnProcessDone();
+    OdxStatus OnProcessDone();
     AITensorVec CreateOutputTensorVec(std::vector<int32_t> frames, int32_t& displayCount);
     std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension);
 
@@ -241,7 +243,7 @@ protected:
     };
 
     // The capture's last frame has passed: queue it for rating and post "BMLastFrame".
-    int32_t OnLastFrame(const AIContext& context, int32_t frameNumber);
+    OdxStatus OnLastFrame(const AIContext& context, int32_t frameNumber);
     // On the event worker: rates the ended captures, oldest first, while the oldest is
     // ready (analyses caught up, deadline passed, or a later capture ended behind it).
     void RateEndedCaptures();

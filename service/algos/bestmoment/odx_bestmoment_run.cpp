@@ -14,6 +14,7 @@
 #include "algos/common/odx_neural_network_buffer.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_status.h"
 #include "diagnostics/odx_diagnostics_hub.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_capture_window.h"
@@ -100,7 +101,7 @@ void OdxBestMomentAlgo::RateEndedCaptures()
             OdxCaptureScope scope(ended.capture);
             OdxDiagnosticsHub::CaptureScope diagnostics(ended.clientId, ended.sequenceInClient, ended.firstFrame,
                                                         ended.lastFrame);
-            if (OnProcessDone() != 0) {
+            if (!OnProcessDone().IsOk()) {
                 // Whatever failed, the host hears of this capture once.
                 DeliverFailure(1);
             }
@@ -151,7 +152,7 @@ bool OdxBestMomentAlgo::LoadOldestEndedCapture(EndedCapture& ended, size_t& wait
     return true;
 }
 
-int32_t OdxBestMomentAlgo::OnProcessDone()
+OdxStatus OdxBestMomentAlgo::OnProcessDone()
 {
     BestMomentResult result;
     // Everything the rating reads of the capture's analyses, read once.
@@ -167,7 +168,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
         OdxDiagnosticsHub::RatingPath("pets", "a pet capture");
         if (petSnaps.GetPetRecommendResult(result, locations, attributes, sharpness) == 1) {
             ODX_LOGE("Process fail.");
-            return 1;
+            return OdxStatus::Failed();
         }
     } else {
         ratedAlike = RatePeopleCapture(analyses, result);
@@ -181,7 +182,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     if (result.bestFrames.empty()) {
         ODX_LOGE("No analysis of the capture came, nothing to recommend.");
         DeliverFailure(1);
-        return 1;
+        return OdxStatus::Failed();
     }
     if (qualityGuard_) {
         // A recommended frame's moment: the frames closer to it than the next sampled one.
@@ -195,7 +196,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     const std::shared_ptr<IAIListener> listener = CurrentListener();
     if (listener == nullptr) {
         ODX_LOGE("%s is nullptr.", "mListener_");
-        return 1;
+        return OdxStatus::Failed();
     }
     const int32_t recommended = static_cast<int32_t>(result.bestFrames.size());
     AIContext context;
@@ -206,7 +207,7 @@ int32_t OdxBestMomentAlgo::OnProcessDone()
     context.AddPara(keys::kBestMomentTask, "9");
     AddCaptureKeys(context);
     HandOver(*listener, context, 0, outputs);
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OdxBestMomentAlgo::DeliverFailure(int32_t result)

@@ -138,21 +138,20 @@ bool AngleBetween(const KeyPointVector& a, const KeyPointVector& b, float& degre
 
 }  // namespace
 
-OdxPetSnapsAlgo::OdxPetSnapsAlgo(int32_t lastFrame) : frameCount_(0), lastFrame_(lastFrame)
-{
-}
+OdxPetSnapsAlgo::OdxPetSnapsAlgo(int32_t lastFrame) : frameCount_(0), lastFrame_(lastFrame) {}
 
-int32_t OdxPetSnapsAlgo::GetPetRecommendResult(BestMomentResult& result, const std::vector<PetLocationInfo>& locations,
-                                               const std::vector<PetAttributeInfo>& attributes,
-                                               const std::vector<SharpnessInfo>& sharpnessInfos)
+OdxStatus OdxPetSnapsAlgo::GetPetRecommendResult(BestMomentResult& result,
+                                                 const std::vector<PetLocationInfo>& locations,
+                                                 const std::vector<PetAttributeInfo>& attributes,
+                                                 const std::vector<SharpnessInfo>& sharpnessInfos)
 {
     ODX_LOGD("Enter lastFrame: %d.", lastFrame_);
     if (lastFrame_ < kFrameStep) {
-        return 1;
+        return OdxStatus::Failed();
     }
     if (lastFrame_ > kMaxLastFrame) {
         ODX_LOGE("Last frame %d out of range.", lastFrame_);
-        return 1;
+        return OdxStatus::Failed();
     }
     frameCount_ = lastFrame_ / kFrameStep + 1;
     std::vector<float> sharpness(static_cast<size_t>(lastFrame_) + 1, 0.0f);
@@ -162,7 +161,7 @@ int32_t OdxPetSnapsAlgo::GetPetRecommendResult(BestMomentResult& result, const s
     if (attributes.size() < kMinAttributeEntries) {
         ODX_LOGD("petattr num less three, use sharpness.");
         GetSharpnessRateResult(result, sharpness, kRecommendCount);
-        return 0;
+        return OdxStatus::Ok();
     }
 
     std::vector<PetLocationInfo> syncedLocations;
@@ -195,7 +194,7 @@ int32_t OdxPetSnapsAlgo::GetPetRecommendResult(BestMomentResult& result, const s
     }
     OdxDiagnosticsHub::Channels(ratings, &frameIds_);
     CvtRating2Result(ratings, result, faceRateBasis[2], sharpness);
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void OdxPetSnapsAlgo::BaseAlgoSync(const std::vector<SharpnessInfo>& infos, std::vector<float>& sharpness)

@@ -15,6 +15,8 @@
 #include "algos/pet_detection/odx_pet_types.h"
 #include "algos/sharpness_estimation_v2/odx_sharpness_types.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxPetSnapsAlgo {
@@ -31,9 +33,9 @@ public:
     // Appends the recommended frames to result.bestFrames. 0 when the result was filled
     // (possibly by the sharpness fallback), 1 when the last frame number is below 3 or
     // beyond kMaxLastFrame.
-    int32_t GetPetRecommendResult(BestMomentResult& result, const std::vector<PetLocationInfo>& locations,
-                                  const std::vector<PetAttributeInfo>& attributes,
-                                  const std::vector<SharpnessInfo>& sharpness);
+    OdxStatus GetPetRecommendResult(BestMomentResult& result, const std::vector<PetLocationInfo>& locations,
+                                    const std::vector<PetAttributeInfo>& attributes,
+                                    const std::vector<SharpnessInfo>& sharpness);
 
     // Asymmetry of the face's key-point triangles, 0 (symmetric) to 1. Mode "up" compares
     // the angles at points 0 and 1 of the triangle 0, 1, 2; any other mode the angles at

@@ -42,19 +42,21 @@ int32_t OdxEventDrivenAlgoBase::Init(const AIConfig& config, const std::vector<A
     ResetFrameState();
     if (!clientCreated || eventListener_ == nullptr || commonProxy_ == nullptr) {
         ODX_LOGE("Client create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (client_->Init(config, models) != 0) {
         ODX_LOGE("Init failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
-    (void)SubscribeNode(*commonProxy_->GetOdxEventManager(), eventValues_.node, eventListener_);
+    if (!SubscribeNode(*commonProxy_->GetOdxEventManager(), eventValues_.node, eventListener_).IsOk()) {
+        ODX_LOGE("Events of %s are not all subscribed to: the node will not run.", eventValues_.node);
+    }
     return client_->SetListener(modelListener_);
 }
 
 int32_t OdxEventDrivenAlgoBase::SetListener(std::shared_ptr<IAIListener> /*listener*/)
 {
-    return CheckInited() ? 0 : 1;
+    return CheckInited() ? OdxStatus::Ok() : OdxStatus::Failed();
 }
 
 bool OdxEventDrivenAlgoBase::CheckInited()
@@ -67,7 +69,7 @@ bool OdxEventDrivenAlgoBase::CheckInited()
     return true;
 }
 
-int32_t OdxEventDrivenAlgoBase::HandleEvent(const AIContext& eventContext)
+OdxStatus OdxEventDrivenAlgoBase::HandleEvent(const AIContext& eventContext)
 {
     return OnFrameEvent(DecodeFrameEvent(eventContext));
 }

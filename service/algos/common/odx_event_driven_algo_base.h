@@ -27,6 +27,8 @@
 #include "algos/common/odx_model_algo_base.h"
 #include "event/odx_frame_event.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 // What makes an event-driven node beyond OdxModelNodeValues.
@@ -44,9 +46,9 @@ public:
 
     // Reacts to one event of the node's type, on the client's event worker: decodes it
     // and hands it to OnFrameEvent.
-    int32_t HandleEvent(const AIContext& eventContext);
+    OdxStatus HandleEvent(const AIContext& eventContext);
     // 0 when there was nothing to do or the request went out, 1 otherwise.
-    virtual int32_t OnFrameEvent(const OdxFrameEvent& event) = 0;
+    virtual OdxStatus OnFrameEvent(const OdxFrameEvent& event) = 0;
 
 protected:
     OdxEventDrivenAlgoBase(const OdxModelNodeValues& values, const OdxEventDrivenValues& eventValues);

@@ -8,7 +8,8 @@ void OdxEventDrivenListener::HandleEvent(std::shared_ptr<OdxEventContext> contex
 {
     std::lock_guard<std::mutex> lock(nodeMutex_);
     if (node_ != nullptr && context != nullptr) {
-        (void)node_->HandleEvent(*context);
+        // Nobody to hand the outcome to on the bus thread: the node logs its own failures.
+        node_->HandleEvent(*context).IgnoreError();
     }
 }
 

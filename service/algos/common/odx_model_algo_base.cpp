@@ -8,6 +8,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_status.h"
 #include "event/odx_frame_event.h"
 
 namespace norvi {
@@ -65,21 +66,21 @@ int32_t OdxModelAlgoBase::Init(const AIConfig& config, const std::vector<AIModel
     }
     if (!CreateModelClient()) {
         ODX_LOGE("Client create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     mFrameNumbers.Clear();
     commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (client_->Init(config, models) != 0) {
         ODX_LOGE("Init failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (client_->SetListener(modelListener_) != 0) {
         ODX_LOGE("Set listener failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     SetStatus(ALGO_READY);
     return 0;
@@ -97,7 +98,7 @@ int32_t OdxModelAlgoBase::SetListener(std::shared_ptr<IAIListener> listener)
     const char* kLogTag = values_.logTag;
     if (client_ == nullptr) {
         ODX_LOGE("Algo is not inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     KeepListener(std::move(listener));
     return 0;
@@ -120,17 +121,17 @@ int32_t OdxModelAlgoBase::Process(AIContext& context, AITensorVec& inputs, AITen
     const char* kLogTag = values_.logTag;
     if (client_ == nullptr) {
         ODX_LOGE("Algo is not inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const OdxAlgoRunStatus status = GetStatus();
     if (status != ALGO_READY) {
         ODX_LOGW("Algo status is not ready, process skip. Current status: %d.", static_cast<int>(status));
-        return 1;
+        return OdxStatus::Failed();
     }
     // A list whose first slot is empty has no image to send either.
     if (inputs.empty() || inputs[0] == nullptr) {
         ODX_LOGE("%s", values_.emptyInputMessage);
-        return 1;
+        return OdxStatus::Failed();
     }
     OdxPendingRequest request;
     request.frameNumber = static_cast<uint32_t>(ParseInt32(context.GetPara(keys::kFrameNumber)));
@@ -258,18 +259,18 @@ int32_t OdxModelAlgoBase::GetProcessType() const
     return commonProxy_ == nullptr ? 0 : commonProxy_->GetOdxMetadataSnapshot().processType;
 }
 
-int32_t OdxModelAlgoBase::SendEvent(const std::string& eventType, const AIContext& payload)
+OdxStatus OdxModelAlgoBase::SendEvent(const std::string& eventType, const AIContext& payload)
 {
     const char* kLogTag = values_.logTag;
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
-        return -1;
+        return OdxStatus::Invalid();
     }
     // Posted under the node's name, which its log tag is (the node table's poster check).
     return commonProxy_->GetOdxEventManager()->PostEvent(eventType, payload, values_.logTag);
 }
 
-int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t frameNumber)
+OdxStatus OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t frameNumber)
 {
     OdxPendingRequest request;
     request.frameNumber = frameNumber;
@@ -279,7 +280,7 @@ int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t f
     return AnnounceFrame(eventType, request);
 }
 
-int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
+OdxStatus OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
 {
     return SendEvent(eventType, EncodeFrameEvent(request.frameNumber, request.capture));
 }

@@ -72,6 +72,7 @@
 #include "algos/common/odx_neural_network_buffer.h"
 #include "client/v2/ai_client/ai_client.h"
 #include "common/odx_common_proxy.h"
+#include "common/odx_status.h"
 
 namespace norvi {
 
@@ -131,12 +132,12 @@ public:
     // the host thread only, answers use the metadata of their request.
     int32_t GetProcessType() const;
     // Posts an event named eventType with the payload on the client's event bus.
-    int32_t SendEvent(const std::string& eventType, const AIContext& payload);
+    OdxStatus SendEvent(const std::string& eventType, const AIContext& payload);
     // Posts an event whose one parameter is "frameNumber" (decimal).
-    int32_t AnnounceFrame(const std::string& eventType, uint32_t frameNumber);
+    OdxStatus AnnounceFrame(const std::string& eventType, uint32_t frameNumber);
     // The same for an answered request; a request of a capture adds "captureId" (decimal),
     // so that the receivers can tell the captures apart.
-    int32_t AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request);
+    OdxStatus AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request);
 
     // The frame numbers of the requests outstanding, oldest first.
     std::vector<uint32_t> OutstandingFrameNumbers() const { return mFrameNumbers.FrameNumbers(); }

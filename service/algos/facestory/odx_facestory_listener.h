@@ -5,6 +5,7 @@
 #define ONDRIX_FACESTORY_ODX_FACESTORY_LISTENER_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "algos/common/odx_frame_number_queue.h"
@@ -26,8 +27,11 @@ public:
     ~FaceStoryListener() override = default;
 
     void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override;
-    // Appends the faces of the answer buffer; on an error the list stays as far as it got.
+    // Appends the faces of the answer buffer; nothing when the answer cannot be read.
     void ConvertResult(const AITensorVec& outputs, std::vector<vq::aiFSResult>& faces);
+    // The faces of the answer buffer (possibly none, at most kMaxFaces); nothing when the
+    // answer cannot be read (not one output, no buffer, a buffer shorter than the answer).
+    static std::optional<std::vector<vq::aiFSResult>> DecodeFaces(const AITensorVec& outputs);
 
 private:
     void Announce(int32_t processType, const OdxPendingRequest& request);

@@ -7,7 +7,8 @@ namespace norvi {
 void HorizonDetectionEventListner::HandleEvent(std::shared_ptr<OdxEventContext> context)
 {
     if (algo_ != nullptr && context != nullptr) {
-        (void)algo_->HandleHorizonEvent(*context);
+        // Nobody to hand the outcome to on the bus thread: the node logs its own failures.
+        algo_->HandleHorizonEvent(*context).IgnoreError();
     }
 }
 

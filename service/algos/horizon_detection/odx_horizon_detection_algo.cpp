@@ -66,9 +66,11 @@ int32_t OdxHorizonDetectionAlgo::Init(const AIConfig& /*config*/, const std::vec
     commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (eventListener_ == nullptr || commonProxy_ == nullptr) {
         ODX_LOGE("eventListener_ create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
-    (void)SubscribeNode(*commonProxy_->GetOdxEventManager(), ODX_HORIZON_DETECTION_ALGO, eventListener_);
+    if (!SubscribeNode(*commonProxy_->GetOdxEventManager(), ODX_HORIZON_DETECTION_ALGO, eventListener_).IsOk()) {
+        ODX_LOGE("Events of %s are not all subscribed to: the node will not run.", ODX_HORIZON_DETECTION_ALGO);
+    }
     inited_ = true;
     return 0;
 }
@@ -77,7 +79,7 @@ int32_t OdxHorizonDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listen
 {
     if (!inited_) {
         ODX_LOGE("Algo is not inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     std::lock_guard<std::mutex> lock(stateMutex_);
     listener_.swap(listener);  // the one replaced is let go after the lock, in the parameter
@@ -89,11 +91,11 @@ int32_t OdxHorizonDetectionAlgo::Process(AIContext& context, AITensorVec& inputs
 {
     if (!inited_) {
         ODX_LOGE("Algo is not inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     if (inputs.size() < kPhotoInputIndex + 1) {
         ODX_LOGE("Buffer count error.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const long isSaving = std::strtol(context.GetPara(keys::kIsSaving).c_str(), nullptr, 10);
     if (isSaving == 0) {
@@ -106,11 +108,11 @@ int32_t OdxHorizonDetectionAlgo::Process(AIContext& context, AITensorVec& inputs
             photo->GetSize() < needed) {
             ODX_LOGE("Photo tensor is invalid: %d x %d pixels need %llu bytes, the tensor holds %u.", width, height,
                      static_cast<unsigned long long>(needed), photo == nullptr ? 0U : photo->GetSize());
-            return 1;
+            return OdxStatus::Failed();
         }
         MeasureTilt(inputs);
     }
-    return PostPhotoState() == 0 ? 0 : 1;
+    return PostPhotoState().IsOk() ? OdxStatus::Ok() : OdxStatus::Failed();
 }
 
 void OdxHorizonDetectionAlgo::MeasureTilt(const AITensorVec& inputs)
@@ -134,7 +136,7 @@ void OdxHorizonDetectionAlgo::MeasureTilt(const AITensorVec& inputs)
     hasHorizon_ = tilt.GetHasHorizon();
 }
 
-int32_t OdxHorizonDetectionAlgo::PostPhotoState()
+OdxStatus OdxHorizonDetectionAlgo::PostPhotoState()
 {
     uint64_t id = 0;
     const int32_t processType = commonProxy_->GetOdxMetadataSnapshot().processType;
@@ -152,9 +154,9 @@ int32_t OdxHorizonDetectionAlgo::PostPhotoState()
     if (commonProxy_->GetOdxEventManager()->PostEvent(kEventName, payload, ODX_HORIZON_DETECTION_ALGO) != 0) {
         std::lock_guard<std::mutex> lock(stateMutex_);
         snapshots_.erase(id);
-        return 1;
+        return OdxStatus::Failed();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 OdxHorizonDetectionAlgo::PhotoState OdxHorizonDetectionAlgo::TakeSnapshot(const AIContext& eventContext)
@@ -170,7 +172,7 @@ OdxHorizonDetectionAlgo::PhotoState OdxHorizonDetectionAlgo::TakeSnapshot(const 
     return state;
 }
 
-int32_t OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContext)
+OdxStatus OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContext)
 {
     const PhotoState state = TakeSnapshot(eventContext);
     AIContext result;
@@ -181,7 +183,7 @@ int32_t OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContex
     } else {
         result.AddPara(keys::kPhotoSmartProcessTask, "7");
         if (!AddFaceAdjustments(result, state.processType)) {
-            return 1;
+            return OdxStatus::Failed();
         }
     }
     std::shared_ptr<IAIListener> listener;
@@ -192,7 +194,7 @@ int32_t OdxHorizonDetectionAlgo::HandleHorizonEvent(const AIContext& eventContex
     if (listener != nullptr) {
         listener->OnProcessDone(result, 0, state.inputs);
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 bool OdxHorizonDetectionAlgo::AddFaceAdjustments(AIContext& result, int32_t processType)

@@ -13,6 +13,8 @@
 #include "common/odx_common_proxy.h"
 #include "common/odx_names.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class HorizonDetectionEventListner;
@@ -43,11 +45,11 @@ public:
 
     // Composes the result of the photo whose event carries this context and hands it to
     // the listener (on the event worker).
-    int32_t HandleHorizonEvent(const AIContext& eventContext);
+    OdxStatus HandleHorizonEvent(const AIContext& eventContext);
 
 private:
     void MeasureTilt(const AITensorVec& inputs);
-    int32_t PostPhotoState();
+    OdxStatus PostPhotoState();
     PhotoState TakeSnapshot(const AIContext& eventContext);
     bool AddFaceAdjustments(AIContext& result, int32_t processType);
 

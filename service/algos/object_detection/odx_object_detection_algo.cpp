@@ -9,6 +9,7 @@
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_status.h"
 #include "ondrix_constants.h"
 
 namespace norvi {
@@ -61,7 +62,7 @@ int32_t OdxObjectDetectionAlgo::SetListener(std::shared_ptr<IAIListener> listene
 {
     if (listener == nullptr) {
         ODX_LOGE("%s is nullptr.", "listener");
-        return 1;
+        return OdxStatus::Failed();
     }
     KeepListener(std::move(listener));
     return 0;

@@ -50,13 +50,12 @@ OdxObjectDetectionListener::OdxObjectDetectionListener(OdxObjectDetectionAlgo* n
 
 void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& outputs)
 {
-    std::lock_guard<std::mutex> lock(listenerMutex_);
-    OdxPendingRequest request;
-    if (node_ == nullptr || !node_->TakeAnsweredRequest(outputs, request)) {
-        ODX_LOGD("mFrameNumbers empty.");
+    const Answer answer(listenerMutex_, node_, outputs,
+                        {ODX_LOG_LEVEL_DEBUG, kLogTag, "mFrameNumbers empty.", /*whenDetached=*/true});
+    if (!answer) {
         return;
     }
-    const OdxAnswerFiled filed(*node_, request);
+    const OdxPendingRequest& request = answer.Request();
     auto proxy = node_->GetCommonProxy();
     if (proxy == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
@@ -71,10 +70,15 @@ void OdxObjectDetectionListener::OnProcessDone(const AIContext& /*context*/, int
     const bool bestMomentCover = metadata.isCoverImage && processType == ODX_PROCESS_BEST_MOMENT;
 
     if (result == 0) {
-        std::vector<DetectionBox> boxes;
-        ConvertResult(outputs, boxes);
+        std::optional<std::vector<DetectionBox>> decoded = DecodeBoxes(outputs);
+        if (!decoded.has_value()) {
+            ODX_LOGE("Answer of frame %u could not be read: taken as no boxes.", frameNumber);
+        }
+        std::vector<DetectionBox> boxes = decoded.value_or(std::vector<DetectionBox>());
         if (bestMomentCover) {
             OnBestMomentCoverProcessDone(boxes);
+        } else if (processType == ODX_PROCESS_AUTO_OPTIMIZE && !decoded.has_value()) {
+            OnUnreadableAutoOptimizeAnswer();
         } else if (processType == ODX_PROCESS_AUTO_OPTIMIZE) {
             OnAutoOptimizeProcessDone(boxes);
         } else {
@@ -110,32 +114,44 @@ void OdxObjectDetectionListener::Announce(const OdxPendingRequest& request)
 {
     // The analyses that follow a frame's boxes are those of its own kind of capture (pose
     // for people, pet faces for pets), whatever capture the host has moved on to.
-    node_->SendEvent(events::kObjectsDone,
-                     EncodeFrameEvent(request.frameNumber, request.capture, request.metadata.bestMomentScene));
+    // A bus that cannot take the event logs why; the capture's deadline still rates it.
+    node_
+        ->SendEvent(events::kObjectsDone,
+                    EncodeFrameEvent(request.frameNumber, request.capture, request.metadata.bestMomentScene))
+        .IgnoreError();
 }
 
 void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes)
 {
+    std::optional<std::vector<DetectionBox>> decoded = DecodeBoxes(outputs);
+    if (decoded.has_value()) {
+        boxes.insert(boxes.end(), decoded->begin(), decoded->end());
+    }
+}
+
+std::optional<std::vector<DetectionBox>> OdxObjectDetectionListener::DecodeBoxes(const AITensorVec& outputs)
+{
     if (outputs.size() != 1) {
         ODX_LOGE("Output result number error.");
-        return;
+        return std::nullopt;
     }
     auto tensor = std::dynamic_pointer_cast<AISimpleTensor>(outputs[0]);
     if (tensor == nullptr || tensor->GetBuffer() == nullptr) {
         ODX_LOGE("nnTensor or GetBuffer is nullptr.");
-        return;
+        return std::nullopt;
     }
     const uint32_t size = tensor->GetSize();
     if (size < OdxObjectDetectionAlgo::kOutputBytes) {
         ODX_LOGE("Process output buffer error. GetSize: %d, resultBuffer: %d.", static_cast<int>(size), 0);
-        return;
+        return std::nullopt;
     }
+    std::vector<DetectionBox> boxes;
     const auto* slots = static_cast<const uint8_t*>(tensor->GetBuffer());
     for (uint32_t i = 0; i < OdxObjectDetectionAlgo::kSlotCount; ++i) {
         DetectionBox box{};
         if (memcpy_s(&box, sizeof(box), slots + sizeof(DetectionBox) * i, sizeof(DetectionBox)) != 0) {
             ODX_LOGE_CV("memcpy_s failed!");
-            return;
+            return std::nullopt;
         }
         if (!(box.score > 0.0f)) {
             continue;  // no detection in this slot
@@ -147,6 +163,7 @@ void OdxObjectDetectionListener::ConvertResult(const AITensorVec& outputs, std::
         }
         boxes.push_back(box);
     }
+    return boxes;
 }
 
 void OdxObjectDetectionListener::OnAutoOptimizeProcessDone(std::vector<DetectionBox>& boxes)
@@ -158,6 +175,13 @@ void OdxObjectDetectionListener::OnAutoOptimizeProcessDone(std::vector<Detection
         node_->SetSavedBoxes(boxes);
     }
     OnCoverImageProcessDone(HasPerson(boxes));
+}
+
+void OdxObjectDetectionListener::OnUnreadableAutoOptimizeAnswer()
+{
+    auto proxy = node_->GetCommonProxy();
+    const bool saving = proxy != nullptr && proxy->GetOdxMetadataSnapshot().isSaving == 1;
+    OnCoverImageProcessDone(saving && HasPerson(node_->GetSavedBoxes()));
 }
 
 void OdxObjectDetectionListener::OnCoverImageProcessDone(bool personFound)

@@ -9,6 +9,7 @@
 #define ONDRIX_OBJECT_DETECTION_ODX_OBJECT_DETECTION_LISTENER_H
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "algos/common/odx_frame_number_queue.h"
@@ -27,15 +28,21 @@ public:
     ~OdxObjectDetectionListener() override = default;
 
     void OnProcessDone(const AIContext& context, int32_t result, const AITensorVec& outputs) override;
-    // Appends the boxes of the slots that hold a detection; on an error the list stays as
-    // far as it got.
+    // Appends the boxes of the slots that hold a detection; nothing when the answer cannot
+    // be read.
     void ConvertResult(const AITensorVec& outputs, std::vector<DetectionBox>& boxes);
+    // The boxes of the slots that hold a detection (possibly none); nothing when the answer
+    // cannot be read (not one output, no buffer, a buffer shorter than the slots).
+    static std::optional<std::vector<DetectionBox>> DecodeBoxes(const AITensorVec& outputs);
 
     // The three reports, run inside OnProcessDone under the listener's mutex.
     // Single photo: the preview's boxes stand in while the photo is saved.
     void OnAutoOptimizeProcessDone(std::vector<DetectionBox>& boxes);
     void OnCoverImageProcessDone(bool personFound);
     void OnBestMomentCoverProcessDone(const std::vector<DetectionBox>& boxes);
+    // Single photo, an answer that could not be read: no person in it, and the preview's
+    // boxes kept for a photo being saved.
+    void OnUnreadableAutoOptimizeAnswer();
 
 private:
     void StoreAndAnnounce(const std::vector<DetectionBox>& boxes, const OdxPendingRequest& request);

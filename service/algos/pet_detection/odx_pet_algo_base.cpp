@@ -52,17 +52,17 @@ void OdxPetAlgoBase::ResetFrameState()
     frame_ = PetFrameParameters{};
 }
 
-int32_t OdxPetAlgoBase::OnFrameEvent(const OdxFrameEvent& event)
+OdxStatus OdxPetAlgoBase::OnFrameEvent(const OdxFrameEvent& event)
 {
     // The boxes of a capture of people set off no pet analysis.
     if (event.Capture() == EventCapture::kPeople) {
-        return 0;
+        return OdxStatus::Ok();
     }
     const auto frameNumber = static_cast<uint32_t>(event.ClampedFrameNumber());
     return HandleFrameEvent(frameNumber, CaptureOfEventFrame(event, frameNumber));
 }
 
-int32_t OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)
+OdxStatus OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)
 {
     return HandleFrameEvent(frameNumber, CaptureOfFrame(frameNumber));
 }
@@ -85,7 +85,7 @@ int32_t OdxPetAlgoBase::Process(AIContext& context, AITensorVec& /*inputs*/, AIT
 {
     const char* kLogTag = values_.logTag;
     if (!CheckInited()) {
-        return 1;
+        return OdxStatus::Failed();
     }
     ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, keys::kFrameNumber)));
     PetFrameParameters frame;

@@ -23,6 +23,8 @@
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_info.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 // The frame parameters that the latest Process call gave.
@@ -46,15 +48,15 @@ public:
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
 
     // Hands the event's frame and capture to HandleFrameEvent.
-    int32_t OnFrameEvent(const OdxFrameEvent& event) override;
+    OdxStatus OnFrameEvent(const OdxFrameEvent& event) override;
     // The node's work for an event that names the frame of a capture; on the event
     // worker. Everything the work reads from the histories, files and announces belongs
     // to that capture. 0 when the frame is not analysed or its requests went out, 1
     // otherwise.
-    virtual int32_t HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) = 0;
+    virtual OdxStatus HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) = 0;
     // The same for a frame named without its capture: the capture the frame was last
     // pooled under.
-    int32_t HandleFrameEvent(uint32_t frameNumber);
+    OdxStatus HandleFrameEvent(uint32_t frameNumber);
 
     PetFrameParameters GetFrameParameters() const;
 

@@ -67,15 +67,15 @@ void OdxPetAttributeAlgo::ResetFrameState()
     openFrames_.clear();
 }
 
-int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
+OdxStatus OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
 {
     if (!IsAnalysedFrame(frameNumber)) {
-        return 0;
+        return OdxStatus::Ok();
     }
     // One reading of the frame parameters for all the frame's requests.
     const PetFrameParameters frame = GetFrameParameters();
     if (frame.imageWidth == 0 || frame.imageHeight == 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     std::vector<PetLocationResult> faces;
     AITensorVec inputs = CreateInputTensorVec(frameNumber, capture, frame, faces);
@@ -84,9 +84,11 @@ int32_t OdxPetAttributeAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId
         // Also the way out of every analysed frame without pet faces.
         ODX_LOGW("Get input tensor fail.");
         EndFrameWithoutFaces(frameNumber, capture);
-        return 1;
+        return OdxStatus::Failed();
     }
-    return SendFaceRequests(frameNumber, capture, frame, CropRegions(faces, frame), inputs, outputs) ? 0 : 1;
+    return SendFaceRequests(frameNumber, capture, frame, CropRegions(faces, frame), inputs, outputs)
+               ? OdxStatus::Ok()
+               : OdxStatus::Failed();
 }
 
 AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber)

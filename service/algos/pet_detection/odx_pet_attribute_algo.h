@@ -32,6 +32,8 @@
 #include "algos/pet_detection/odx_pet_types.h"
 #include "common/odx_names.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxPetAttributeAlgo : public OdxPetAlgoBase {
@@ -52,7 +54,7 @@ public:
     // "PETLocationDone" of the frame: one request per pet face. 0 when the frame is not
     // analysed or at least one request went out; 1 without a frame size, without faces or
     // an image (the frame is then announced at once) or when every request was refused.
-    int32_t HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
+    OdxStatus HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
     using OdxPetAlgoBase::HandleFrameEvent;
 
     // Takes the frame's pet faces (see GetPetLocations) and returns the frame's image as

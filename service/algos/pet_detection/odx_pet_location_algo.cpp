@@ -66,23 +66,23 @@ void OdxPetLocationAlgo::ResetFrameState()
     proBbox.clear();
 }
 
-int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
+OdxStatus OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture)
 {
     if (!IsAnalysedFrame(frameNumber)) {
-        return 0;
+        return OdxStatus::Ok();
     }
     // One reading of the frame parameters for the whole request, so that the input, the
     // region and the context agree even when the next frame's Process runs meanwhile.
     const PetFrameParameters frame = GetFrameParameters();
     if (frame.imageWidth == 0 || frame.imageHeight == 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     AITensorVec inputs = CreateInputTensorVec(frameNumber, capture, frame);
     AITensorVec outputs = CreateOutputTensorVec();
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
         AnnounceCaptureFrame(kDoneEvent, frameNumber, capture);
-        return 1;
+        return OdxStatus::Failed();
     }
     AIContext modelContext;
     AddFrameConfig(modelContext, frame);
@@ -91,7 +91,8 @@ int32_t OdxPetLocationAlgo::HandleFrameEvent(uint32_t frameNumber, OdxCaptureId 
     OdxPendingRequest request;
     request.frameNumber = frameNumber;
     request.capture = capture;
-    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
+    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? OdxStatus::Failed()
+                                                                                       : OdxStatus::Ok();
 }
 
 AITensorVec OdxPetLocationAlgo::CreateInputTensorVec(uint32_t frameNumber)

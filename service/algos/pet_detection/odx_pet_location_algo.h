@@ -14,6 +14,8 @@
 #include "algos/pet_detection/odx_pet_algo_base.h"
 #include "common/odx_names.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxPetLocationAlgo : public OdxPetAlgoBase {
@@ -38,7 +40,7 @@ public:
     // frame is not analysed or its request went out; 1 without a frame size, without an
     // input (the frame is then announced at once) or when the service refuses it. The
     // frame's pets come from the capture's own object results.
-    int32_t HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
+    OdxStatus HandleFrameEvent(uint32_t frameNumber, OdxCaptureId capture) override;
     using OdxPetAlgoBase::HandleFrameEvent;
 
     // Sets the search region from the frame's object result and returns the frame's image

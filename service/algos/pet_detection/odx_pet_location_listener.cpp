@@ -8,51 +8,56 @@
 
 namespace norvi {
 
-OdxPetLocationListener::OdxPetLocationListener(OdxPetLocationAlgo* node) : OdxModelListener<OdxPetLocationAlgo>(node)
-{
-}
+OdxPetLocationListener::OdxPetLocationListener(OdxPetLocationAlgo* node) : OdxModelListener<OdxPetLocationAlgo>(node) {}
 
 void OdxPetLocationListener::OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& outputs)
 {
-    std::lock_guard<std::mutex> lock(listenerMutex_);
-    if (node_ == nullptr) {
+    const Answer answer(listenerMutex_, node_, outputs, {ODX_LOG_LEVEL_WARN, kLogTag, "mFrameNumbers empty."});
+    if (!answer) {
         return;
     }
-    OdxPendingRequest request;
-    if (!node_->TakeAnsweredRequest(outputs, request)) {
-        ODX_LOGW("mFrameNumbers empty.");
-        return;
+    FileAndAnnounce(answer.Request(), result, kLogTag, OdxPetLocationAlgo::kDoneEvent,
+                    [&outputs](const OdxPendingRequest& request) { FileFaces(request, outputs); });
+}
+
+void OdxPetLocationListener::FileFaces(const OdxPendingRequest& request, const AITensorVec& outputs)
+{
+    const std::optional<std::vector<PetLocationResult>> decoded = DecodeFaces(outputs);
+    if (!decoded.has_value()) {
+        ODX_LOGE("Answer of frame %u could not be read: taken as no pet faces.", request.frameNumber);
     }
-    const OdxAnswerFiled filed(*node_, request);
-    const uint32_t frameNumber = request.frameNumber;
-    if (result != 0) {
-        ODX_LOGE("Frame %u process not success.", frameNumber);
-    } else {
-        std::vector<PetLocationResult> faces;
-        ConvertResult(outputs, faces);
-        ODX_LOGI("Pet num %lu.", static_cast<unsigned long>(faces.size()));
-        PetLocationStore::GetInstance().SetInfo(faces, frameNumber, request.capture);
-    }
-    node_->AnnounceFrame(OdxPetLocationAlgo::kDoneEvent, request);
+    const std::vector<PetLocationResult> faces = decoded.value_or(std::vector<PetLocationResult>());
+    ODX_LOGI("Pet num %lu.", static_cast<unsigned long>(faces.size()));
+    PetLocationStore::GetInstance().SetInfo(faces, request.frameNumber, request.capture);
 }
 
 void OdxPetLocationListener::ConvertResult(const AITensorVec& outputs, std::vector<PetLocationResult>& faces)
 {
+    std::optional<std::vector<PetLocationResult>> decoded = DecodeFaces(outputs);
+    if (decoded.has_value()) {
+        faces.insert(faces.end(), decoded->begin(), decoded->end());
+    }
+}
+
+std::optional<std::vector<PetLocationResult>> OdxPetLocationListener::DecodeFaces(const AITensorVec& outputs)
+{
     const uint8_t* bytes = PetAnswerBytes(outputs, OdxPetLocationAlgo::kOutputBytes, kLogTag);
     if (bytes == nullptr) {
-        return;
+        return std::nullopt;
     }
+    std::vector<PetLocationResult> faces;
     for (int32_t slot = 0; slot < OdxPetLocationAlgo::kFaceSlots; ++slot) {
         PetLocationResult face{};
         if (memcpy_s(&face, sizeof(face), bytes + sizeof(PetLocationResult) * static_cast<size_t>(slot),
                      sizeof(PetLocationResult)) != 0) {
             ODX_LOGE_CV("memcpy_s failed!");
-            return;
+            return std::nullopt;
         }
         if (face.score > 0.0f) {
             faces.push_back(face);
         }
     }
+    return faces;
 }
 
 }  // namespace norvi

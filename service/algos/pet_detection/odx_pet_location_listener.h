@@ -4,6 +4,7 @@
 #ifndef ONDRIX_PET_DETECTION_ODX_PET_LOCATION_LISTENER_H
 #define ONDRIX_PET_DETECTION_ODX_PET_LOCATION_LISTENER_H
 
+#include <optional>
 #include <vector>
 
 #include "algos/common/odx_model_listener.h"
@@ -24,6 +25,12 @@ public:
     // Appends the faces of the slots whose score is above 0, in slot order; nothing on a
     // malformed output.
     void ConvertResult(const AITensorVec& outputs, std::vector<PetLocationResult>& faces);
+    // Those faces (possibly none); nothing when the answer cannot be read.
+    static std::optional<std::vector<PetLocationResult>> DecodeFaces(const AITensorVec& outputs);
+
+private:
+    // Files the faces of a good answer under its frame (an unreadable one as none, logged).
+    static void FileFaces(const OdxPendingRequest& request, const AITensorVec& outputs);
 };
 
 }  // namespace norvi

@@ -134,7 +134,7 @@ int32_t OdxPoseEstimationAlgo::Process(AIContext& context, AITensorVec& /*inputs
                                        uint32_t /*timeout*/)
 {
     if (!CheckInited()) {
-        return 1;
+        return OdxStatus::Failed();
     }
     ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, keys::kFrameNumber)));
     std::lock_guard<std::mutex> lock(frameMutex_);
@@ -160,7 +160,7 @@ int32_t OdxPoseEstimationAlgo::CaptureStep(OdxCaptureId capture, const FramePara
         commonProxy_->GetCaptureTracker()->UsesLowerFrequency(capture, frame.step == kLowerFreqFrameInterval));
 }
 
-int32_t OdxPoseEstimationAlgo::OnFrameEvent(const OdxFrameEvent& event)
+OdxStatus OdxPoseEstimationAlgo::OnFrameEvent(const OdxFrameEvent& event)
 {
     const int32_t frameNumber = event.ClampedFrameNumber();
     // One view of the frame parameters for the whole request, so that the sampling, the
@@ -174,13 +174,13 @@ int32_t OdxPoseEstimationAlgo::OnFrameEvent(const OdxFrameEvent& event)
     // Only the sampled frames of a capture of people, on the capture's own grid: the boxes
     // of a pet capture's frames set off no pose (and so no action) analysis.
     if (event.Capture() == EventCapture::kPets || frameNumber % CaptureStep(request.capture, frame) != 0) {
-        return 0;
+        return OdxStatus::Ok();
     }
     if (!CheckInited()) {
-        return 1;
+        return OdxStatus::Failed();
     }
     if (frame.width == 0 || frame.height == 0) {
-        return 1;
+        return OdxStatus::Failed();
     }
     // The crop comes from the objects of the frame's own capture, not from whichever
     // capture or client filed the newest boxes.
@@ -189,13 +189,16 @@ int32_t OdxPoseEstimationAlgo::OnFrameEvent(const OdxFrameEvent& event)
     AITensorVec outputs = CreateOutputTensorVec();
     if (inputs.empty()) {
         ODX_LOGW("Get input tensor fail.");
-        (void)AnnounceFrame(kDoneEvent, request);
-        return 1;
+        // Announced all the same, so that the frame is not waited for; a bus that cannot
+        // take the event logs why.
+        AnnounceFrame(kDoneEvent, request).IgnoreError();
+        return OdxStatus::Failed();
     }
     AIContext modelContext;
     FillModelContext(modelContext, frame);
     // Only 1 refuses the request; SubmitRequest then withdraws this frame's entry.
-    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? 1 : 0;
+    return SubmitRequest(request, modelContext, inputs, outputs, kRequestTimeout) == 1 ? OdxStatus::Failed()
+                                                                                       : OdxStatus::Ok();
 }
 
 void OdxPoseEstimationAlgo::AddConfigToContext(AIContext& modelContext)
@@ -414,20 +417,20 @@ void OdxPoseEstimationAlgo::UpdateBbox(const OdxObjectDetectionInfo& persons, in
     cropSizes_.Record(frameNumber, crop);
 }
 
-int32_t OdxPoseEstimationAlgo::CopyBuffer(const std::shared_ptr<IAITensor>& tensor,
-                                          const std::shared_ptr<ShareImageBuf>& image)
+OdxStatus OdxPoseEstimationAlgo::CopyBuffer(const std::shared_ptr<IAITensor>& tensor,
+                                            const std::shared_ptr<ShareImageBuf>& image)
 {
     auto destination = std::dynamic_pointer_cast<AISimpleTensor>(tensor);
     auto source = image == nullptr ? nullptr : std::dynamic_pointer_cast<AISimpleTensor>(image->tensor);
     if (destination == nullptr || source == nullptr || destination->GetSize() != source->GetSize() ||
         destination->GetBuffer() == nullptr || source->GetBuffer() == nullptr) {
-        return 1;
+        return OdxStatus::Failed();
     }
     if (memcpy_s(destination->GetBuffer(), destination->GetSize(), source->GetBuffer(), source->GetSize()) != 0) {
         ODX_LOGE("Memcpy error.");
-        return 1;
+        return OdxStatus::Failed();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 bool OdxPoseEstimationAlgo::FindFrameCrop(int32_t frameNumber, PoseCrop& crop)

@@ -18,6 +18,8 @@
 #include "common/odx_frame_info.h"
 #include "common/odx_names.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 class OdxPoseEstimationAlgo : public OdxEventDrivenAlgoBase {
@@ -39,7 +41,7 @@ public:
     // Keeps the frame's size and format for the event that follows; sends nothing.
     int32_t Process(AIContext& context, AITensorVec& inputs, AITensorVec& outputs, uint32_t timeout) override;
     // On "ODProcessDone": sends the frame when it is a sampled frame of a capture of people.
-    int32_t OnFrameEvent(const OdxFrameEvent& event) override;
+    OdxStatus OnFrameEvent(const OdxFrameEvent& event) override;
 
     // The frame as a 4:2:0 input after choosing the main person; empty when there is no
     // object result yet or the pooled frame cannot be copied.
@@ -60,7 +62,7 @@ public:
     // Makes the square crop around person `index` the current crop and the crop of the frame.
     void UpdateBbox(const OdxObjectDetectionInfo& persons, int32_t index, int32_t frameNumber);
     // Copies the pooled image into the input tensor; 1 when either is missing or their sizes differ.
-    int32_t CopyBuffer(const std::shared_ptr<IAITensor>& tensor, const std::shared_ptr<ShareImageBuf>& image);
+    OdxStatus CopyBuffer(const std::shared_ptr<IAITensor>& tensor, const std::shared_ptr<ShareImageBuf>& image);
 
     // The crop the frame was sent with; false when it was sent without one of its own.
     bool FindFrameCrop(int32_t frameNumber, PoseCrop& crop);

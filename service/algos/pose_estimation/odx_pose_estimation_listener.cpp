@@ -47,25 +47,16 @@ PoseEstimationListener::PoseEstimationListener(OdxPoseEstimationAlgo* node)
 
 void PoseEstimationListener::OnProcessDone(const AIContext& /*context*/, int32_t result, const AITensorVec& outputs)
 {
-    std::lock_guard<std::mutex> lock(listenerMutex_);
-    if (node_ == nullptr) {
+    const Answer answer(listenerMutex_, node_, outputs, {ODX_LOG_LEVEL_DEBUG, kLogTag, "mFrameNumbers_ empty."});
+    if (!answer) {
         return;
     }
-    OdxPendingRequest request;
-    if (!node_->TakeAnsweredRequest(outputs, request)) {
-        ODX_LOGD("mFrameNumbers_ empty.");
-        return;
-    }
-    const OdxAnswerFiled filed(*node_, request);
-    const uint32_t frameNumber = request.frameNumber;
-    if (result != 0) {
-        ODX_LOGE("Frame %u process not success.", frameNumber);
-    } else {
-        std::vector<PoseEstimationResult> persons;
-        ConvertResult(outputs, persons, static_cast<int32_t>(frameNumber));
-        PoseEstimationStore::GetInstance().SetInfo(persons, frameNumber, request.capture);
-    }
-    (void)node_->AnnounceFrame(OdxPoseEstimationAlgo::kDoneEvent, request);
+    FileAndAnnounce(answer.Request(), result, kLogTag, OdxPoseEstimationAlgo::kDoneEvent,
+                    [this, &outputs](const OdxPendingRequest& request) {
+                        std::vector<PoseEstimationResult> persons;
+                        ConvertResult(outputs, persons, static_cast<int32_t>(request.frameNumber));
+                        PoseEstimationStore::GetInstance().SetInfo(persons, request.frameNumber, request.capture);
+                    });
 }
 
 void PoseEstimationListener::ConvertResult(const AITensorVec& outputs, std::vector<PoseEstimationResult>& persons,
@@ -93,8 +84,8 @@ void PoseEstimationListener::ConvertResult(const AITensorVec& outputs, std::vect
         const uint32_t offset = kCountBytes + kRecordBytes * static_cast<uint32_t>(i);
         uint8_t* slot = scratch.get() + kRecordBytes * static_cast<uint32_t>(i);
         // The count comes from the service: a buffer shorter than it claims ends the list.
-        if (offset + kRecordBytes > size ||
-            memcpy_s(slot, kScratchBytes - kRecordBytes * static_cast<uint32_t>(i), buffer + offset, kRecordBytes) != 0) {
+        if (offset + kRecordBytes > size || memcpy_s(slot, kScratchBytes - kRecordBytes * static_cast<uint32_t>(i),
+                                                     buffer + offset, kRecordBytes) != 0) {
             ODX_LOGE("Memcpy error.");
             break;
         }

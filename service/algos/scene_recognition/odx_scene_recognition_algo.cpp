@@ -10,6 +10,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_status.h"
 #include "ondrix_constants.h"
 
 namespace norvi {
@@ -65,7 +66,7 @@ int32_t OdxSceneRecognitionAlgo::Init(const AIConfig& /*config*/, const std::vec
     commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (!created || commonProxy_ == nullptr) {
         ODX_LOGE("Client create failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     AIConfig config = AIConfig::default_instance();
     AIConfigItem* item = config.add_items();
@@ -73,7 +74,7 @@ int32_t OdxSceneRecognitionAlgo::Init(const AIConfig& /*config*/, const std::vec
     item->set_value(kSensorPosition);
     if (client_->Init(config, models) != 0) {
         ODX_LOGE("Init failed.");
-        return 1;
+        return OdxStatus::Failed();
     }
     return client_->SetListener(modelListener_);
 }
@@ -82,7 +83,7 @@ int32_t OdxSceneRecognitionAlgo::SetListener(std::shared_ptr<IAIListener> listen
 {
     if (client_ == nullptr) {
         ODX_LOGE("Algo isn't inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     KeepListener(std::move(listener));
     return 0;
@@ -93,12 +94,12 @@ int32_t OdxSceneRecognitionAlgo::Process(AIContext& context, AITensorVec& inputs
 {
     if (client_ == nullptr) {
         ODX_LOGE("Algo isn't inited.");
-        return 1;
+        return OdxStatus::Failed();
     }
     // A list whose first slot is empty has no image to send either.
     if (inputs.empty() || inputs[0] == nullptr) {
         ODX_LOGE("Input size is 0.");
-        return 1;
+        return OdxStatus::Failed();
     }
     AITensorVec modelInputs{inputs[0]};
     AITensorVec modelOutputs = CreateOutputTensorVec();

@@ -213,11 +213,17 @@ std::vector<SceneLabel> SceneRecognitionListener::ScenesOfAnswer(const AIContext
     if (isSaving != 0) {
         return node_->GetLastScenes();
     }
-    std::vector<SceneLabel> scenes;
-    convertResultToVec(outputs, scenes);
-    node_->SetLastScenes(scenes);
     OdxContextHolder frame;
     node_->ParseOdxContext(context, frame);
+    const std::optional<std::vector<SceneLabel>> decoded = DecodeScenes(outputs);
+    if (decoded.has_value()) {
+        node_->SetLastScenes(*decoded);
+    } else {
+        // Filed as a frame without scenes, as before; the preview's scenes stay for the
+        // photo being saved.
+        ODX_LOGE("Answer of frame %d could not be read: no scenes, the last ones kept.", frame.imageFrameNum);
+    }
+    std::vector<SceneLabel> scenes = decoded.value_or(std::vector<SceneLabel>());
     SceneRecognitionStore::GetInstance().SetInfo(scenes, static_cast<uint32_t>(frame.imageFrameNum), capture);
     return scenes;
 }
@@ -247,13 +253,21 @@ void SceneRecognitionListener::ReportToHost(const std::string& firstLabel, int32
 
 void SceneRecognitionListener::convertResultToVec(const AITensorVec& outputs, std::vector<SceneLabel>& scenes)
 {
+    std::optional<std::vector<SceneLabel>> decoded = DecodeScenes(outputs);
+    if (decoded.has_value()) {
+        scenes.insert(scenes.end(), decoded->begin(), decoded->end());
+    }
+}
+
+std::optional<std::vector<SceneLabel>> SceneRecognitionListener::DecodeScenes(const AITensorVec& outputs)
+{
     if (outputs.size() != OdxSceneRecognitionAlgo::kOutputCount) {
         ODX_LOGE("Output size error.");
-        return;
+        return std::nullopt;
     }
     if (BufferSize(outputs[0]) != kBufferBytes || BufferSize(outputs[1]) != kBufferBytes) {
         ODX_LOGE("Process output buffer error.");
-        return;
+        return std::nullopt;
     }
     uint8_t records[kBufferBytes] = {};
     auto first = std::dynamic_pointer_cast<AISimpleTensor>(outputs[0]);
@@ -261,9 +275,10 @@ void SceneRecognitionListener::convertResultToVec(const AITensorVec& outputs, st
         const int32_t err = memcpy_s(records, sizeof(records), first->GetBuffer(), first->GetSize());
         if (err != 0) {
             ODX_LOGE("memcpy_s failed, err = %d.", err);
-            return;
+            return std::nullopt;
         }
     }
+    std::vector<SceneLabel> scenes;
     const auto& table = SceneRecognitionMap();
     for (uint32_t i = 0; i < kRecordCount; ++i) {
         const uint8_t* record = records + kRecordBytes * i;
@@ -277,7 +292,7 @@ void SceneRecognitionListener::convertResultToVec(const AITensorVec& outputs, st
         auto entry = table.find(label);
         if (entry == table.end()) {
             ODX_LOGE("Cannot find SdCategory.");
-            return;
+            return scenes;
         }
         float confidence = 0.0f;
         std::memcpy(&confidence, record + kLabelBytes, sizeof(confidence));
@@ -289,6 +304,7 @@ void SceneRecognitionListener::convertResultToVec(const AITensorVec& outputs, st
         scenes.emplace_back(label, entry->second, truncated);
         ODX_LOGI("scene: %s confidence: %d.", label.c_str(), truncated);
     }
+    return scenes;
 }
 
 }  // namespace norvi

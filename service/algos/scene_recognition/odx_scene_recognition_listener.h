@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -40,8 +41,12 @@ public:
     void Detach() override;
 
     // Appends the scenes of the first buffer in record order; stops at the first label
-    // that is not in the table, keeping the scenes before it.
+    // that is not in the table, keeping the scenes before it. Appends nothing when the
+    // answer cannot be read.
     void convertResultToVec(const AITensorVec& outputs, std::vector<SceneLabel>& scenes);
+    // The scenes of an answer as convertResultToVec reads them (possibly none); nothing
+    // when the answer cannot be read (not two buffers of the record size, a failed copy).
+    static std::optional<std::vector<SceneLabel>> DecodeScenes(const AITensorVec& outputs);
 
     // Scene label → category number, for every label the service knows.
     static const std::map<std::string, int32_t>& SceneRecognitionMap();

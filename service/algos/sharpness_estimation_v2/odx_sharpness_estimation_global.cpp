@@ -8,6 +8,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
+#include "common/odx_status.h"
 #include "diagnostics/odx_diagnostics_hub.h"
 #include "ondrix_constants.h"
 #include "statinfo/odx_stat_stores.h"
@@ -43,7 +44,7 @@ int32_t OdxSharpnessEstimationGlobal::Init(const AIConfig& /*config*/,
     commonProxy_ = OdxCommonProxyMgr::GetInstance().GetBoundCommonProxy();
     if (commonProxy_ == nullptr) {
         ODX_LOGE("%s is nullptr.", "commonProxy_");
-        return 1;
+        return OdxStatus::Failed();
     }
     return 0;
 }
@@ -59,7 +60,7 @@ int32_t OdxSharpnessEstimationGlobal::Process(AIContext& context, AITensorVec& i
     ODX_LOGD("Enter.");
     if (inputs.empty()) {
         ODX_LOGE("Input buffer empty.");
-        return 1;
+        return OdxStatus::Failed();
     }
     const int32_t width = ReadInt(context, keys::kImageWidth);
     const int32_t height = ReadInt(context, keys::kImageHeight);

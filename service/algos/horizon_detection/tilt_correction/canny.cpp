@@ -216,27 +216,27 @@ void FilterColumns(const Sample* src, float* dst, BaseImageSize size, const floa
 }
 
 template <typename Sample>
-int SeparableGradient(const Sample* image, float* output, int kernelLength, BaseImageSize size,
-                      const CannyKernel& kernel, bool derivativeAlongRows)
+OdxStatus SeparableGradient(const Sample* image, float* output, int kernelLength, BaseImageSize size,
+                            const CannyKernel& kernel, bool derivativeAlongRows)
 {
     if (!HasPixels(size)) {
         ODX_LOGE("New size is zreo.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (image == nullptr || output == nullptr || kernel.gauss == nullptr || kernel.deriv == nullptr ||
         kernelLength < 1) {
         ODX_LOGE("Invalid gradient input: kernel length %d.", kernelLength);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!IsWithinPixelLimit(size)) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     FloatScratch& scratch = SmoothingScratch();
     const ScratchTrim<float> trim(scratch);
     float* smoothed = scratch.Get(PixelCount(size));
     if (smoothed == nullptr) {
         ODX_LOGE("%s is nullptr.", "err smooth gradient. pTmp");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (derivativeAlongRows) {
         FilterColumns(image, smoothed, size, kernel.gauss, kernelLength);
@@ -245,7 +245,7 @@ int SeparableGradient(const Sample* image, float* output, int kernelLength, Base
         FilterRows(image, smoothed, size, kernel.gauss, kernelLength);
         FilterColumns(smoothed, output, size, kernel.deriv, kernelLength);
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 // Central differences of the Gaussian, one-sided at both ends.
@@ -502,66 +502,66 @@ private:
 
 }  // namespace
 
-int Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRatio ratio, unsigned char* edge)
+OdxStatus Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRatio ratio, unsigned char* edge)
 {
     if (edge == nullptr || image == nullptr || !(sigma > 0.0f) || !HasPixels(size) || !IsOpenFraction(ratio.low) ||
         !IsOpenFraction(ratio.high)) {
         ODX_LOGE("Invalid canny input: size %d x %d, sigma %f, ratios %f %f.", size.width, size.height, sigma,
                  ratio.high, ratio.low);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!IsWithinPixelLimit(size)) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     const size_t pixels = PixelCount(size);
     FloatScratch& scratch = GradientScratch();
     const ScratchTrim<float> trim(scratch);
     float* gradX = scratch.Get(3 * pixels);
     if (gradX == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     float* gradY = gradX + pixels;
     float* magnitude = gradY + pixels;
     const CannyGrad grad{gradX, gradY};
     if (SmoothGradient(image, size, sigma, grad) != 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     Magnitude(gradX, gradY, magnitude, pixels);
     CannyRatio thresholds{0.0f, 0.0f};
     if (SelectThresholds(magnitude, static_cast<int>(pixels), thresholds, std::max(ratio.high, ratio.low),
                          std::min(ratio.high, ratio.low)) != 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (IsUniform(image, pixels)) {
         std::fill(edge, edge + pixels, kCannyNoEdge);
-        return 0;
+        return OdxStatus::Ok();
     }
-    return ThinAndThrehold(edge, grad, magnitude, size, thresholds) == 0 ? 0 : -1;
+    return ThinAndThrehold(edge, grad, magnitude, size, thresholds).IsOk() ? OdxStatus::Ok() : OdxStatus::Invalid();
 }
 
-int SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, const CannyGrad& grad)
+OdxStatus SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, const CannyGrad& grad)
 {
     if (!(sigma > 0.0f) || image == nullptr || !HasPixels(size) || grad.gradX == nullptr || grad.gradY == nullptr) {
         ODX_LOGE("Error smooth gradient.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!(sigma <= kMaxSigma)) {
         ODX_LOGE("Sigma too large: %f.", sigma);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!IsWithinPixelLimit(size)) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     const int length = static_cast<int>(std::ceil(sigma) * kKernelTapsPerSigma);
     std::unique_ptr<float[]> gauss = Allocate<float>(static_cast<size_t>(length));
     if (MakeGauss(sigma, gauss.get(), length) != 0) {
         ODX_LOGE("MakeGauss failed.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     std::unique_ptr<float[]> deriv = Allocate<float>(static_cast<size_t>(length));
     if (deriv == nullptr) {
         ODX_LOGE("%s is nullptr.", "pdKernel");
-        return -1;
+        return OdxStatus::Invalid();
     }
     FillDerivative(gauss.get(), deriv.get(), length);
     NormaliseDerivative(deriv.get(), length);
@@ -572,11 +572,11 @@ int SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, 
     const ScratchTrim<float> trim(scratch);
     float* samples = scratch.Get(PixelCount(size));
     if (samples == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     ToFloat(image, samples, PixelCount(size));
     if (SeparableGradient(samples, grad.gradX, length, size, kernel, true) != 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     return SeparableGradient(samples, grad.gradY, length, size, kernel, false);
 }
@@ -585,11 +585,11 @@ int MakeGauss(float sigma, float* kernel, const int& length)
 {
     if (!(sigma > 0.0f)) {
         ODX_LOGE("Err smooth gradient. sigma %f.", sigma);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (kernel == nullptr) {
         ODX_LOGE("%s is nullptr.", "pKernel");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (length <= 0) {
         return 0;
@@ -611,28 +611,28 @@ int MakeGauss(float sigma, float* kernel, const int& length)
     return 0;
 }
 
-int CalculatGradientX(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
-                      const CannyKernel& kernel)
+OdxStatus CalculatGradientX(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+                            const CannyKernel& kernel)
 {
     return SeparableGradient(image, output, kernelLength, size, kernel, true);
 }
 
-int CalculatGradientY(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
-                      const CannyKernel& kernel)
+OdxStatus CalculatGradientY(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+                            const CannyKernel& kernel)
 {
     return SeparableGradient(image, output, kernelLength, size, kernel, false);
 }
 
-int SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, float highRatio, float lowRatio)
+OdxStatus SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, float highRatio, float lowRatio)
 {
     if (!IsOpenFraction(lowRatio) || !IsOpenFraction(highRatio) || magnitude == nullptr || count < 1) {
         ODX_LOGE("Invalid threshold input: count %d, ratios %f %f.", count, highRatio, lowRatio);
-        return -1;
+        return OdxStatus::Invalid();
     }
     const float maxValue = LargestMagnitude(magnitude, static_cast<size_t>(count));
     if (count < 2 || !(maxValue > 0.0f)) {
         ODX_LOGE("Too few magnitudes for thresholds: %d.", count);
-        return -1;
+        return OdxStatus::Invalid();
     }
     int cumulative[kHistogramBins] = {};
     const float binScale = static_cast<float>(kHistogramBins - 1) / maxValue;
@@ -658,18 +658,18 @@ int SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, 
     }
     thresholds.high = maxValue * factor;
     thresholds.low = thresholds.high * lowRatio;
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* magnitude, BaseImageSize size,
-                    CannyRatio thresholds)
+OdxStatus ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* magnitude, BaseImageSize size,
+                          CannyRatio thresholds)
 {
     if (edge == nullptr || grad.gradX == nullptr || grad.gradY == nullptr || magnitude == nullptr || !HasPixels(size)) {
         ODX_LOGE("Invalid thinning input: size %d x %d.", size.width, size.height);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!IsWithinPixelLimit(size)) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     ClearBorder(edge, size);
     Thin(edge, magnitude, size, grad.gradX, grad.gradY);
@@ -683,9 +683,8 @@ int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* mag
         // Most pixels are no candidate: jump from candidate to candidate. A trace only changes
         // candidates to edges, so the search goes on from the pixel after the last one.
         for (unsigned char* found = static_cast<unsigned char*>(std::memchr(line, kCannyCandidate, width));
-             found != nullptr;
-             found = static_cast<unsigned char*>(std::memchr(found + 1, kCannyCandidate,
-                                                             width - static_cast<size_t>(found + 1 - line)))) {
+             found != nullptr; found = static_cast<unsigned char*>(std::memchr(
+                                   found + 1, kCannyCandidate, width - static_cast<size_t>(found + 1 - line)))) {
             const int col = static_cast<int>(found - line);
             const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
             if (!(magnitude[index] >= thresholds.high)) {
@@ -695,12 +694,12 @@ int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* mag
             CannyTraceParam param{thresholds.low, 0, maxCount};
             if (!tracer.Trace(CannyCoordinate{row, col}, edge, magnitude, size, param)) {
                 ODX_LOGE("Trace stack allocation failed.");
-                return -1;
+                return OdxStatus::Invalid();
             }
         }
     }
     KeepOnlyEdges(edge, pixels);
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void Thin(unsigned char* edge, const float* magnitude, BaseImageSize size, const float* gradX, const float* gradY)

@@ -6,6 +6,8 @@
 #ifndef ONDRIX_ALGOS_HORIZON_DETECTION_TILT_CORRECTION_CANNY_H
 #define ONDRIX_ALGOS_HORIZON_DETECTION_TILT_CORRECTION_CANNY_H
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 struct BaseImageSize {
@@ -53,27 +55,27 @@ constexpr unsigned char kCannyEdge = 255;
 constexpr int kCannyMaxPixels = 1 << 24;
 
 // Fills `edge` (width * height bytes) with 0 and 255. After a failure the map is unusable.
-int Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRatio ratio, unsigned char* edge);
+OdxStatus Canny(const unsigned char* image, BaseImageSize size, float sigma, CannyRatio ratio, unsigned char* edge);
 
 // X and Y gradients of the image smoothed with a Gaussian of the given sigma.
-int SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, const CannyGrad& grad);
+OdxStatus SmoothGradient(const unsigned char* image, BaseImageSize size, float sigma, const CannyGrad& grad);
 
 // Normalised Gaussian of `length` taps centred on tap (length - 1) / 2, rounded down.
 int MakeGauss(float sigma, float* kernel, const int& length);
 
 // Gaussian down every column, then the derivative along every row.
-int CalculatGradientX(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
-                      const CannyKernel& kernel);
+OdxStatus CalculatGradientX(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+                            const CannyKernel& kernel);
 
 // Gaussian along every row, then the derivative down every column.
-int CalculatGradientY(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
-                      const CannyKernel& kernel);
+OdxStatus CalculatGradientY(const unsigned char* image, float* output, int kernelLength, BaseImageSize size,
+                            const CannyKernel& kernel);
 
-int SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, float highRatio, float lowRatio);
+OdxStatus SelectThresholds(const float* magnitude, int count, CannyRatio& thresholds, float highRatio, float lowRatio);
 
 // Non-maximum suppression, then hysteresis from every strong candidate.
-int ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* magnitude, BaseImageSize size,
-                    CannyRatio thresholds);
+OdxStatus ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const float* magnitude, BaseImageSize size,
+                          CannyRatio thresholds);
 
 // Marks the interior pixels that are local maxima along their gradient with 128, the others 0.
 void Thin(unsigned char* edge, const float* magnitude, BaseImageSize size, const float* gradX, const float* gradY);

@@ -54,10 +54,7 @@ struct OwnedArray {
     OwnedArray() = default;
     OwnedArray(const OwnedArray&) = delete;
     OwnedArray& operator=(const OwnedArray&) = delete;
-    ~OwnedArray()
-    {
-        delete[] data;
-    }
+    ~OwnedArray() { delete[] data; }
     T* Release()
     {
         T* released = data;
@@ -284,10 +281,7 @@ public:
     }
 
 private:
-    static uint32_t Signed(uint32_t step, int direction)
-    {
-        return direction == kForward ? step : 0u - step;
-    }
+    static uint32_t Signed(uint32_t step, int direction) { return direction == kForward ? step : 0u - step; }
 
     uint32_t x_;
     uint32_t y_;
@@ -388,16 +382,16 @@ void FillTrigTable(float* trig, int numAngle, float rho, float theta)
 
 }  // namespace
 
-int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line*& lines, int& count)
+OdxStatus HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line*& lines, int& count)
 {
     lines = nullptr;
     count = 0;
     if (edge == nullptr || !IsValidSize(size)) {
         ODX_LOGE("Invalid hough input: size %d x %d.", size.width, size.height);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!IsWithinLimits(size) || !AreValidParams(params)) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     ODX_LOGD("rho is: %f, theta is: %f, threashold is: %d, lineLength is: %d, lineGap is: %d.", params[kHoughRho],
              params[kHoughTheta], static_cast<int>(params[kHoughThreshold]),
@@ -405,72 +399,72 @@ int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line
     int numAngle = 0;
     int numRho = 0;
     if (!ComputeDimensions(params, size, numAngle, numRho)) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     ODX_LOGD("numangle is : %d,  numrho is : %d.", numAngle, numRho);
     if (numAngle < 1 || numRho < 1) {
         ODX_LOGE("Hough resolution too coarse: rho %f, theta %f.", params[kHoughRho], params[kHoughTheta]);
-        return -1;
+        return OdxStatus::Invalid();
     }
     const size_t cells = static_cast<size_t>(numAngle) * static_cast<size_t>(numRho);
     if (cells > static_cast<size_t>(kHoughMaxAccumulatorCells)) {
         ODX_LOGE("Accumulator too large: %d x %d.", numAngle, numRho);
-        return -1;
+        return OdxStatus::Invalid();
     }
     // The accumulator stays with the thread between runs; it is cleared for every run.
     thread_local ScratchBuffer<int> scratch;
     const ScratchTrim<int> trim(scratch);
     int* accum = scratch.Get(cells);
     if (accum == nullptr || memset_s(accum, cells * sizeof(int), 0, cells * sizeof(int)) != 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     std::unique_ptr<float[]> trig(new (std::nothrow) float[static_cast<size_t>(numAngle) * 2]);
     if (trig == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     FillTrigTable(trig.get(), numAngle, params[kHoughRho], params[kHoughTheta]);
     const HoughLinePointerParam pointers{edge, accum, trig.get()};
     return RunLineDetect(params, size, pointers, lines, count);
 }
 
-int RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointerParam& pointers, Line*& lines,
-                  int& count)
+OdxStatus RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointerParam& pointers, Line*& lines,
+                        int& count)
 {
     lines = nullptr;
     count = 0;
     if (pointers.image == nullptr || pointers.accum == nullptr || pointers.trig == nullptr || !IsValidSize(size)) {
         ODX_LOGE("Invalid line detection input: size %d x %d.", size.width, size.height);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (!IsWithinLimits(size) || !AreValidParams(params)) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     OwnedArray<Point> points;
     int pointCapacity = kInitialPointCapacity;
     points.data = new (std::nothrow) Point[pointCapacity]();
     if (points.data == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     int pointCount = 0;
-    const int collected = CollectNoneZeroPoints(pointers.image, points.data, size, pointCount, pointCapacity);
-    if (collected != 0) {
+    const OdxStatus collected = CollectNoneZeroPoints(pointers.image, points.data, size, pointCount, pointCapacity);
+    if (!collected.IsOk()) {
         return collected;
     }
     OwnedArray<Line> result;
     int lineCapacity = kInitialLineCapacity;
     result.data = new (std::nothrow) Line[lineCapacity]();
     if (result.data == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     ODX_LOGI("edge point count is : %d.", pointCount);
     if (pointCount == 0) {
         lines = result.Release();
-        return 0;
+        return OdxStatus::Ok();
     }
     int numAngle = 0;
     int numRho = 0;
     if (!ComputeDimensions(params, size, numAngle, numRho) || numAngle < 1 || numRho < 1) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     const int threshold = static_cast<int>(params[kHoughThreshold]);
     const int minLength = static_cast<int>(params[kHoughMinLineLength]);
@@ -498,20 +492,21 @@ int RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointe
         FindGoodLineByFixedPoint(line, state, pointers.image, minLength, maxGap);
         UpdateEdgeByFixedPoint(line, state, pointers.image, pointers.accum, pointers.trig);
         if (ReallocateMemory(line, state, lineCapacity, result.data, lineCount) != 0) {
-            return -1;
+            return OdxStatus::Invalid();
         }
     }
     lines = result.Release();
     count = lineCount;
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSize size, int& count, int& capacity)
+OdxStatus CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSize size, int& count,
+                                int& capacity)
 {
     count = 0;
     if (edge == nullptr || !IsValidSize(size) || (points == nullptr && capacity > 0)) {
         ODX_LOGE("Invalid point collection input: size %d x %d.", size.width, size.height);
-        return -1;
+        return OdxStatus::Invalid();
     }
     for (int y = 0; y < size.height; ++y) {
         const unsigned char* row = edge + static_cast<size_t>(y) * static_cast<size_t>(size.width);
@@ -522,31 +517,31 @@ int CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSi
             if (count >= capacity) {
                 if (capacity <= 0) {
                     ODX_LOGE("allocSizePoint is zero.");
-                    return -1;
+                    return OdxStatus::Invalid();
                 }
                 int copyError = 0;
                 if (!DoubleCapacity(points, capacity, copyError)) {
                     if (copyError != 0) {
                         ODX_LOGE("memcpy_s failed, err = %d.", copyError);
                     }
-                    return -1;
+                    return OdxStatus::Invalid();
                 }
             }
             points[count++] = Point{x, y};
         }
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* accum, const float* trig, int threshold)
 {
     if (edge == nullptr || accum == nullptr || trig == nullptr || state.width < 1 || state.height < 1 ||
         state.numAngle < 1 || state.seedX < 0 || state.seedY < 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     const int64_t index = static_cast<int64_t>(state.seedY) * state.width + state.seedX;
     if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     int maxVal = state.maxVal;
     int maxAngle = state.maxAngle;
@@ -554,7 +549,7 @@ int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* ac
     state.maxVal = maxVal;
     state.maxAngle = maxAngle;
     if (state.maxVal < threshold) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     const float sine = trig[2 * state.maxAngle + 1];
     const float cosine = trig[2 * state.maxAngle];
@@ -566,7 +561,7 @@ int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* ac
         state.dx0 = 1;
         state.dy0 = Round(static_cast<double>(cosine * static_cast<float>(-kFixedOne) / sine));
         if (state.seedY < 1) {
-            return -1;
+            return OdxStatus::Invalid();
         }
         state.y0 = FixedCentre(state.seedY);
     } else {
@@ -574,7 +569,7 @@ int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* ac
         state.dy0 = cosine >= 0.0f ? -1 : 1;
         state.dx0 = Round(static_cast<double>(sine * static_cast<float>(kFixedOne) / std::fabs(cosine)));
         if (state.seedX < 1) {
-            return -1;
+            return OdxStatus::Invalid();
         }
         state.x0 = FixedCentre(state.seedX);
     }
@@ -609,28 +604,29 @@ void UpdateEdgeByFixedPoint(Line& line, const HoughLineProcessParam& state, unsi
     ClearAlongWalk(line, state, edge, accum, trig, kBackward, line.x2, line.y2);
 }
 
-int ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& capacity, Line*& lines, int& count)
+OdxStatus ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& capacity, Line*& lines,
+                           int& count)
 {
     if (!state.goodLine) {
-        return 0;
+        return OdxStatus::Ok();
     }
     if (count < 0 || (lines == nullptr && capacity > 0)) {
         ODX_LOGE("Invalid segment array: count %d, capacity %d.", count, capacity);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (count >= capacity) {
         if (capacity <= 0) {
             ODX_LOGE("allocSizeLine is zero.");
-            return -1;
+            return OdxStatus::Invalid();
         }
         int copyError = 0;
         if (!DoubleCapacity(lines, capacity, copyError)) {
-            return -1;
+            return OdxStatus::Invalid();
         }
     }
     // Here count < capacity and capacity > 0, so lines is not null (checked above).
     lines[count++] = line;  // NOLINT(clang-analyzer-core.CallAndMessage)
-    return 0;
+    return OdxStatus::Ok();
 }
 
 }  // namespace norvi

@@ -8,6 +8,8 @@
 
 #include "algos/horizon_detection/tilt_correction/canny.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 struct Point {
@@ -73,13 +75,14 @@ constexpr int kHoughMaxAccumulatorCells = 1 << 25;
 // Finds the segments of `edge`, which is modified: every point examined as part of a segment
 // becomes 0. On success `lines` is a new[] array of `count` segments that the caller frees with
 // delete[] (also when count is 0); on failure it is null.
-int HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line*& lines, int& count);
+OdxStatus HoughLine(unsigned char* edge, BaseImageSize size, const float* params, Line*& lines, int& count);
 
-int RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointerParam& pointers, Line*& lines,
-                  int& count);
+OdxStatus RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointerParam& pointers, Line*& lines,
+                        int& count);
 
 // Appends {x, y} of every 255 pixel, row by row, doubling `capacity` when `points` is full.
-int CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSize size, int& count, int& capacity);
+OdxStatus CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSize size, int& count,
+                                int& capacity);
 
 // Votes for the seed in every angle row; succeeds when its best cell reaches `threshold` and
 // sets up the fixed-point walk along that line.
@@ -94,7 +97,8 @@ void UpdateEdgeByFixedPoint(Line& line, const HoughLineProcessParam& state, unsi
                             const float* trig);
 
 // Appends a good segment to `lines`, doubling `capacity` when it is full.
-int ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& capacity, Line*& lines, int& count);
+OdxStatus ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& capacity, Line*& lines,
+                           int& count);
 
 }  // namespace norvi
 

@@ -185,10 +185,7 @@ public:
         phases_ = Allocate<float>(static_cast<size_t>(phaseLength_) * kThumbnailScale);
     }
 
-    bool IsReady() const
-    {
-        return sums_ != nullptr && phases_ != nullptr;
-    }
+    bool IsReady() const { return sums_ != nullptr && phases_ != nullptr; }
 
     void Reduce(const unsigned char* row, unsigned char* out)
     {
@@ -198,7 +195,8 @@ public:
             const float* taps[kThumbnailTaps];
             for (int k = 0; k < kThumbnailTaps; ++k) {
                 const int first = kThumbnailScale * firstInner_ - kThumbnailTapOffset + k;
-                taps[k] = phases_.get() + static_cast<size_t>(first % kThumbnailScale) * static_cast<size_t>(phaseLength_) +
+                taps[k] = phases_.get() +
+                          static_cast<size_t>(first % kThumbnailScale) * static_cast<size_t>(phaseLength_) +
                           static_cast<size_t>(first / kThumbnailScale);
             }
             SumTaps(taps, kernel_, sums_.get(), innerCount_);
@@ -222,13 +220,13 @@ private:
 };
 
 // The same reduction down the columns; whole rows are accumulated at once to read memory in order.
-int ReduceColumns(const unsigned char* reduced, unsigned char* thumbnail, int reducedWidth, int height,
-                  const float* kernel)
+OdxStatus ReduceColumns(const unsigned char* reduced, unsigned char* thumbnail, int reducedWidth, int height,
+                        const float* kernel)
 {
     const size_t columns = static_cast<size_t>(reducedWidth);
     std::unique_ptr<float[]> sums = Allocate<float>(columns);
     if (sums == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     const int thumbnailHeight = height / kThumbnailScale;
     for (int r = 0; r < thumbnailHeight; ++r) {
@@ -240,7 +238,7 @@ int ReduceColumns(const unsigned char* reduced, unsigned char* thumbnail, int re
         }
         StoreBytes(sums.get(), thumbnail + static_cast<size_t>(r) * columns, columns);
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 // The grey level as defined: weighted in double precision, summed red first, truncated.
@@ -305,7 +303,8 @@ std::array<unsigned char, kTieTableBytes> MakeTieTable()
             }
             const unsigned char pixel[3] = {static_cast<unsigned char>(blue), static_cast<unsigned char>(green),
                                             static_cast<unsigned char>(red)};
-            const int level = (kRedInThousandths * red + kGreenInThousandths * green + kBlueInThousandths * blue) / 1000;
+            const int level =
+                (kRedInThousandths * red + kGreenInThousandths * green + kBlueInThousandths * blue) / 1000;
             below[static_cast<size_t>(green * 256 + blue)] = static_cast<unsigned char>(level - GreyInDouble(pixel));
         }
     }
@@ -381,10 +380,10 @@ __attribute__((target("avx2"))) inline __m256i GreyLevels8(const unsigned char* 
         _mm256_add_epi32(_mm256_madd_epi16(bg, _mm256_set1_epi32(kBlueInThousandths | kGreenInThousandths << 16)),
                          _mm256_madd_epi16(red, _mm256_set1_epi32(kRedInThousandths)));
     const __m256 thousandths = _mm256_cvtepi32_ps(sum);
-    const __m256i level = _mm256_cvttps_epi32(
-        _mm256_add_ps(_mm256_mul_ps(thousandths, _mm256_set1_ps(0.001f)), _mm256_set1_ps(0.0005f)));
-    const __m256 tie = _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(level), _mm256_set1_ps(1000.0f)), thousandths,
-                                     _CMP_EQ_OQ);
+    const __m256i level =
+        _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(thousandths, _mm256_set1_ps(0.001f)), _mm256_set1_ps(0.0005f)));
+    const __m256 tie =
+        _mm256_cmp_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(level), _mm256_set1_ps(1000.0f)), thousandths, _CMP_EQ_OQ);
     if (_mm256_movemask_ps(tie) == 0) {
         return level;
     }
@@ -436,8 +435,8 @@ void ConvertRowToGrey(const unsigned char* bgr, unsigned char* grey, size_t pixe
     }
 }
 
-int ReduceToThumbnail(const unsigned char* photo, PhotoLayout layout, int width, int height, const float* kernel,
-                      unsigned char* thumbnail)
+OdxStatus ReduceToThumbnail(const unsigned char* photo, PhotoLayout layout, int width, int height, const float* kernel,
+                            unsigned char* thumbnail)
 {
     const size_t columns = static_cast<size_t>(width);
     const int reducedWidth = width / kThumbnailScale;
@@ -446,7 +445,7 @@ int ReduceToThumbnail(const unsigned char* photo, PhotoLayout layout, int width,
     std::unique_ptr<unsigned char[]> grey = Allocate<unsigned char>(layout == PhotoLayout::kGrey ? 0 : columns);
     RowReducer rows(width, kernel);
     if (reduced == nullptr || grey == nullptr || !rows.IsReady()) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     const size_t bytesPerPixel = layout == PhotoLayout::kGrey ? 1 : 3;
     for (int r = 0; r < height; ++r) {
@@ -458,7 +457,7 @@ int ReduceToThumbnail(const unsigned char* photo, PhotoLayout layout, int width,
         rows.Reduce(line, reduced.get() + static_cast<size_t>(r) * static_cast<size_t>(reducedWidth));
     }
     if (height < kThumbnailScale) {
-        return 0;
+        return OdxStatus::Ok();
     }
     return ReduceColumns(reduced.get(), thumbnail, reducedWidth, height, kernel);
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 constexpr int kThumbnailScale = 8;
@@ -24,8 +26,8 @@ void ConvertRowToGrey(const unsigned char* bgr, unsigned char* grey, size_t pixe
 // Reduces a width x height photo (width >= 8) into (width / 8) x (height / 8) bytes with the
 // 32 taps of `kernel`. A photo of fewer than 8 rows leaves the thumbnail untouched. -1 when
 // scratch memory cannot be had.
-int ReduceToThumbnail(const unsigned char* photo, PhotoLayout layout, int width, int height, const float* kernel,
-                      unsigned char* thumbnail);
+OdxStatus ReduceToThumbnail(const unsigned char* photo, PhotoLayout layout, int width, int height, const float* kernel,
+                            unsigned char* thumbnail);
 
 }  // namespace norvi
 

@@ -136,47 +136,47 @@ void TiltCorrection::SetRotAngleThresh(double degrees)
     rotAngleThresh = degrees;
 }
 
-int TiltCorrection::DetectRotAngle()
+OdxStatus TiltCorrection::DetectRotAngle()
 {
     if (image == nullptr || width < 1 || height < 1) {
         ODX_LOGE("Invalid image: %d x %d.", width, height);
-        return -1;
+        return OdxStatus::Invalid();
     }
     const int smallWidth = width / kThumbnailScale;
     const int smallHeight = height / kThumbnailScale;
     if (smallWidth == 0 || smallHeight == 0) {
         ODX_LOGE("smallImageSize error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (PixelCount(width, height) > kMaxPhotoPixels) {
         ODX_LOGE("Image too large: %d x %d.", width, height);
-        return -1;
+        return OdxStatus::Invalid();
     }
     const size_t smallPixels = static_cast<size_t>(PixelCount(smallWidth, smallHeight));
     std::unique_ptr<unsigned char[]> thumbnail = AllocateBytes(smallPixels);
     if (thumbnail == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (BGR2SmallGray(image, thumbnail.get(), width, height, kThumbnailScale) != 0) {
         ODX_LOGE("BGR2SmallGray error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     std::unique_ptr<unsigned char[]> edges = AllocateBytes(smallPixels);
     if (edges == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (Canny(thumbnail.get(), BaseImageSize{smallWidth, smallHeight}, kCannySigma, kCannyRatios, edges.get()) != 0) {
         ODX_LOGE("Canny detection error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     rotAngle = kNoHorizon;
     if (HorizonDetection(edges.get(), smallWidth, smallHeight, kLowerEdgeParams, rotAngle) != 0) {
         ODX_LOGE("horizon detection error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     // Every negative angle passes this test as well.
     if (rotAngle <= rotAngleThresh) {
-        return 1;
+        return OdxStatus::Failed();
     }
     rotAngle = kNoHorizon;
     return AngleDetection(ImageSize{smallWidth, smallHeight, smallWidth}, edges.get());
@@ -192,21 +192,21 @@ bool TiltCorrection::GetHasHorizon() const
     return rotAngle > 0.0 && rotAngle <= rotAngleThresh;
 }
 
-int TiltCorrection::BGR2SmallGray(const unsigned char* image, unsigned char* smallGray, int imageWidth, int imageHeight,
-                                  int scale)
+OdxStatus TiltCorrection::BGR2SmallGray(const unsigned char* image, unsigned char* smallGray, int imageWidth,
+                                        int imageHeight, int scale)
 {
     if (image == nullptr || smallGray == nullptr || imageWidth < 1 || imageHeight < 1 || scale < 1) {
         ODX_LOGE("Invalid grey conversion input: %d x %d, scale %d.", imageWidth, imageHeight, scale);
-        return -1;
+        return OdxStatus::Invalid();
     }
     ODX_LOGD("Enter.");
     if (scale != kThumbnailScale) {
         ODX_LOGE("Unsupported scale %d.", scale);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (PixelCount(imageWidth, imageHeight) > kMaxPhotoPixels) {
         ODX_LOGE("Image too large: %d x %d.", imageWidth, imageHeight);
-        return -1;
+        return OdxStatus::Invalid();
     }
     ODX_LOGD("Enter.");
     // Grey levels are formed row by row inside the reduction; its entry is logged as the grey
@@ -215,60 +215,60 @@ int TiltCorrection::BGR2SmallGray(const unsigned char* image, unsigned char* sma
     return ReduceLogged(image, PhotoLayout::kBlueGreenRed, smallGray, imageWidth, imageHeight);
 }
 
-int TiltCorrection::Bicubic8(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight)
+OdxStatus TiltCorrection::Bicubic8(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight)
 {
     ODX_LOGD("Enter.");
     if (gray == nullptr || smallGray == nullptr || grayWidth < 1 || grayHeight < 1) {
         ODX_LOGE("Invalid reduction input: %d x %d.", grayWidth, grayHeight);
-        return -1;
+        return OdxStatus::Invalid();
     }
     return ReduceLogged(gray, PhotoLayout::kGrey, smallGray, grayWidth, grayHeight);
 }
 
-int TiltCorrection::ReduceLogged(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray, int photoWidth,
-                                 int photoHeight)
+OdxStatus TiltCorrection::ReduceLogged(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray,
+                                       int photoWidth, int photoHeight)
 {
     if (RunReduction(photo, layout, smallGray, photoWidth, photoHeight, kBicubicKernel.data()) != 0) {
         ODX_LOGE("run bicubic error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int TiltCorrection::RunBicubic(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight,
-                               const float* kernel)
+OdxStatus TiltCorrection::RunBicubic(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight,
+                                     const float* kernel)
 {
     return RunReduction(gray, PhotoLayout::kGrey, smallGray, grayWidth, grayHeight, kernel);
 }
 
-int TiltCorrection::RunReduction(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray,
-                                 int photoWidth, int photoHeight, const float* kernel)
+OdxStatus TiltCorrection::RunReduction(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray,
+                                       int photoWidth, int photoHeight, const float* kernel)
 {
     if (photo == nullptr || smallGray == nullptr || kernel == nullptr || photoWidth < kThumbnailScale ||
         photoHeight < 1 || PixelCount(photoWidth, photoHeight) > kMaxPhotoPixels) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     return ReduceToThumbnail(photo, layout, photoWidth, photoHeight, kernel, smallGray);
 }
 
-int TiltCorrection::HorizonDetection(const unsigned char* edges, int edgeWidth, int edgeHeight, const double* params,
-                                     double& angle)
+OdxStatus TiltCorrection::HorizonDetection(const unsigned char* edges, int edgeWidth, int edgeHeight,
+                                           const double* params, double& angle)
 {
     if (edges == nullptr || params == nullptr || edgeWidth < 1 || edgeHeight < 1 || !IsUnitFraction(params[0]) ||
         !IsUnitFraction(params[1])) {
         ODX_LOGE("Invalid horizon input: %d x %d.", edgeWidth, edgeHeight);
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (PixelCount(edgeWidth, edgeHeight) > kCannyMaxPixels) {
         ODX_LOGE("Edge map too large: %d x %d.", edgeWidth, edgeHeight);
-        return -1;
+        return OdxStatus::Invalid();
     }
     angle = kNoHorizon;
     const size_t columns = static_cast<size_t>(edgeWidth);
     std::unique_ptr<int[]> xs(new (std::nothrow) int[columns]);
     std::unique_ptr<int[]> ys(new (std::nothrow) int[columns]);
     if (xs == nullptr || ys == nullptr) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     // Topmost edge row of every column, -1 for none, scanning the map in memory order.
     std::fill(ys.get(), ys.get() + columns, -1);
@@ -293,24 +293,24 @@ int TiltCorrection::HorizonDetection(const unsigned char* edges, int edgeWidth, 
         }
     }
     if (count <= params[0] * edgeWidth || topmost <= params[1] * edgeHeight) {
-        return 0;
+        return OdxStatus::Ok();
     }
     double fitted = 0.0;
     double residual = 0.0;
     if (FitLine(xs.get(), ys.get(), count, fitted, residual) != 0) {
-        return -1;
+        return OdxStatus::Invalid();
     }
     if (residual < params[2]) {
         angle = fitted;
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int TiltCorrection::FitLine(const int* xs, const int* ys, int count, double& angle, double& residual)
+OdxStatus TiltCorrection::FitLine(const int* xs, const int* ys, int count, double& angle, double& residual)
 {
     if (xs == nullptr || ys == nullptr || count < 2) {
         ODX_LOGE("Invalid line fit input: %d points.", count);
-        return -1;
+        return OdxStatus::Invalid();
     }
     // Products are formed in 64 bits so that coordinates above 46340 do not overflow.
     double sumX = 0.0;
@@ -342,23 +342,23 @@ int TiltCorrection::FitLine(const int* xs, const int* ys, int count, double& ang
     }
     residual = (1.0 / n) * deviation;
     angle = theta * 180.0 / kPiFromFloat;
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int TiltCorrection::AngleDetection(const ImageSize& size, unsigned char* edges)
+OdxStatus TiltCorrection::AngleDetection(const ImageSize& size, unsigned char* edges)
 {
     int lineCount = 0;
     Line* lines = nullptr;
     if (DetectHoughLine(edges, size, lineCount, lines) != 0) {
         ODX_LOGD("Detect houghline error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     FindMaxLineAndAngle(lineCount, lines, size);
     delete[] lines;
-    return 0;
+    return OdxStatus::Ok();
 }
 
-int TiltCorrection::DetectHoughLine(unsigned char* edges, const ImageSize& size, int& lineCount, Line*& lines)
+OdxStatus TiltCorrection::DetectHoughLine(unsigned char* edges, const ImageSize& size, int& lineCount, Line*& lines)
 {
     lineCount = 0;
     lines = nullptr;
@@ -366,13 +366,13 @@ int TiltCorrection::DetectHoughLine(unsigned char* edges, const ImageSize& size,
     // Rows of the map are `stride` bytes; the line detector reads `width` of each.
     if (edges == nullptr || size.width < 1 || size.height < 1 || size.stride < size.width) {
         ODX_LOGE("Mean value computation error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
     const double mean = EdgeMean(edges, static_cast<size_t>(PixelCount(size.stride, size.height)));
     ODX_LOGD("Mean value of edge image: %.2f.", mean);
     if (mean > kBusyEdgeMean) {
         rotAngle = 0.0;
-        return 0;
+        return OdxStatus::Ok();
     }
     const float threshold = static_cast<float>(static_cast<double>(size.width) * kHoughThresholdFactor);
     const float length = static_cast<float>(static_cast<double>(threshold) * kHoughLengthFactor);
@@ -385,9 +385,9 @@ int TiltCorrection::DetectHoughLine(unsigned char* edges, const ImageSize& size,
     const float params[kHoughParamCount] = {kHoughRhoStep, kHoughThetaStep, threshold, length, gap};
     if (HoughLine(edges, BaseImageSize{size.width, size.height}, params, lines, lineCount) != 0) {
         ODX_LOGE("Hough lines error.");
-        return -1;
+        return OdxStatus::Invalid();
     }
-    return 0;
+    return OdxStatus::Ok();
 }
 
 void TiltCorrection::FindMaxLineAndAngle(int lineCount, const Line* lines, const ImageSize& size)

@@ -8,6 +8,8 @@
 #include "algos/horizon_detection/tilt_correction/hough_lines.h"
 #include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
 
+#include "common/odx_status.h"
+
 namespace norvi {
 
 struct ImageSize {
@@ -25,40 +27,40 @@ public:
     void SetRotAngleThresh(double degrees);
 
     // -1 on error, 0 when the line search ran, 1 when a horizon was found along the lower edge.
-    int DetectRotAngle();
+    OdxStatus DetectRotAngle();
 
     // The correction to apply, in degrees: the negated estimate.
     double GetRotAngle() const;
     bool GetHasHorizon() const;
 
     // Steps of DetectRotAngle. Only a scale of 8 is supported.
-    static int BGR2SmallGray(const unsigned char* image, unsigned char* smallGray, int imageWidth, int imageHeight,
-                             int scale);
-    static int Bicubic8(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight);
+    static OdxStatus BGR2SmallGray(const unsigned char* image, unsigned char* smallGray, int imageWidth,
+                                   int imageHeight, int scale);
+    static OdxStatus Bicubic8(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight);
     // Separable reduction by 8 with a 32-tap kernel.
-    static int RunBicubic(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight,
-                          const float* kernel);
+    static OdxStatus RunBicubic(const unsigned char* gray, unsigned char* smallGray, int grayWidth, int grayHeight,
+                                const float* kernel);
     // params: fraction of columns, height fraction, largest mean residual. `angle` stays the
     // largest double unless a horizon runs along the lower edge.
-    static int HorizonDetection(const unsigned char* edges, int edgeWidth, int edgeHeight, const double* params,
-                                double& angle);
+    static OdxStatus HorizonDetection(const unsigned char* edges, int edgeWidth, int edgeHeight, const double* params,
+                                      double& angle);
     // Orthogonal regression of the points; angle in degrees, mean vertical residual in pixels.
-    static int FitLine(const int* xs, const int* ys, int count, double& angle, double& residual);
+    static OdxStatus FitLine(const int* xs, const int* ys, int count, double& angle, double& residual);
 
-    int AngleDetection(const ImageSize& size, unsigned char* edges);
+    OdxStatus AngleDetection(const ImageSize& size, unsigned char* edges);
     // On success `lines` is a new[] array of `lineCount` segments for the caller to delete[]
     // (null when the edge map is too busy to search).
-    int DetectHoughLine(unsigned char* edges, const ImageSize& size, int& lineCount, Line*& lines);
+    OdxStatus DetectHoughLine(unsigned char* edges, const ImageSize& size, int& lineCount, Line*& lines);
     void FindMaxLineAndAngle(int lineCount, const Line* lines, const ImageSize& size);
 
 private:
     static constexpr const char* kLogTag = "OdxTiltCorrection";
 
     // The reduction of either layout, logging a refused photo as the grey steps do.
-    static int ReduceLogged(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray, int photoWidth,
-                            int photoHeight);
-    static int RunReduction(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray, int photoWidth,
-                            int photoHeight, const float* kernel);
+    static OdxStatus ReduceLogged(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray,
+                                  int photoWidth, int photoHeight);
+    static OdxStatus RunReduction(const unsigned char* photo, PhotoLayout layout, unsigned char* smallGray,
+                                  int photoWidth, int photoHeight, const float* kernel);
 
     const unsigned char* image;
     int width;

@@ -421,10 +421,14 @@ protected:
 // came, and the next capture is rated as soon as its own analyses are in.
 TEST_F(BestMomentCaptureQueueTest, MissingAnalysisIsWaitedForUntilTheDeadline)
 {
-    algo_->SetCaptureDeadline(std::chrono::milliseconds(20));
     FillSharpness(10, {{4, 5.0f}});
-    ASSERT_EQ(Frame(10, {{"isLastFrame", "1"}}), 0);
+    // The face analysis reaches frame 9 before the capture ends, so that the short deadline
+    // cannot pass before the node has heard of it, however slow the bus is.
+    ASSERT_EQ(Frame(9), 0);
     Post("FSProcessDone", 9);
+    DrainBus();
+    algo_->SetCaptureDeadline(std::chrono::milliseconds(20));
+    ASSERT_EQ(Frame(10, {{"isLastFrame", "1"}}), 0);
     ASSERT_TRUE(delivery_->WaitFor(1));
     EXPECT_TRUE(log_->Contains(2, kTag,
                                "Capture ending at frame 10 rated before its analyses caught up: face 9, action 0, pet 0."));

@@ -10,8 +10,12 @@ all: build
 deps:
 	@./scripts/install-deps.sh
 
+# A new release tree is made for Ninja when it is there (scripts/install-deps.sh installs it):
+# Ninja starts a unit as soon as what it needs is built, where make first finishes every
+# target that the next one links. A tree made before keeps its generator.
 $(BUILD_DIR)/release/CMakeCache.txt: | deps
-	cmake -S . -B $(BUILD_DIR)/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
+	cmake -S . -B $(BUILD_DIR)/release $$(command -v ninja >/dev/null && echo -G Ninja) \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 
 build: deps $(BUILD_DIR)/release/CMakeCache.txt
 	cmake --build $(BUILD_DIR)/release -j $(JOBS)

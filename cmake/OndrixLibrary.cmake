@@ -119,6 +119,12 @@ set(ONDRIX_PIXEL_LOOP_SOURCES
 list(TRANSFORM ONDRIX_PIXEL_LOOP_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/)
 set_source_files_properties(${ONDRIX_PIXEL_LOOP_SOURCES} PROPERTIES COMPILE_OPTIONS "-O3;-ffp-contract=off;-fno-math-errno")
 set_target_properties(ondrix_objects PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+# The standard headers nearly every unit includes, compiled once: parsing them was a third of
+# a unit's compile time. The pixel-loop sources, compiled with other options than the
+# precompiled header, parse them as written.
+target_precompile_headers(ondrix_objects PRIVATE <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint>
+                          <cstring> <deque> <functional> <map> <memory> <mutex> <set> <string> <thread> <vector>)
+set_source_files_properties(${ONDRIX_PIXEL_LOOP_SOURCES} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 target_link_libraries(ondrix_objects PUBLIC ondrix_internal_usage)
 
 # The names of the public headers installed under include/ondrix: the host interface of

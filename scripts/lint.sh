@@ -46,8 +46,13 @@ if ! unlisted=$(python3 scripts/check-source-lists.py); then
   echo "lint: sources no CMake file lists (add them to the list of their target):"; echo "$unlisted"; status=1
 fi
 
+# The build includes a precompiled header GCC made, which clang cannot read: clang-tidy gets
+# the compile commands without it (so a unit that leans on it for an include fails here).
+mkdir -p "$build/tidy"
+sed -E 's# -Winvalid-pch##g; s# -include [^ "]*/cmake_pch\.hxx##g' "$build/compile_commands.json" \
+  >"$build/tidy/compile_commands.json"
 mapfile -t library < <(git ls-files 'service/*.cpp' 'client/*.cpp')
-if ! printf '%s\n' "${library[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet 2>/dev/null > "$build/clang-tidy.txt"; then
+if ! printf '%s\n' "${library[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$build/tidy" --quiet 2>/dev/null > "$build/clang-tidy.txt"; then
   grep -E 'error:|warning:' "$build/clang-tidy.txt" | sed "s|$root/||" || true
   echo "lint: clang-tidy findings above (all output in $build/clang-tidy.txt)"
   status=1

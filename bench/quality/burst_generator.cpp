@@ -170,20 +170,29 @@ GeneratedBurst BurstGenerator::Make(const BurstSource& source, int index)
     const double period = Uniform(12.0, 30.0);
     burst.damage = DrawDamage(count);
     for (int f = 0; f < count; ++f) {
-        const std::string& kind = burst.damage[static_cast<size_t>(f)];
+        const std::string kind = burst.damage[static_cast<size_t>(f)];
         // The hand's slow sway and tremor; panning out moves the window off the subject.
         double dx = kDriftShare * picture.width * std::sin(2.0 * M_PI * f / period + phase) +
                     0.004 * picture.width * Gaussian();
         double dy = kDriftShare * picture.height * std::cos(2.0 * M_PI * f / period + phase) +
                     0.004 * picture.height * Gaussian();
+        const auto cutAt = [&](double x, double y) {
+            const int left = std::clamp(static_cast<int>(std::lround(subjectCentre.x + x - window.width / 2.0)), 0,
+                                        picture.width - window.width);
+            const int top = std::clamp(static_cast<int>(std::lround(subjectCentre.y + y - window.height / 2.0)), 0,
+                                       picture.height - window.height);
+            return cv::Rect(left, top, window.width, window.height);
+        };
         if (kind == "panned-out") {
-            dx += (Integer(0, 1) == 0 ? -1.0 : 1.0) * Uniform(0.35, 0.45) * picture.width;
+            const double side = Integer(0, 1) == 0 ? -1.0 : 1.0;
+            const double pan = Uniform(0.35, 0.45) * picture.width;
+            // Against the picture's edge the window cannot move that way: it pans to the other
+            // side, the one that takes more of the subject out of view.
+            const bool otherSideHidesMore = VisibleShare(source.subject, cutAt(dx - side * pan, dy)) <
+                                            VisibleShare(source.subject, cutAt(dx + side * pan, dy));
+            dx += (otherSideHidesMore ? -side : side) * pan;
         }
-        const int left = std::clamp(static_cast<int>(std::lround(subjectCentre.x + dx - window.width / 2.0)), 0,
-                                    picture.width - window.width);
-        const int top = std::clamp(static_cast<int>(std::lround(subjectCentre.y + dy - window.height / 2.0)), 0,
-                                   picture.height - window.height);
-        const cv::Rect cut(left, top, window.width, window.height);
+        const cv::Rect cut = cutAt(dx, dy);
         cv::Mat frame = pictures[static_cast<size_t>(f)](cut).clone();
         if (kind == "shake") {
             // A jolt: the picture tilted by 3 to 5 degrees and thrown by 6 % of its width.
@@ -194,7 +203,12 @@ GeneratedBurst BurstGenerator::Make(const BurstSource& source, int index)
         }
         frame = Damage(frame, kind, source.face - cut.tl());
         const bool inView = VisibleShare(source.subject, cut) >= kSubjectInView;
-        if (kind.empty() && inView) {
+        if (kind == "panned-out" && inView) {
+            // The picture is too narrow for the subject to leave the view: the frame shows
+            // nothing amiss, so it is not counted as damaged.
+            burst.damage[static_cast<size_t>(f)].clear();
+        }
+        if (burst.damage[static_cast<size_t>(f)].empty() && inView) {
             burst.acceptable.push_back(f);
         }
         burst.frames.push_back(frame);

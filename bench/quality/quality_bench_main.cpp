@@ -88,15 +88,21 @@ int Score(const std::vector<std::string>& args)
     }
     std::vector<ondrix_quality::QualityScorer::Scores> scores;
     std::vector<std::vector<std::string>> misses(sets.size());
+    std::vector<std::vector<ondrix_quality::QualityScorer::Miss>> contractMisses(sets.size());
     for (size_t s = 0; s < sets.size(); ++s) {
         std::string error;
-        scores.push_back(ondrix_quality::QualityScorer::Score(sets[s], error, &misses[s]));
+        scores.push_back(ondrix_quality::QualityScorer::Score(sets[s], error, &misses[s], &contractMisses[s]));
         if (!error.empty()) {
             std::cerr << "ondrix_quality_bench: " << sets[s].name << ": " << error << "\n";
             return 1;
         }
     }
     ondrix_quality::QualityScorer::PrintTable(sets, scores, std::cout);
+    std::cout << "\nFirst picks not acceptable in contract mode (burst (rating path): the pick and what it shows, "
+                 "the rated frame the refinement moved from; the guard's first pick):\n";
+    for (size_t s = 0; s < sets.size(); ++s) {
+        ondrix_quality::QualityScorer::PrintMisses(sets[s].name, contractMisses[s], std::cout);
+    }
     // Where the guard still fails: what each pick shows, and what the guard moved.
     for (size_t s = 0; s < sets.size(); ++s) {
         std::cout << "\nquality guard, " << sets[s].name

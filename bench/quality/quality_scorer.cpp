@@ -72,6 +72,46 @@ std::string Cell(const QualityScorer::Tally& tally, bool all)
     return cell.str();
 }
 
+// What a frame shows: "ok" when acceptable, else its damage, or "subject out of view" when
+// it is undamaged but shows too little of the subject.
+std::string WhatFrameShows(int frame, const std::vector<std::string>& damage, const std::set<int>& acceptable)
+{
+    if (acceptable.count(frame) != 0) {
+        return "ok";
+    }
+    const bool known = frame >= 0 && static_cast<size_t>(frame) < damage.size();
+    return known && !damage[static_cast<size_t>(frame)].empty() ? damage[static_cast<size_t>(frame)]
+                                                                : "subject out of view";
+}
+
+// The rated frame that the refinement moved to `pick` (the pick itself when no move is reported).
+int SampledFrameOf(int pick, const nlohmann::json& run)
+{
+    const nlohmann::json explanation = run.value("explanation", nlohmann::json::object());
+    for (const auto& move : explanation.value("refinement", nlohmann::json::array())) {
+        if (move.value("to", -1) == pick && move.value("measure", std::string()).rfind("quality guard", 0) != 0) {
+            return move.value("from", pick);
+        }
+    }
+    return pick;
+}
+
+QualityScorer::Miss MissOf(const std::string& burst, const nlohmann::json& contract, const nlohmann::json& guarded,
+                           const std::vector<std::string>& damage, const std::set<int>& acceptable)
+{
+    QualityScorer::Miss miss;
+    miss.burst = burst;
+    miss.mode = contract.value("mode", std::string());
+    const std::vector<int> picks = contract.value("bestFrames", std::vector<int>());
+    const std::vector<int> guardPicks = guarded.value("bestFrames", std::vector<int>());
+    miss.pick = picks.empty() ? -1 : picks.front();
+    miss.sampled = miss.pick < 0 ? -1 : SampledFrameOf(miss.pick, contract);
+    miss.damage = WhatFrameShows(miss.pick, damage, acceptable);
+    miss.guardPick = guardPicks.empty() ? -1 : guardPicks.front();
+    miss.guardDamage = WhatFrameShows(miss.guardPick, damage, acceptable);
+    return miss;
+}
+
 // "name: picks 19 panned-out, 12 ok, 8 ok; guard moves 20 -> 19 (quality guard: noise)".
 std::string GuardMiss(const std::string& name, const nlohmann::json& run, const nlohmann::json& truth,
                       const std::set<int>& acceptable)
@@ -81,12 +121,7 @@ std::string GuardMiss(const std::string& name, const nlohmann::json& run, const 
     std::ostringstream line;
     line << name << ": picks";
     for (size_t i = 0; i < picks.size(); ++i) {
-        const int f = picks[i];
-        const bool known = f >= 0 && static_cast<size_t>(f) < damage.size();
-        const std::string kind = acceptable.count(f) != 0                           ? "ok"
-                                 : known && !damage[static_cast<size_t>(f)].empty() ? damage[static_cast<size_t>(f)]
-                                                                                    : "subject out of view";
-        line << (i == 0 ? " " : ", ") << f << " " << kind;
+        line << (i == 0 ? " " : ", ") << picks[i] << " " << WhatFrameShows(picks[i], damage, acceptable);
     }
     std::string moves;
     const nlohmann::json explanation = run.value("explanation", nlohmann::json::object());
@@ -118,7 +153,8 @@ std::vector<int> QualityScorer::TopThreeApart(std::vector<double> values)
     return picks;
 }
 
-QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error, std::vector<std::string>* misses)
+QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& error, std::vector<std::string>* misses,
+                                           std::vector<Miss>* contractMisses)
 {
     const std::map<std::string, nlohmann::json> contract = ReadRuns(set.contractRun, error);
     const std::map<std::string, nlohmann::json> guarded = ReadRuns(set.guardRun, error);
@@ -148,7 +184,12 @@ QualityScorer::Scores QualityScorer::Score(const ScoredSet& set, std::string& er
         const std::vector<int> good = truth.value("acceptable", std::vector<int>());
         const std::set<int> acceptable(good.begin(), good.end());
         const int frames = truth.value("frames", 0);
-        Count(scores[0].second, contract.at(name).value("bestFrames", std::vector<int>()), acceptable, true);
+        const std::vector<int> contractPicks = contract.at(name).value("bestFrames", std::vector<int>());
+        if (contractMisses != nullptr && (contractPicks.empty() || acceptable.count(contractPicks.front()) == 0)) {
+            contractMisses->push_back(MissOf(name, contract.at(name), guarded.at(name),
+                                             truth.value("damage", std::vector<std::string>()), acceptable));
+        }
+        Count(scores[0].second, contractPicks, acceptable, true);
         const std::vector<int> guardPicks = guarded.at(name).value("bestFrames", std::vector<int>());
         Count(scores[1].second, guardPicks, acceptable, true);
         const bool allAcceptable =
@@ -196,6 +237,20 @@ void QualityScorer::PrintTable(const std::vector<ScoredSet>& sets, const std::ve
             out << " " << Cell(set[m].second, false) << " | " << Cell(set[m].second, true) << " |";
         }
         out << "\n";
+    }
+}
+
+void QualityScorer::PrintMisses(const std::string& set, const std::vector<Miss>& misses, std::ostream& out)
+{
+    auto what = [](int frame, const std::string& shows) {
+        return frame < 0 ? std::string("none") : std::to_string(frame) + " (" + shows + ")";
+    };
+    for (const Miss& miss : misses) {
+        out << "  " << set << " " << miss.burst << " (" << miss.mode << "): frame " << what(miss.pick, miss.damage);
+        if (miss.sampled != miss.pick) {
+            out << ", rated " << miss.sampled;
+        }
+        out << "; guard " << what(miss.guardPick, miss.guardDamage) << "\n";
     }
 }
 

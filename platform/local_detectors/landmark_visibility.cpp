@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <opencv2/imgproc.hpp>
 
@@ -13,6 +14,18 @@ constexpr float kOutside = -1.0f;
 constexpr float kMinInsideShare = 0.5f;  // of a landmark's square
 constexpr double kFlatFace = 1.0;        // grey-level deviation below which a face shows nothing
 
+// The factors' good and bad values (see the header's table).
+constexpr float kSharpEdges = 7.3f;
+constexpr float kBlurredEdges = 7.8f;
+constexpr float kDimStops = -0.5f;
+constexpr float kDarkStops = -1.0f;
+constexpr float kFaceFewClipped = 0.03f;
+constexpr float kFaceManyClipped = 0.10f;
+constexpr float kFewClipped = 0.05f;
+constexpr float kManyClipped = 0.25f;
+constexpr float kDetailed = 0.5f;  // of the face's median landmark detail
+constexpr float kCovered = 0.25f;
+
 cv::Point2f EyeCentre(const DetectedFace& face, size_t first)
 {
     cv::Point2f sum(0.0f, 0.0f);
@@ -22,22 +35,23 @@ cv::Point2f EyeCentre(const DetectedFace& face, size_t first)
     return sum * (1.0f / 6.0f);
 }
 
-}  // namespace
-
-float LandmarkVisibility::ScoreOfDetail(float detail)
+float EyeDistance(const DetectedFace& face)
 {
-    if (detail < 0.0f) {
-        return 0.0f;
-    }
-    const float t = std::min(1.0f, std::max(0.0f, (detail - kLowDetail) / (kHighDetail - kLowDetail)));
-    return kLowScore + t * (kHighScore - kLowScore);
+    return static_cast<float>(cv::norm(EyeCentre(face, 36) - EyeCentre(face, 42)));
 }
+
+cv::Rect2f SquareAround(const cv::Point2f& p, float radius)
+{
+    return cv::Rect2f(p.x - radius, p.y - radius, 2 * radius, 2 * radius);
+}
+
+}  // namespace
 
 std::array<float, kDlibLandmarkCount> LandmarkVisibility::Details(const cv::Mat& gray, const DetectedFace& face)
 {
     std::array<float, kDlibLandmarkCount> details;
     details.fill(kOutside);
-    const float eyes = static_cast<float>(cv::norm(EyeCentre(face, 36) - EyeCentre(face, 42)));
+    const float eyes = EyeDistance(face);
     const cv::Rect frame(0, 0, gray.cols, gray.rows);
     const cv::Rect box = cv::Rect(face.box) & frame;
     if (gray.empty() || gray.type() != CV_8UC1 || eyes < 1.0f || box.area() == 0) {
@@ -61,7 +75,7 @@ std::array<float, kDlibLandmarkCount> LandmarkVisibility::Details(const cv::Mat&
     const cv::Rect scaledFrame(0, 0, laplacian.cols, laplacian.rows);
     for (size_t k = 0; k < details.size(); ++k) {
         const cv::Point2f& p = face.landmarks[k];
-        const cv::Rect2f square(p.x - radius, p.y - radius, 2 * radius, 2 * radius);
+        const cv::Rect2f square = SquareAround(p, radius);
         const cv::Rect2f inside = square & cv::Rect2f(frame);
         if (!frame.contains(cv::Point(cvFloor(p.x), cvFloor(p.y))) || inside.area() < kMinInsideShare * square.area()) {
             continue;
@@ -78,12 +92,64 @@ std::array<float, kDlibLandmarkCount> LandmarkVisibility::Details(const cv::Mat&
     return details;
 }
 
-LandmarkVisibility::Scores LandmarkVisibility::Estimate(const cv::Mat& gray, const DetectedFace& face)
+float LandmarkVisibility::ExposureFactor(const cv::Mat& face)
+{
+    return std::min(PictureClarity::Ramp(PictureClarity::Brightness(face), kDimStops, kDarkStops),
+                    PictureClarity::Ramp(PictureClarity::ClippedShare(face), kFaceFewClipped, kFaceManyClipped));
+}
+
+float LandmarkVisibility::MedianDetail(const std::array<float, kDlibLandmarkCount>& details)
+{
+    std::vector<float> inside;
+    for (float detail : details) {
+        if (detail >= 0.0f) {
+            inside.push_back(detail);
+        }
+    }
+    if (inside.empty()) {
+        return 0.0f;
+    }
+    std::nth_element(inside.begin(), inside.begin() + static_cast<std::ptrdiff_t>(inside.size() / 2), inside.end());
+    return inside[inside.size() / 2];
+}
+
+float LandmarkVisibility::FaceFactor(const cv::Mat& gray, const DetectedFace& face, const FrameClarity& frame)
+{
+    const cv::Rect box = cv::Rect(face.box) & cv::Rect(0, 0, gray.cols, gray.rows);
+    const float eyes = EyeDistance(face);
+    if (gray.empty() || gray.type() != CV_8UC1 || box.area() == 0 || eyes < 1.0f) {
+        return 0.0f;
+    }
+    // Edges are measured at the common scale: how far blur spreads them relative to the face.
+    const double scale = kCanonicalEyeDistance / eyes;
+    cv::Mat common;
+    cv::resize(gray(box), common, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    const float blur =
+        PictureClarity::Ramp(PictureClarity::EdgeWidth(common).widestDirection, kSharpEdges, kBlurredEdges);
+    const float noiseAndBlocks = PictureClarity::FrameFactor(frame);
+    const float exposure = ExposureFactor(gray(box));
+    return std::min({blur, noiseAndBlocks, exposure});
+}
+
+LandmarkVisibility::Scores LandmarkVisibility::Estimate(const cv::Mat& gray, const DetectedFace& face,
+                                                        const FrameClarity& frame)
 {
     Scores scores;
+    scores.fill(0.0f);
     const auto details = Details(gray, face);
+    const float whole = FaceFactor(gray, face, frame);
+    const float radius = kPatchRadius * EyeDistance(face);
+    const float median = MedianDetail(details);
+    const cv::Rect bounds(0, 0, gray.cols, gray.rows);
     for (size_t k = 0; k < scores.size(); ++k) {
-        scores[k] = ScoreOfDetail(details[k]);
+        if (details[k] < 0.0f) {
+            continue;  // outside the picture
+        }
+        const cv::Rect patch = cv::Rect(SquareAround(face.landmarks[k], radius)) & bounds;
+        const float clipped =
+            PictureClarity::Ramp(PictureClarity::ClippedShare(gray(patch)), kFewClipped, kManyClipped);
+        const float covered = median > 0.0f ? PictureClarity::Ramp(details[k] / median, kDetailed, kCovered) : 0.0f;
+        scores[k] = kLowScore + std::min({whole, clipped, covered}) * (kHighScore - kLowScore);
     }
     return scores;
 }

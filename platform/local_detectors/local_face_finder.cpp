@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include <dlib/image_processing.h>
 #include <dlib/image_processing/frontal_face_detector.h>
+#include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv/cv_image.h>
 #include <dlib/serialize.h>
 
@@ -63,11 +63,12 @@ std::vector<DetectedFace> LocalFaceFinder::Find(const cv::Mat& gray)
         const dlib::rectangle& r = detection.rect;
         const dlib::full_object_detection shape = model_->predictor(image, r);
         DetectedFace face;
-        face.box = cv::Rect2f(static_cast<float>(r.left()), static_cast<float>(r.top()),
-                              static_cast<float>(r.width()), static_cast<float>(r.height()));
+        face.box = cv::Rect2f(static_cast<float>(r.left()), static_cast<float>(r.top()), static_cast<float>(r.width()),
+                              static_cast<float>(r.height()));
         face.confidence = static_cast<float>(detection.detection_confidence);
         for (size_t k = 0; k < face.landmarks.size(); ++k) {
-            face.landmarks[k] = cv::Point2f(static_cast<float>(shape.part(k).x()), static_cast<float>(shape.part(k).y()));
+            face.landmarks[k] =
+                cv::Point2f(static_cast<float>(shape.part(k).x()), static_cast<float>(shape.part(k).y()));
         }
         faces.push_back(face);
     }

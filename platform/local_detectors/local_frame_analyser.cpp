@@ -8,6 +8,7 @@
 #include "local_detectors/box_answer_converter.h"
 #include "local_detectors/face_answer_converter.h"
 #include "local_detectors/key_point_mapper.h"
+#include "local_detectors/key_point_visibility.h"
 #include "local_detectors/landmark_visibility.h"
 
 namespace norvi {
@@ -43,6 +44,8 @@ WorkingFrame LocalFrameAnalyser::Prepare(const cv::Mat& bgr)
     cv::resize(bgr, frame.bgr, cv::Size(), frame.scale, frame.scale,
                frame.scale < 1.0f ? cv::INTER_AREA : cv::INTER_LINEAR);
     cv::cvtColor(frame.bgr, frame.gray, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(bgr, frame.originalGray, cv::COLOR_BGR2GRAY);
+    frame.clarity = PictureClarity::MeasureFrame(frame.originalGray);
     return frame;
 }
 
@@ -64,11 +67,12 @@ void LocalFrameAnalyser::FindFaces(const WorkingFrame& frame, LocalAnswers& answ
         if (answers.faces.size() == kMaxFaces) {
             break;
         }
-        const LandmarkVisibility::Scores visibility = LandmarkVisibility::Estimate(frame.gray, face);
         face.box = Unscale(face.box, frame.scale);
         for (auto& point : face.landmarks) {
             point *= 1.0f / frame.scale;
         }
+        const LandmarkVisibility::Scores visibility =
+            LandmarkVisibility::Estimate(frame.originalGray, face, frame.clarity);
         answers.faces.push_back(
             FaceAnswerConverter::Convert(face, frame.original.width, frame.original.height, visibility));
     }
@@ -91,11 +95,13 @@ void LocalFrameAnalyser::FindObjects(const WorkingFrame& frame, LocalAnswers& an
         if (!PoseFinder::IsRealPerson(keyPoints)) {
             continue;
         }
+        const cv::Rect2f box = Unscale(found.box, frame.scale);
+        keyPoints = KeyPointVisibility::Apply(keyPoints,
+                                              KeyPointVisibility::PersonFactor(frame.originalGray, box, frame.clarity));
         for (auto& point : keyPoints.points) {
             point *= 1.0f / frame.scale;
         }
-        answers.objects.push_back(
-            BoxAnswerConverter::Object(Unscale(found.box, frame.scale), found.score, kPersonLabel, width, height));
+        answers.objects.push_back(BoxAnswerConverter::Object(box, found.score, kPersonLabel, width, height));
         answers.persons.push_back(KeyPointMapper::ToPose(keyPoints, frame.original));
     }
     for (const FoundObject& pet : pets) {

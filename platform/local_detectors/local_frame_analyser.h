@@ -2,7 +2,9 @@
 // size (long side 1280 pixels), then dlib finds faces with their landmarks (each scored by
 // how well the picture shows it, LandmarkVisibility), CenterNet finds
 // persons, cats and dogs, and MoveNet finds each person's key points; a person box whose key
-// points are too weak to show a person is dropped. Cats and dogs get an approximate pet face
+// points are too weak to show a person is dropped, and the key points of the others are
+// scored by how well the picture shows the person (KeyPointVisibility). Both are measured
+// on the frame at the size it came in. Cats and dogs get an approximate pet face
 // in the upper part of their box. dlib's detector keeps scratch state per call, so each
 // thread needs its own analyser; the models are shared read-only.
 #ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_FRAME_ANALYSER_H
@@ -15,6 +17,7 @@
 #include "local_detectors/local_answers.h"
 #include "local_detectors/local_face_finder.h"
 #include "local_detectors/object_finder.h"
+#include "local_detectors/picture_clarity.h"
 #include "local_detectors/pose_finder.h"
 
 namespace norvi {
@@ -28,12 +31,15 @@ struct NeuralModels {
     std::shared_ptr<const OnnxModel> poses;
 };
 
-// A frame at the working size, in colour and in grey, and the scale from the frame to it.
+// A frame at the working size, in colour and in grey, and the scale from the frame to it;
+// the frame in grey at the size it came in, where its clarity is measured, and that clarity.
 struct WorkingFrame {
     cv::Mat bgr;
     cv::Mat gray;
     float scale = 1.0f;
     cv::Size original;
+    cv::Mat originalGray;
+    FrameClarity clarity;
 };
 
 class LocalFrameAnalyser {

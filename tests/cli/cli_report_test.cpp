@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -308,6 +309,20 @@ TEST(CliHtmlReportTest, IsOnePageThatAHeadlessBrowserShowsAndScripts)
     EXPECT_EQ(Occurrences(html, "<figure class=\"slot\""), 3u);
     EXPECT_NE(html.find("<td>33</td><td>34</td><td>32 .. 34</td><td>local sharpness of the main person</td>"),
               std::string::npos);
+    // The answer lanes: the people's analyses, then the rated frames; every jump frame has a
+    // pose, filled in the colour the pose is drawn with on the pictures.
+    const size_t lanesAt = html.find("<svg id=\"lanes\"");
+    ASSERT_NE(lanesAt, std::string::npos);
+    const std::string lanes = html.substr(lanesAt, html.find("</svg>", lanesAt) - lanesAt);
+    std::vector<std::string> names;
+    const std::regex name("font-size=\"11\">([a-z ]+)</text>");
+    for (std::sregex_iterator it(lanes.begin(), lanes.end(), name), end; it != end; ++it) {
+        names.push_back((*it)[1].str());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"faces", "persons", "poses", "rated"}));
+    char poseFill[32];
+    std::snprintf(poseFill, sizeof poseFill, "fill=\"#%02x%02x%02x\"", kPoseColour[2], kPoseColour[1], kPoseColour[0]);
+    EXPECT_EQ(Occurrences(lanes, poseFill), 60u) << lanes.substr(0, 600);
 
     // The browser runs the page's script: the first recommended frame's values are shown.
     const CliOutcome dom = RunChromium(chromium, page, "--dump-dom", folder.Path());

@@ -119,6 +119,16 @@ cv::Mat Covered(const cv::Mat& image)
     return out;
 }
 
+// A jolt: the picture turned by 2 degrees and thrown by 2 pixels.
+cv::Mat Jolted(const cv::Mat& image)
+{
+    cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(image.cols / 2.0f, image.rows / 2.0f), 2.0, 1.0);
+    turn.at<double>(0, 2) += 2.0;
+    cv::Mat out;
+    cv::warpAffine(image, out, turn, image.size(), cv::INTER_LINEAR, cv::BORDER_REFLECT_101);
+    return out;
+}
+
 // Paints every frame with the texture, the frames in `damaged` with their damage.
 std::function<void(uint32_t, uint8_t*)> Painter(std::map<uint32_t, Damage> damaged)
 {
@@ -226,6 +236,7 @@ TEST_F(QualityGuardTest, ARecommendedFrameGivesWayToACleanFrameOfItsMoment)
         {"a flat bar over part of it", {{30, Covered}}, 29, "flat in patches"},
         {"brighter than a dark scene", darkScene, 29, "badly exposed"},
         {"panned away", {{30, PannedAway}}, 29, "turned away"},
+        {"jolted", {{30, Jolted}}, 29, "unlike its neighbours"},
     };
     uint8_t tag = 1;
     for (const Case& c : cases) {

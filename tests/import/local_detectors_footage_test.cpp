@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <random>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -319,6 +320,36 @@ struct DamageCase {
     std::function<void(cv::Mat&, const cv::Rect2f&)> damage;
 };
 
+// Damage of the whole picture, as a camera would take it: sensor noise, coarse compression,
+// too little or too much light.
+void AddNoise(cv::Mat& image, const cv::Rect2f&)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<double> gauss(0.0, 10.0);
+    for (auto it = image.begin<cv::Vec3b>(); it != image.end<cv::Vec3b>(); ++it) {
+        for (int c = 0; c < 3; ++c) {
+            (*it)[c] = cv::saturate_cast<uchar>((*it)[c] + gauss(random));
+        }
+    }
+}
+
+void Compress(cv::Mat& image, const cv::Rect2f&)
+{
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, 15});
+    image = cv::imdecode(bytes, cv::IMREAD_COLOR);
+}
+
+void Darken(cv::Mat& image, const cv::Rect2f&)
+{
+    image.convertTo(image, -1, 0.4);
+}
+
+void Overexpose(cv::Mat& image, const cv::Rect2f&)
+{
+    image.convertTo(image, -1, 1.9, 15.0);
+}
+
 TEST_F(LocalDetectorsFootageTest, FaceVisibilityFollowsWhatThePictureShows)
 {
     auto none = [](cv::Mat&, const cv::Rect2f&) {};
@@ -336,6 +367,13 @@ TEST_F(LocalDetectorsFootageTest, FaceVisibilityFollowsWhatThePictureShows)
         {"blurred", "astronaut.png", {165, 65, 105, 115}, false, blur},
         {"blurred", "facereg.jpg", {0, 0, 200, 200}, false, blur},
         {"covered", "astronaut.png", {165, 65, 105, 115}, false, bar},
+        {"noisy", "astronaut.png", {165, 65, 105, 115}, false, AddNoise},
+        {"noisy", "messi5.jpg", {222, 100, 36, 30}, false, AddNoise},
+        {"compressed", "astronaut.png", {165, 65, 105, 115}, false, Compress},
+        {"compressed", "messi5.jpg", {222, 100, 36, 30}, false, Compress},
+        {"dark", "astronaut.png", {165, 65, 105, 115}, false, Darken},
+        {"dark", "messi5.jpg", {222, 100, 36, 30}, false, Darken},
+        {"over-exposed", "messi5.jpg", {222, 100, 36, 30}, false, Overexpose},
     };
     for (const DamageCase& c : cases) {
         cv::Mat image = cv::imread(ondrix_import_test::Footage(c.photo));
@@ -345,6 +383,45 @@ TEST_F(LocalDetectorsFootageTest, FaceVisibilityFollowsWhatThePictureShows)
         for (const auto& face : answers.faces) {
             EXPECT_EQ(Visibility(face) >= 0.8f, c.visible) << c.what << " " << c.photo << ": " << Visibility(face);
         }
+    }
+}
+
+TEST_F(LocalDetectorsFootageTest, KeyPointsFadeWhereThePictureHidesTheBody)
+{
+    // messi5.jpg: the footballer's 14 key points are all found in the photo as it is; in the
+    // same photo blurred, noisy, compressed, dark or over-exposed he is still a person, but
+    // the picture no longer shows his joints well enough for the pose service to report them.
+    const cv::Mat photo = cv::imread(ondrix_import_test::Footage("messi5.jpg"));
+    auto defocus = [](cv::Mat& image, const cv::Rect2f&) { cv::GaussianBlur(image, image, cv::Size(), 2.5); };
+    const std::vector<std::pair<std::string, std::function<void(cv::Mat&, const cv::Rect2f&)>>> damages = {
+        {"blurred", defocus}, {"noisy", AddNoise},          {"compressed", Compress},
+        {"dark", Darken},     {"over-exposed", Overexpose},
+    };
+    // The footballer is the widest person (over-exposed, the stands may show another).
+    auto found = [](const LocalAnswers& answers, const cv::Mat& image) {
+        const std::vector<PixelBox> boxes = PersonBoxes(answers, image);
+        size_t widest = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            if (boxes[i].right - boxes[i].left > boxes[widest].right - boxes[widest].left) {
+                widest = i;
+            }
+        }
+        int points = 0;
+        for (const auto& point : answers.persons.at(widest).points) {
+            points += point.x > 0.0f ? 1 : 0;
+        }
+        return points;
+    };
+    const LocalAnswers sharp = detectors_.Detect(photo);
+    ASSERT_EQ(sharp.persons.size(), 1u);
+    EXPECT_EQ(found(sharp, photo), 14);
+    for (const auto& damage : damages) {
+        cv::Mat image = photo.clone();
+        damage.second(image, {});
+        const LocalAnswers answers = detectors_.Detect(image);
+        ASSERT_FALSE(answers.persons.empty()) << damage.first << ": still a person";
+        ASSERT_EQ(answers.persons.size(), PersonBoxes(answers, image).size()) << damage.first;
+        EXPECT_EQ(found(answers, image), 0) << damage.first;
     }
 }
 

@@ -393,7 +393,8 @@ elseif(STEP STREQUAL "demo_builds_no_tests")
   # `make demo` on a fresh clone builds only what the demo runs: the targets its recipe
   # names (read from a dry run of the Makefile), in a freshly configured tree, need the
   # commands (as Ninja lists them) that compile the ondrix program, the library and the
-  # platform, and no test, stress, fuzz or benchmark program.
+  # platform, and no test, stress, fuzz or benchmark program, nor the conversion of the local
+  # detectors' models (which the full build makes).
   set(DEMO_DIR ${WORK_DIR}/demo-build)
   file(REMOVE_RECURSE ${DEMO_DIR})
   run(recipe make -n -C ${SOURCE_DIR} demo BUILD_DIR=${DEMO_DIR} JOBS=1)
@@ -411,13 +412,18 @@ elseif(STEP STREQUAL "demo_builds_no_tests")
     endif()
   endforeach()
   foreach(unwanted "CMakeFiles/test_" "CMakeFiles/ondrix_test_support" "CMakeFiles/ondrix_stress"
-          "CMakeFiles/ondrix_bench" "CMakeFiles/gtest" "_fuzz.dir")
+          "CMakeFiles/ondrix_bench" "CMakeFiles/gtest" "_fuzz.dir" "fetch-local-models.sh --models")
     string(FIND "${plan}" "${unwanted}" at)
     if(NOT at EQUAL -1)
       string(SUBSTRING "${plan}" ${at} 200 context)
       message(FATAL_ERROR "the demo builds more than it runs: ${context}")
     endif()
   endforeach()
+  run(full_plan ${NINJA} -C ${DEMO_DIR}/release -t commands all)
+  string(FIND "${full_plan}" "fetch-local-models.sh --models" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the full build does not convert the local detectors' models")
+  endif()
   file(REMOVE_RECURSE ${DEMO_DIR})
   message(STATUS "make demo builds ${targets} and no test program")
 

@@ -199,6 +199,7 @@ void ReportMove(int32_t from, int32_t to, int32_t start, int32_t end, const OdxQ
         {OdxQualityGuard::kBlocky, "quality guard: blockiness", before.blockiness, after.blockiness},
         {OdxQualityGuard::kFlatPatches, "quality guard: flat share", before.flatShare, after.flatShare},
         {OdxQualityGuard::kTurnedAway, "quality guard: likeness", judged.likeness, chosen.likeness},
+        {OdxQualityGuard::kUnlike, "quality guard: likeness", judged.likeness, chosen.likeness},
     };
     for (const Measure& measure : measures) {
         if ((judged.faults & measure.fault) != 0) {
@@ -249,8 +250,20 @@ std::map<int32_t, OdxQualityGuard::Judgement> OdxQualityGuard::Judge(const Neigh
     const std::vector<const OdxFrameQuality*>& judgedBy = showing.empty() ? all : showing;
     Reference reference = ReferenceOf(judgedBy);
     reference.flatShare = FlatReference(judgedBy, reference);
+    std::vector<float> departures;
+    departures.reserve(judged.size());
+    for (const auto& entry : judged) {
+        departures.push_back(1.0f - entry.second.likeness);
+    }
+    const float typicalDeparture = Median(departures);
     for (auto& entry : judged) {
         entry.second.faults = FaultsOf(neighbourhood.at(entry.first), entry.second.likeness, reference);
+        const float departure = 1.0f - entry.second.likeness;
+        // The view departs for every damage a little: only a frame with no other fault is
+        // called unlike, so that the fault found names what is wrong.
+        if (entry.second.faults == 0 && departure > kUnlikeFloor && departure > kUnlikeRatio * typicalDeparture) {
+            entry.second.faults |= kUnlike;
+        }
     }
     return judged;
 }
@@ -289,7 +302,8 @@ std::string OdxQualityGuard::FaultNames(uint32_t faults)
     for (const auto& fault :
          {std::make_pair(kBlurred, "blurred"), std::make_pair(kNoisy, "noisy"),
           std::make_pair(kBadlyExposed, "badly exposed"), std::make_pair(kBlocky, "blocky"),
-          std::make_pair(kFlatPatches, "flat in patches"), std::make_pair(kTurnedAway, "turned away")}) {
+          std::make_pair(kFlatPatches, "flat in patches"), std::make_pair(kTurnedAway, "turned away"),
+          std::make_pair(kUnlike, "unlike its neighbours")}) {
         if ((faults & fault.first) != 0) {
             names += (names.empty() ? "" : ", ") + std::string(fault.second);
         }

@@ -4,8 +4,8 @@
 // A recommended frame stands for the frames around it that the rating could not tell apart.
 // Each recommended frame is judged against its neighbourhood: the frames closer to it than
 // the next-but-one sampled frame. When its pooled image is clearly worse than the rest of the
-// neighbourhood (blurred, noisy, badly exposed, blocky, with flat patches, or showing
-// something else than the neighbourhood does; measured by MeasureFrameQuality), it gives way
+// neighbourhood (blurred, noisy, badly exposed, blocky, with flat patches, showing something
+// else than the neighbourhood does, or unlike it; measured by MeasureFrameQuality), it gives way
 // to the neighbour with the fewest faults, one of its own moment first, then the one most
 // like the neighbourhood. Runs on the event worker inside the rating of a capture.
 #ifndef ONDRIX_BESTMOMENT_ODX_QUALITY_GUARD_H
@@ -43,14 +43,22 @@ public:
     static constexpr float kExposureStops = 0.4f;
     static constexpr float kClippedMargin = 0.1f;
     // Blocky: the 8-pixel grid's steps 1.5 times the median frame's blockiness (a picture
-    // is near 1, strong block compression 2 to 4).
+    // is near 1; the benchmark's JPEG frames of quality 10 to 20 measure 1.7 to 3.8).
     static constexpr float kBlockyRatio = 1.5f;
-    // Flat patches: half a percent more of the picture flat than the median frame.
+    // Flat patches: half a percent more of the picture flat than the median quiet,
+    // well-exposed frame (a bar over a small face covers about one percent).
     static constexpr float kFlatMargin = 0.005f;
     // Turned away: the frame's view correlates with what the neighbourhood shows in common
     // by less than this. Only frames that show the neighbourhood's view set the references
     // the other faults are judged by.
     static constexpr float kSameView = 0.8f;
+    // Unlike its neighbours (judged only on a frame with no other fault): its view departs
+    // from the neighbourhood's (1 - likeness) three times as far as the median frame's does,
+    // and by at least 0.02: a frame jolted off the common framing, or covered in a part large
+    // enough to show in the view. The median clean frame of the benchmark's captures departs by
+    // about 0.005.
+    static constexpr float kUnlikeRatio = 3.0f;
+    static constexpr float kUnlikeFloor = 0.02f;
 
     enum Fault : uint32_t {
         kBlurred = 1U,
@@ -59,6 +67,7 @@ public:
         kBlocky = 8U,
         kFlatPatches = 16U,
         kTurnedAway = 32U,
+        kUnlike = 64U,
     };
 
     // One frame of a neighbourhood, judged against the others.

@@ -67,7 +67,7 @@ Json PersonJson(const PersonAnswer& person)
     Json points = Json::object();
     for (size_t k = 0; k < person.keyPoints.size(); ++k) {
         const Point2& p = person.keyPoints[k];
-        if (p.x != 0.0f || p.y != 0.0f) {
+        if (KeyPointFound(p)) {
             points[KeyPointNameOf(static_cast<int>(k))] = PointJson(p);
         }
     }
@@ -107,7 +107,8 @@ void BundleWriter::AddAnswers(const FrameAnswers& answers, Json& json)
     if (!answers.actions.empty()) {
         json["actions"] = Json::array();
         for (const auto& action : answers.actions) {
-            json["actions"].push_back(Json{{"type", ActionNameOf(action.type)}, {"confidence", Round(action.confidence)}});
+            json["actions"].push_back(
+                Json{{"type", ActionNameOf(action.type)}, {"confidence", Round(action.confidence)}});
         }
     }
     if (!answers.scenes.empty()) {
@@ -123,7 +124,8 @@ void BundleWriter::AddAnswers(const FrameAnswers& answers, Json& json)
             for (const auto& point : face.keyPoints) {
                 points.push_back(PointJson(point));
             }
-            json["petFaces"].push_back(Json{{"box", BoxJson(face.box)}, {"score", Round(face.score)}, {"keyPoints", points}});
+            json["petFaces"].push_back(
+                Json{{"box", BoxJson(face.box)}, {"score", Round(face.score)}, {"keyPoints", points}});
         }
     }
     if (!answers.petAttributes.empty()) {

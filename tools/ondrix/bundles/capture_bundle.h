@@ -16,6 +16,12 @@ struct Point2 {
     float y = 0.0f;
 };
 
+// The services answer a key point they did not find as (0, 0).
+inline bool KeyPointFound(const Point2& point)
+{
+    return point.x != 0.0f || point.y != 0.0f;
+}
+
 // Box corners normalised to the image, x to the right, y downwards.
 struct Box {
     float left = 0.0f;
@@ -41,10 +47,13 @@ struct FaceAnswer {
     std::array<float, kFaceLandmarkCount> landmarkScores{};
 };
 
+// The object label of a person; 2 is a cat, 3 a dog, others as the detector numbers them.
+constexpr int32_t kPersonLabel = 1;
+
 struct ObjectAnswer {
     Box box;
     float score = 1.0f;
-    int32_t label = 1;  // 1 person, 2 cat, 3 dog, others as the detector numbers them
+    int32_t label = kPersonLabel;
 };
 
 // Key points of one person normalised to the whole image, in the detector's order
@@ -87,8 +96,15 @@ struct FrameAnswers {
 };
 
 // The seven model services, in the order they are listed everywhere in the tool.
-enum class ServiceKind { kFaceStory, kObjectDetection, kPoseEstimation, kActionDetection, kSceneRecognition,
-                         kPetLocation, kPetAttribute };
+enum class ServiceKind {
+    kFaceStory,
+    kObjectDetection,
+    kPoseEstimation,
+    kActionDetection,
+    kSceneRecognition,
+    kPetLocation,
+    kPetAttribute
+};
 constexpr int kServiceKindCount = 7;
 
 // Where a service's answers come from: none given, recorded in the bundle or sidecar,
@@ -119,10 +135,10 @@ struct BundleFrame {
 struct GroundTruth {
     bool present = false;
     std::string description;
-    int32_t frame = -1;      // the moment to recommend; -1 for photos
-    int32_t tolerance = 3;   // frames
-    int32_t rank = 0;        // which recommended frame must match (0: the first)
-    std::string mode;        // rating path the capture must take
+    int32_t frame = -1;     // the moment to recommend; -1 for photos
+    int32_t tolerance = 3;  // frames
+    int32_t rank = 0;       // which recommended frame must match (0: the first)
+    std::string mode;       // rating path the capture must take
     bool hasHorizon = false;
     float horizonAdjustResult = 0.0f;
     std::string photoTask;  // "PHOTO_SMART_PROCESS_TASK" the photo must report

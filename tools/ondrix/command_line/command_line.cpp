@@ -1,22 +1,20 @@
 #include "ondrix/command_line/command_line.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <iterator>
 #include <thread>
 
 #include <CLI/CLI.hpp>
 
+#include "ondrix/command_line/tool_version.h"
 #include "ondrix/common/input_error.h"
 #include "ondrix/common/memory_budget.h"
 #include "ondrix/import/scene_chooser.h"
-#include "ondrix/command_line/tool_version.h"
 
 namespace ondrix_cli {
 namespace {
-
-constexpr const char* kCommandLine = "command line";
 
 int64_t ParseNumber(const std::string& option, const std::string& text, int64_t min, int64_t max)
 {
@@ -24,9 +22,9 @@ int64_t ParseNumber(const std::string& option, const std::string& text, int64_t 
     char* end = nullptr;
     const long long value = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno != 0 || value < min || value > max) {
-        throw InputError(kCommandLine, option,
-                         "expected a number from " + std::to_string(min) + " to " + std::to_string(max) + ", got \"" +
-                             text + "\"");
+        throw InputError(
+            kCommandLine, option,
+            "expected a number from " + std::to_string(min) + " to " + std::to_string(max) + ", got \"" + text + "\"");
     }
     return value;
 }
@@ -58,9 +56,11 @@ void AddCommonOptions(CLI::App& app, RunOptions& options, RawOptions& raw)
     app.add_flag("--json", options.json,
                  "print one JSON document on stdout instead of text (for several inputs, an array of them)");
     app.add_flag("--json-lines", options.jsonLines, "print one JSON document per input, one per line");
-    app.add_option("-r,--report", options.reportPath, "write the visual report (FILE.png or FILE.jpg, written atomically)")
+    app.add_option("-r,--report", options.reportPath,
+                   "write the visual report (FILE.png or FILE.jpg, written atomically)")
         ->type_name("FILE");
-    app.add_option("-l,--log-level", raw.logLevel, "echo the library's log lines of level N (0 debug .. 3 error) and above on stderr")
+    app.add_option("-l,--log-level", raw.logLevel,
+                   "echo the library's log lines of level N (0 debug .. 3 error) and above on stderr")
         ->type_name("N");
     app.add_flag("-q,--quiet", options.quiet, "no progress bar and no notes");
     app.add_flag("-v,--verbose", options.verbose,
@@ -86,28 +86,32 @@ void AddJobs(CLI::App& command, RawOptions& raw)
 
 void AddDetect(CLI::App& command, RawOptions& raw)
 {
-    command.add_option("--detect", raw.detect,
-                       "local: the local detectors answer the face, object, pose and pet face services that have "
-                       "no recorded answers (docs/import.md)")
+    command
+        .add_option("--detect", raw.detect,
+                    "local: the local detectors answer the face, object, pose and pet face services that have "
+                    "no recorded answers (docs/import.md)")
         ->type_name("local");
 }
 
 void AddImportOptions(CLI::App& command, ParsedCommand& parsed, RawOptions& raw)
 {
-    command.add_option("--start", parsed.import.start, "first frame: an index (120) or a time (4.5s, 1:02.5); default 0")
+    command
+        .add_option("--start", parsed.import.start, "first frame: an index (120) or a time (4.5s, 1:02.5); default 0")
         ->type_name("AT");
     command.add_option("--frames", raw.frames, "how many frames (1 to 75; default: up to 75)")->type_name("N");
     command.add_option("--step", raw.step, "take every N-th frame (default: the step closest to 30 fps)")
         ->type_name("N");
     command.add_option("--max-side", raw.maxSide, "scale down so that the longer side is at most PIXELS")
         ->type_name("PIXELS");
-    command.add_option("--truth", raw.truth,
-                       "write a ground truth into the bundle: the frame to recommend (a bundle frame number), "
-                       "optionally with its tolerance (36 or 36:2; default tolerance 3)")
+    command
+        .add_option("--truth", raw.truth,
+                    "write a ground truth into the bundle: the frame to recommend (a bundle frame number), "
+                    "optionally with its tolerance (36 or 36:2; default tolerance 3)")
         ->type_name("FRAME[:TOL]");
-    command.add_option("--scene", raw.scene,
-                       "rate the capture as people or pets; auto (default): pets when more frames show a cat or dog "
-                       "than a person")
+    command
+        .add_option("--scene", raw.scene,
+                    "rate the capture as people or pets; auto (default): pets when more frames show a cat or dog "
+                    "than a person")
         ->type_name("people|pets|auto");
 }
 
@@ -201,8 +205,8 @@ void ExpectArgumentCount(const ParsedCommand& parsed)
                                                 : count <= 1;
     if (!fits) {
         throw InputError(kCommandLine, parsed.name,
-                         "expected " + what + ", got " + std::to_string(count) + " argument" +
-                             (count == 1 ? "" : "s") + "; see ondrix " + parsed.name + " --help");
+                         "expected " + what + ", got " + std::to_string(count) + " argument" + (count == 1 ? "" : "s") +
+                             "; see ondrix " + parsed.name + " --help");
     }
 }
 
@@ -249,11 +253,12 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
 {
     ParsedCommand parsed;
     RawOptions raw;
-    CLI::App app("A host for libondrix.so on a development machine: it loads the library, feeds it a\n"
-                 "capture or a photo, answers its model requests from recorded answers and prints\n"
-                 "what the library recommends.\n"
-                 "Exit status: 0 success, 1 no result (or a missed ground truth), 2 bad input.",
-                 "ondrix");
+    CLI::App app(
+        "A host for libondrix.so on a development machine: it loads the library, feeds it a\n"
+        "capture or a photo, answers its model requests from recorded answers and prints\n"
+        "what the library recommends.\n"
+        "Exit status: 0 success, 1 no result (or a missed ground truth), 2 bad input.",
+        "ondrix");
     app.allow_extras();
     app.set_version_flag("--version", ToolVersionText(), "the tool's and the library's version");
     AddCommonOptions(app, parsed.options, raw);
@@ -285,8 +290,7 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
 
     CLI::App* synth = app.add_subcommand("synth", "write the bundle of a built-in scenario into DIR");
     synth->add_option("SCENARIO", raw.scenario,
-                      "jump, smiling-portrait, group-of-faces, pet-capture, fireworks, tilted-horizon")
-        ;
+                      "jump, smiling-portrait, group-of-faces, pet-capture, fireworks, tilted-horizon");
     synth->add_option("DIR", raw.folder, "the folder to write into");
 
     CLI::App* demo = app.add_subcommand("demo", "synthesise a scenario and run it (default: jump); exit 1 on a miss");
@@ -296,7 +300,8 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
 
     CLI::App* eval = app.add_subcommand("eval", "run every bundle with a ground truth below DIR... and score them");
     eval->add_option("DIR", parsed.arguments, "folders holding bundles");
-    eval->add_option("--shard", raw.shard, "take every N-th bundle, starting with bundle I (0-based)")->type_name("I/N");
+    eval->add_option("--shard", raw.shard, "take every N-th bundle, starting with bundle I (0-based)")
+        ->type_name("I/N");
     eval->add_option("--truth", raw.truthFile,
                      "ground truths from a CSV file: lines BUNDLE,FRAME[,TOLERANCE], BUNDLE relative to the file; "
                      "they take the place of the bundles' own")
@@ -346,7 +351,8 @@ ParsedCommand CommandLine::Parse(const std::vector<std::string>& args)
         parsed.name = command->get_name();
     }
     if (parsed.name.empty()) {
-        throw InputError(kCommandLine, "", "no command given (run, photo, import, synth, demo, eval); see ondrix --help");
+        throw InputError(kCommandLine, "",
+                         "no command given (run, photo, import, synth, demo, eval); see ondrix --help");
     }
     if (parsed.name == "synth") {
         parsed.arguments.clear();

@@ -9,8 +9,6 @@
 namespace ondrix_cli {
 namespace {
 
-constexpr const char* kCommandLine = "command line";
-
 bool Inside(const std::string& folder, const std::string& path)
 {
     const std::string prefix = folder == "/" ? folder : folder + "/";

@@ -8,6 +8,9 @@
 
 namespace ondrix_cli {
 
+// The "file" of an error in the program's own arguments.
+constexpr const char* kCommandLine = "command line";
+
 class InputError : public std::runtime_error {
 public:
     // "<file>: <field>: <problem>", or "<file>: <problem>" without a field.

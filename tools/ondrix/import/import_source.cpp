@@ -13,18 +13,17 @@
 #include <opencv2/videoio.hpp>
 
 #include "local_detectors/parallel_frames.h"
-#include "ondrix/images/frame_image.h"
-#include "ondrix/images/image_header.h"
-#include "ondrix/import/import_frame_fitter.h"
+#include "ondrix/command_line/progress_bar.h"
 #include "ondrix/common/input_error.h"
 #include "ondrix/common/memory_budget.h"
 #include "ondrix/common/plural.h"
-#include "ondrix/command_line/progress_bar.h"
+#include "ondrix/images/frame_image.h"
+#include "ondrix/images/image_header.h"
+#include "ondrix/import/import_frame_fitter.h"
 
 namespace ondrix_cli {
 namespace {
 
-constexpr const char* kCommandLine = "command line";
 constexpr int32_t kMaxFrames = 75;
 constexpr double kCaptureRate = 30.0;
 
@@ -240,9 +239,8 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
     footage.start = StartFrame(options.start, footage.fps, true);
     footage.step = options.step > 0 ? options.step : DefaultStep(footage.fps);
     const double reported = video.get(cv::CAP_PROP_FRAME_COUNT);
-    const int64_t available = reported > 0 ? (static_cast<int64_t>(reported) - footage.start + footage.step - 1) /
-                                                 footage.step
-                                           : kMaxFrames;
+    const int64_t available =
+        reported > 0 ? (static_cast<int64_t>(reported) - footage.start + footage.step - 1) / footage.step : kMaxFrames;
     const int32_t wanted = WindowCount(options, available);
     const FrameSize frameSize{static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_WIDTH)),
                               static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_HEIGHT))};
@@ -306,17 +304,17 @@ ImportedFootage ImportSource::ReadImages(const std::vector<std::string>& files, 
     footage.step = options.step > 0 ? options.step : 1;
     const int64_t count = static_cast<int64_t>(files.size());
     if (footage.start >= count) {
-        throw InputError(kCommandLine, "--start",
-                         "frame " + std::to_string(footage.start) + " is past the last of " + std::to_string(count) +
-                             " images");
+        throw InputError(
+            kCommandLine, "--start",
+            "frame " + std::to_string(footage.start) + " is past the last of " + std::to_string(count) + " images");
     }
     const int64_t available = (count - footage.start + footage.step - 1) / footage.step;
     const int32_t wanted = WindowCount(options, available);
     if (wanted > available) {
         throw InputError(kCommandLine, "--frames",
-                         std::to_string(wanted) + " frames asked, the " + std::to_string(count) +
-                             " images give " + std::to_string(available) + " from frame " +
-                             std::to_string(footage.start) + " with step " + std::to_string(footage.step));
+                         std::to_string(wanted) + " frames asked, the " + std::to_string(count) + " images give " +
+                             std::to_string(available) + " from frame " + std::to_string(footage.start) +
+                             " with step " + std::to_string(footage.step));
     }
     if (wanted < available) {
         footage.notes.push_back("took " + std::to_string(wanted) + " of " + std::to_string(count) + " images");

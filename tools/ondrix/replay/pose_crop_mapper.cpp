@@ -34,7 +34,7 @@ PoseCropMapper::PoseCropMapper(const norvi::AIContext& requestContext)
 
 Point2 PoseCropMapper::Map(const Point2& point) const
 {
-    if (point.x == 0.0f && point.y == 0.0f) {
+    if (!KeyPointFound(point)) {
         return Point2{};
     }
     if (!hasCrop_) {

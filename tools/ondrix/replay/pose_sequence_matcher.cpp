@@ -12,18 +12,12 @@ constexpr int kNeck = 13;
 constexpr int kRightHip = 6;
 constexpr int kLeftHip = 9;
 
-bool Found(const Point2& p)
-{
-    return p.x != 0.0f || p.y != 0.0f;
-}
-
 PersonAnswer ReadPose(const std::vector<uint8_t>& data, size_t index)
 {
     PersonAnswer person;
     for (int k = 0; k < kPoseKeyPointCount; ++k) {
         float xy[2];
-        std::memcpy(xy, data.data() + index * PoseSequenceMatcher::kPoseBytes + 8 * static_cast<size_t>(k),
-                    sizeof(xy));
+        std::memcpy(xy, data.data() + index * PoseSequenceMatcher::kPoseBytes + 8 * static_cast<size_t>(k), sizeof(xy));
         person.keyPoints[static_cast<size_t>(k)] = Point2{xy[0], xy[1]};
     }
     return person;
@@ -36,8 +30,7 @@ float PoseSequenceMatcher::TrunkLength(const PersonAnswer& person)
     const Point2& neck = person.keyPoints[kNeck];
     const Point2& right = person.keyPoints[kRightHip];
     const Point2& left = person.keyPoints[kLeftHip];
-    if (neck.x == 0.0f || neck.y == 0.0f || right.x == 0.0f || right.y == 0.0f || left.x == 0.0f ||
-        left.y == 0.0f) {
+    if (neck.x == 0.0f || neck.y == 0.0f || right.x == 0.0f || right.y == 0.0f || left.x == 0.0f || left.y == 0.0f) {
         return 0.0f;
     }
     const float dx = neck.x - (right.x + left.x) * 0.5f;
@@ -78,7 +71,7 @@ float PoseSequenceMatcher::Distance(const PersonAnswer& a, const PersonAnswer& b
 {
     float sum = 0.0f;
     for (size_t k = 0; k < a.keyPoints.size(); ++k) {
-        if (Found(a.keyPoints[k]) && Found(b.keyPoints[k])) {
+        if (KeyPointFound(a.keyPoints[k]) && KeyPointFound(b.keyPoints[k])) {
             sum += std::fabs(a.keyPoints[k].x - b.keyPoints[k].x) + std::fabs(a.keyPoints[k].y - b.keyPoints[k].y);
             ++counted;
         }

@@ -20,8 +20,6 @@ const cv::Scalar AnalysisPainter::kPetColour(40, 140, 255);
 
 namespace {
 
-constexpr int kPersonLabel = 1;
-
 // Pairs of key points (in the detector's order) joined by a limb.
 const std::pair<int, int> kLimbs[] = {{0, 1},   {1, 2},   {3, 4},  {4, 5},  {6, 7}, {7, 8}, {9, 10},
                                       {10, 11}, {12, 13}, {13, 0}, {13, 3}, {0, 6}, {3, 9}, {6, 9}};
@@ -72,11 +70,6 @@ void PaintFace(cv::Mat& image, const FaceAnswer& face)
           rect.width + rect.width / 2);
 }
 
-bool Visible(const Point2& point)
-{
-    return point.x != 0.0f || point.y != 0.0f;
-}
-
 void PaintPose(cv::Mat& image, const PersonAnswer& person)
 {
     auto at = [&](int i) {
@@ -84,13 +77,13 @@ void PaintPose(cv::Mat& image, const PersonAnswer& person)
                          static_cast<int>(std::lround(person.keyPoints[i].y * image.rows)));
     };
     for (const auto& limb : kLimbs) {
-        if (Visible(person.keyPoints[limb.first]) && Visible(person.keyPoints[limb.second])) {
+        if (KeyPointFound(person.keyPoints[limb.first]) && KeyPointFound(person.keyPoints[limb.second])) {
             cv::line(image, at(limb.first), at(limb.second), AnalysisPainter::kPoseColour, LineWidth(image),
                      cv::LINE_AA);
         }
     }
     for (int i = 0; i < kPoseKeyPointCount; ++i) {
-        if (Visible(person.keyPoints[i])) {
+        if (KeyPointFound(person.keyPoints[i])) {
             cv::circle(image, at(i), LineWidth(image) + 1, AnalysisPainter::kPoseColour, cv::FILLED, cv::LINE_AA);
         }
     }
@@ -104,7 +97,7 @@ void PaintPet(cv::Mat& image, const PetFaceAnswer& pet, cv::Size frameSize)
     const double sx = frameSize.width > 0 ? static_cast<double>(image.cols) / frameSize.width : 0.0;
     const double sy = frameSize.height > 0 ? static_cast<double>(image.rows) / frameSize.height : 0.0;
     for (const Point2& point : pet.keyPoints) {
-        if (Visible(point)) {
+        if (KeyPointFound(point)) {
             cv::circle(
                 image,
                 cv::Point(static_cast<int>(std::lround(point.x * sx)), static_cast<int>(std::lround(point.y * sy))),

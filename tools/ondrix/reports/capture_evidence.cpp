@@ -4,12 +4,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "ondrix/reports/analysis_painter.h"
 #include "ondrix/reports/result_printer.h"
 
 namespace ondrix_cli {
 namespace {
 
-constexpr int kPersonLabel = 1;
 // A frame darker than this mean luma is black; one whose luma barely varies shows nothing.
 constexpr double kBlackMean = 12.0;
 constexpr double kEmptyDeviation = 2.0;
@@ -24,6 +24,17 @@ FrameAnswerCounts Count(const FrameAnswers& answers)
     counts.actions = answers.actions.size();
     counts.pets = answers.petFaces.size();
     return counts;
+}
+
+// The pet path reads only pet faces; every other path the people's analyses.
+std::vector<AnswerLane> LanesOf(const CaptureBundle& bundle)
+{
+    if (bundle.bestMomentScene != 0) {
+        return {{"pet faces", &FrameAnswerCounts::pets, AnalysisPainter::kPetColour}};
+    }
+    return {{"faces", &FrameAnswerCounts::faces, AnalysisPainter::kFaceColour},
+            {"persons", &FrameAnswerCounts::persons, AnalysisPainter::kPersonColour},
+            {"poses", &FrameAnswerCounts::poses, AnalysisPainter::kPoseColour}};
 }
 
 std::string Looks(const cv::Mat& thumbnail)
@@ -82,7 +93,7 @@ std::vector<int32_t> ChannelPicks(const RatingTrace& trace)
 
 CaptureEvidence::CaptureEvidence(const CaptureResult& result, const CaptureBundle& bundle,
                                  const std::vector<cv::Mat>& thumbnails)
-    : result_(result)
+    : result_(result), lanes_(LanesOf(bundle))
 {
     for (size_t i = 0; i < bundle.frames.size(); ++i) {
         indexOf_[static_cast<int32_t>(bundle.frames[i].number)] = static_cast<int>(i);

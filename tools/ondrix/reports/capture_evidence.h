@@ -28,6 +28,14 @@ struct FrameAnswerCounts {
     bool Any() const { return faces + persons + poses + pets > 0; }
 };
 
+// A row of the reports' answers-per-frame panel: one analysis the rating path reads, in the
+// colour its detections are drawn with (blue, green, red).
+struct AnswerLane {
+    const char* name;
+    size_t FrameAnswerCounts::*count;
+    cv::Scalar colour;
+};
+
 class CaptureEvidence {
 public:
     // `thumbnails` in capture order (may be empty: then no display frame is judged black).
@@ -46,6 +54,8 @@ public:
     int32_t RatedFrameOf(size_t slot) const;
     // "black", "empty" or "" for a display frame.
     std::string DisplayMark(int32_t frame) const;
+    // The analyses the rating path reads, in the order the reports list them.
+    const std::vector<AnswerLane>& Lanes() const { return lanes_; }
     // The answers of a frame of the capture (zeros for a frame number it does not hold).
     FrameAnswerCounts CountsOf(int32_t frame) const;
     // The frame's index in the capture, or -1.
@@ -57,6 +67,7 @@ private:
     const CaptureResult& result_;
     std::map<int32_t, int> indexOf_;
     std::vector<FrameAnswerCounts> counts_;
+    std::vector<AnswerLane> lanes_;
     std::vector<std::string> frameLooks_;  // per index: "black", "empty" or ""
     std::string couldUse_;
     std::string pathWording_;

@@ -49,6 +49,15 @@ std::string Base64(const std::vector<uint8_t>& bytes)
     return out;
 }
 
+// "#rrggbb" of a colour the pictures are drawn with (blue, green, red).
+std::string CssColour(const cv::Scalar& colour)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<unsigned>(colour[2]),
+                  static_cast<unsigned>(colour[1]), static_cast<unsigned>(colour[0]));
+    return text;
+}
+
 std::string ImageUri(const cv::Mat& image, const std::string& extension)
 {
     std::vector<uint8_t> bytes;
@@ -287,16 +296,7 @@ private:
 
     void Lanes()
     {
-        struct Lane {
-            const char* name;
-            size_t FrameAnswerCounts::*count;
-            const char* colour;
-        };
-        const std::vector<Lane> lanes = bundle_.bestMomentScene != 0
-                                            ? std::vector<Lane>{{"pet faces", &FrameAnswerCounts::pets, "#ff8c28"}}
-                                            : std::vector<Lane>{{"faces", &FrameAnswerCounts::faces, "#3cc83c"},
-                                                                {"persons", &FrameAnswerCounts::persons, "#28a0e6"},
-                                                                {"poses", &FrameAnswerCounts::poses, "#dc50e6"}};
+        const std::vector<AnswerLane>& lanes = evidence_.Lanes();
         const int laneHeight = 16;
         out_ << "<svg id=\"lanes\" width=\"" << Width() << "\" height=\"" << (lanes.size() + 1) * laneHeight + 4
              << "\">";
@@ -314,8 +314,8 @@ private:
                          << laneHeight - 3 << "\" fill=\"none\" stroke=\"#ccc\"/>";
                 } else {
                     out_ << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << kCell - 4 << "\" height=\""
-                         << laneHeight - 3 << "\" fill=\"" << (l < lanes.size() ? lanes[l].colour : "#282828")
-                         << "\"/>";
+                         << laneHeight - 3 << "\" fill=\""
+                         << (l < lanes.size() ? CssColour(lanes[l].colour) : "#282828") << "\"/>";
                     if (l < lanes.size()) {
                         out_ << "<text x=\"" << x + 3 << "\" y=\"" << y + 11 << "\" font-size=\"10\" fill=\"#fff\">"
                              << count << "</text>";

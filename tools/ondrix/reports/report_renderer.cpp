@@ -8,13 +8,13 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "ondrix/reports/analysis_painter.h"
 #include "ondrix/bundles/atomic_file.h"
-#include "ondrix/reports/face_state.h"
 #include "ondrix/common/input_error.h"
+#include "ondrix/common/plural.h"
+#include "ondrix/reports/analysis_painter.h"
+#include "ondrix/reports/face_state.h"
 #include "ondrix/reports/nice_ticks.h"
 #include "ondrix/reports/photo_keys.h"
-#include "ondrix/common/plural.h"
 #include "ondrix/reports/report_path.h"
 #include "ondrix/reports/result_printer.h"
 
@@ -153,8 +153,8 @@ void FrameNumbers(cv::Mat& panel, const FrameAxis& axis, const std::vector<int32
 }
 
 // Vertical lines at the recommended frames, in their slot colours.
-void SlotLines(cv::Mat& panel, const FrameAxis& axis, const CaptureEvidence& evidence,
-               const std::vector<int32_t>& best, int top, int bottom)
+void SlotLines(cv::Mat& panel, const FrameAxis& axis, const CaptureEvidence& evidence, const std::vector<int32_t>& best,
+               int top, int bottom)
 {
     for (size_t slot = 0; slot < best.size() && slot < 3; ++slot) {
         const int index = evidence.IndexOf(best[slot]);
@@ -182,9 +182,8 @@ cv::Mat Heading(const CaptureResult& result, const CaptureEvidence& evidence, co
         }
     }
     paragraphs.emplace_back("The rating could use: " + evidence.CouldUse(), 0.55);
-    paragraphs.emplace_back("Recommended: " + FrameList(result.bestFrames) +
-                                "    display: " + FrameList(result.displayFrames) + "    " +
-                                Plural(result.frames, "frame"),
+    paragraphs.emplace_back("Recommended: " + FrameList(result.bestFrames) + "    display: " +
+                                FrameList(result.displayFrames) + "    " + Plural(result.frames, "frame"),
                             0.5);
     if (truth.present && truth.frame >= 0) {
         paragraphs.emplace_back("Ground truth: frame " + std::to_string(truth.frame) + " (" + truth.description + ")",
@@ -208,8 +207,8 @@ std::string ChannelValuesAt(const RatingTrace& trace, int32_t frame)
     return "channels at " + std::to_string(frame) + ": " + text;
 }
 
-cv::Mat RecommendedRow(const CaptureResult& result, const CaptureBundle& bundle,
-                       const std::vector<cv::Mat>& thumbnails, const CaptureEvidence& evidence, int width)
+cv::Mat RecommendedRow(const CaptureResult& result, const CaptureBundle& bundle, const std::vector<cv::Mat>& thumbnails,
+                       const CaptureEvidence& evidence, int width)
 {
     const size_t count = std::min<size_t>(3, result.bestFrames.size());
     if (count == 0 || thumbnails.empty()) {
@@ -259,8 +258,8 @@ cv::Mat RecommendedRow(const CaptureResult& result, const CaptureBundle& bundle,
     return row;
 }
 
-cv::Mat DisplayRow(const CaptureResult& result, const std::vector<cv::Mat>& thumbnails,
-                   const CaptureEvidence& evidence, int width)
+cv::Mat DisplayRow(const CaptureResult& result, const std::vector<cv::Mat>& thumbnails, const CaptureEvidence& evidence,
+                   int width)
 {
     if (result.displayFrames.empty() || thumbnails.empty()) {
         return cv::Mat();
@@ -278,9 +277,7 @@ cv::Mat DisplayRow(const CaptureResult& result, const std::vector<cv::Mat>& thum
         const int index = evidence.IndexOf(frame);
         const cv::Rect cell(x, y, kDisplayWidth, tileHeight);
         if (index >= 0) {
-            Resized(thumbnails[static_cast<size_t>(index)], kDisplayWidth)
-                .rowRange(0, tileHeight)
-                .copyTo(panel(cell));
+            Resized(thumbnails[static_cast<size_t>(index)], kDisplayWidth).rowRange(0, tileHeight).copyTo(panel(cell));
         }
         const std::string mark = evidence.DisplayMark(frame);
         std::string label = "display " + std::to_string(i + 1) + ": frame " + std::to_string(frame);
@@ -295,14 +292,13 @@ cv::Mat DisplayRow(const CaptureResult& result, const std::vector<cv::Mat>& thum
     return panel;
 }
 
-cv::Mat Filmstrip(const CaptureResult& result, const std::vector<cv::Mat>& thumbnails, const FrameAxis& axis,
-                  int width)
+cv::Mat Filmstrip(const CaptureResult& result, const std::vector<cv::Mat>& thumbnails, const FrameAxis& axis, int width)
 {
     const int tileHeight =
         thumbnails.empty() ? axis.tile : std::max(1, axis.tile * thumbnails[0].rows / std::max(1, thumbnails[0].cols));
     cv::Mat panel(tileHeight + 52, width, CV_8UC3, kBackground);
-    Text(panel, "Every frame, in capture order (framed: recommended; blue bar: display)", cv::Point(kMargin, 18),
-         0.5, kInk);
+    Text(panel, "Every frame, in capture order (framed: recommended; blue bar: display)", cv::Point(kMargin, 18), 0.5,
+         kInk);
     const int top = 28;
     for (int i = 0; i < axis.count && i < static_cast<int>(thumbnails.size()); ++i) {
         const int32_t frame = result.frameNumbers[static_cast<size_t>(i)];
@@ -325,25 +321,12 @@ cv::Mat Filmstrip(const CaptureResult& result, const std::vector<cv::Mat>& thumb
 
 // One row per analysis: a filled cell where the frame had that answer, a hollow one where
 // it had none.
-cv::Mat AnswerLanes(const CaptureResult& result, const CaptureBundle& bundle, const FrameAxis& axis,
-                    const CaptureEvidence& evidence, int width)
+cv::Mat AnswerLanes(const CaptureResult& result, const FrameAxis& axis, const CaptureEvidence& evidence, int width)
 {
-    struct Lane {
-        const char* name;
-        size_t FrameAnswerCounts::*count;
-        cv::Scalar colour;
-    };
-    std::vector<Lane> lanes;
-    if (bundle.bestMomentScene != 0) {
-        lanes = {{"pet faces", &FrameAnswerCounts::pets, AnalysisPainter::kPetColour}};
-    } else {
-        lanes = {{"faces", &FrameAnswerCounts::faces, AnalysisPainter::kFaceColour},
-                 {"persons", &FrameAnswerCounts::persons, AnalysisPainter::kPersonColour},
-                 {"poses", &FrameAnswerCounts::poses, AnalysisPainter::kPoseColour}};
-    }
+    const std::vector<AnswerLane>& lanes = evidence.Lanes();
     cv::Mat panel(26 + static_cast<int>(lanes.size() + 1) * kLaneHeight, width, CV_8UC3, kBackground);
-    Text(panel, "Answers per frame (filled: answered, with the count; hollow: no answer)", cv::Point(kMargin, 16),
-         0.45, kInk);
+    Text(panel, "Answers per frame (filled: answered, with the count; hollow: no answer)", cv::Point(kMargin, 16), 0.45,
+         kInk);
     auto laneRow = [&](size_t row, const std::string& name) {
         const int y = 22 + static_cast<int>(row) * kLaneHeight;
         Text(panel, name, cv::Point(4, y + kLaneHeight - 3), 0.36, kInk);
@@ -479,8 +462,9 @@ cv::Mat SharpnessPlot(const CaptureResult& result, const FrameAxis& axis, const 
             values.push_back(entry.second);
         }
     }
-    Plot plot = MakePlot("Global sharpness of every frame as the library measured it (mean Scharr response of the luma)",
-                         values, axis, result, evidence, width, kSharpnessPlotHeight);
+    Plot plot =
+        MakePlot("Global sharpness of every frame as the library measured it (mean Scharr response of the luma)",
+                 values, axis, result, evidence, width, kSharpnessPlotHeight);
     Series(plot, axis, points, kInk);
     if (points.empty()) {
         Text(plot.panel, "the library reported no sharpness", cv::Point(plot.area.x + 10, plot.area.y + 30), 0.5, kInk);
@@ -495,8 +479,8 @@ cv::Mat SharpnessPlot(const CaptureResult& result, const FrameAxis& axis, const 
             continue;
         }
         const int y = plot.area.y + 14 + 14 * (row++ % 4);
-        cv::arrowedLine(plot.panel, cv::Point(axis.Centre(from), y), cv::Point(axis.Centre(to), y), kRankColours[0],
-                        1, cv::LINE_AA, 0, 0.3);
+        cv::arrowedLine(plot.panel, cv::Point(axis.Centre(from), y), cv::Point(axis.Centre(to), y), kRankColours[0], 1,
+                        cv::LINE_AA, 0, 0.3);
         const std::string label =
             std::to_string(move.from) + " -> " + std::to_string(move.to) + ": " + ResultPrinter::MoveReason(move);
         cv::Point origin(std::max(axis.Centre(from), axis.Centre(to)) + 6, y + 4);
@@ -555,8 +539,8 @@ cv::Mat ReportRenderer::RenderCapture(const CaptureResult& result, const Capture
     if (axis.count == 0) {
         axis.count = static_cast<int>(result.frameNumbers.size());
     }
-    axis.tile = std::max(kMinStripTile,
-                         std::min(kMaxStripTile, (width - kAxisLeft - kAxisRight) / std::max(1, axis.count)));
+    axis.tile =
+        std::max(kMinStripTile, std::min(kMaxStripTile, (width - kAxisLeft - kAxisRight) / std::max(1, axis.count)));
     std::vector<cv::Mat> parts;
     Append(parts, Heading(result, evidence, bundle.groundTruth, width));
     Append(parts, RecommendedRow(result, bundle, thumbnails, evidence, width));
@@ -564,7 +548,7 @@ cv::Mat ReportRenderer::RenderCapture(const CaptureResult& result, const Capture
     // A strip wider than the page (very many frames at the smallest tile) widens the page.
     const int stripWidth = std::max(width, axis.Right() + kAxisRight);
     std::vector<cv::Mat> axisParts{Filmstrip(result, thumbnails, axis, stripWidth),
-                                   AnswerLanes(result, bundle, axis, evidence, stripWidth),
+                                   AnswerLanes(result, axis, evidence, stripWidth),
                                    ChannelPlot(result, axis, evidence, bundle.groundTruth, stripWidth),
                                    SharpnessPlot(result, axis, evidence, stripWidth)};
     for (cv::Mat& part : parts) {

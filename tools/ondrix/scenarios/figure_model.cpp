@@ -6,14 +6,21 @@ namespace ondrix_cli {
 namespace {
 
 enum KeyPoint {
-    kRightShoulder, kRightElbow, kRightWrist, kLeftShoulder, kLeftElbow, kLeftWrist, kRightHip,
-    kRightKnee, kRightAnkle, kLeftHip, kLeftKnee, kLeftAnkle, kHead, kNeck,
+    kRightShoulder,
+    kRightElbow,
+    kRightWrist,
+    kLeftShoulder,
+    kLeftElbow,
+    kLeftWrist,
+    kRightHip,
+    kRightKnee,
+    kRightAnkle,
+    kLeftHip,
+    kLeftKnee,
+    kLeftAnkle,
+    kHead,
+    kNeck,
 };
-
-bool Found(const Point2& p)
-{
-    return p.x != 0.0f || p.y != 0.0f;
-}
 
 cv::Point2f Pixel(const Point2& p, int width, int height)
 {
@@ -26,7 +33,7 @@ void FigureModel::Draw(Layer& layer, const PersonAnswer& pose, int width, int he
 {
     const auto& k = pose.keyPoints;
     auto limb = [&](int a, int b, float scale, const cv::Scalar& colour) {
-        if (Found(k[a]) && Found(k[b])) {
+        if (KeyPointFound(k[a]) && KeyPointFound(k[b])) {
             layer.Line(Pixel(k[a], width, height), Pixel(k[b], width, height), style.limbWidth * scale, colour);
         }
     };
@@ -35,12 +42,15 @@ void FigureModel::Draw(Layer& layer, const PersonAnswer& pose, int width, int he
     limb(kRightKnee, kRightAnkle, 1.1f, style.trousers);
     limb(kLeftHip, kLeftKnee, 1.2f, style.trousers);
     limb(kLeftKnee, kLeftAnkle, 1.1f, style.trousers);
-    if (Found(k[kRightShoulder]) && Found(k[kLeftShoulder]) && Found(k[kRightHip]) && Found(k[kLeftHip])) {
-        const cv::Point2f shoulders = (Pixel(k[kRightShoulder], width, height) + Pixel(k[kLeftShoulder], width, height)) * 0.5f;
+    if (KeyPointFound(k[kRightShoulder]) && KeyPointFound(k[kLeftShoulder]) && KeyPointFound(k[kRightHip]) &&
+        KeyPointFound(k[kLeftHip])) {
+        const cv::Point2f shoulders =
+            (Pixel(k[kRightShoulder], width, height) + Pixel(k[kLeftShoulder], width, height)) * 0.5f;
         const cv::Point2f hips = (Pixel(k[kRightHip], width, height) + Pixel(k[kLeftHip], width, height)) * 0.5f;
-        const float trunkWidth = cv::norm(Pixel(k[kRightShoulder], width, height) - Pixel(k[kLeftShoulder], width, height));
+        const float trunkWidth =
+            cv::norm(Pixel(k[kRightShoulder], width, height) - Pixel(k[kLeftShoulder], width, height));
         layer.Line(shoulders, hips, std::max(style.limbWidth * 2.0f, trunkWidth), style.shirt);
-    } else if (Found(k[kRightShoulder]) && Found(k[kLeftShoulder])) {
+    } else if (KeyPointFound(k[kRightShoulder]) && KeyPointFound(k[kLeftShoulder])) {
         const cv::Point2f a = Pixel(k[kRightShoulder], width, height);
         const cv::Point2f b = Pixel(k[kLeftShoulder], width, height);
         const float shoulderWidth = static_cast<float>(cv::norm(a - b));
@@ -52,7 +62,7 @@ void FigureModel::Draw(Layer& layer, const PersonAnswer& pose, int width, int he
     limb(kLeftShoulder, kLeftElbow, 1.0f, style.shirt);
     limb(kLeftElbow, kLeftWrist, 0.9f, style.skin);
     limb(kNeck, kHead, 0.8f, style.skin);
-    if (Found(k[kHead])) {
+    if (KeyPointFound(k[kHead])) {
         FaceModel::Draw(layer, HeadFace(pose, width, height, style));
     }
 }
@@ -73,7 +83,7 @@ ObjectAnswer FigureModel::PersonBox(const PersonAnswer& pose, int width, int hei
     float right = 0.0f;
     float bottom = 0.0f;
     for (const auto& point : pose.keyPoints) {
-        if (Found(point)) {
+        if (KeyPointFound(point)) {
             left = std::min(left, point.x);
             right = std::max(right, point.x);
             top = std::min(top, point.y);

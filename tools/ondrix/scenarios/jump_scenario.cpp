@@ -11,7 +11,6 @@ namespace {
 
 constexpr float kJumpHeight = 0.18f;
 constexpr float kStandingNeckY = 0.40f;
-constexpr float kExposure = 0.6f;  // share of a frame's motion that smears one exposure
 constexpr int32_t kJumpUp = 1;
 
 // Share of the jump done: 0 on the ground, 1 at the top.
@@ -102,7 +101,7 @@ SynthCapture JumpScenario::RenderCapture() const
         Layer figure(kWidth, kHeight);
         FigureModel::Draw(figure, pose, kWidth, kHeight, style);
         const float speed = (Lift(f + 1) - Lift(f - 1)) * 0.5f + 0.05f * (Crouch(f - 1) - Crouch(f + 1)) * 0.5f;
-        ScenePainter::MotionBlur(figure, 0.0f, speed * kHeight * kExposure);
+        ScenePainter::MotionBlur(figure, 0.0f, speed * kHeight * ScenePainter::kExposure);
         SynthFrame frame;
         frame.bgr = background.clone();
         ScenePainter::Composite(frame.bgr, figure);

@@ -11,7 +11,6 @@ namespace {
 constexpr float kMaxYaw = 70.0f;
 constexpr float kTurnFrames = 18.0f;
 constexpr float kHeadRadius = 55.0f;
-constexpr float kExposure = 0.6f;
 constexpr int32_t kCatLabel = 2;
 const cv::Point2f kHeadCentre(320.0f, 150.0f);
 const cv::Scalar kFur(70, 120, 175);
@@ -76,7 +75,7 @@ SynthCapture PetScenario::RenderCapture() const
         head.Line(cv::Point2f(keyPoints[4].x, keyPoints[4].y), cv::Point2f(keyPoints[2].x, keyPoints[2].y + 10.0f),
                   2.0f, cv::Scalar(40, 50, 70));
         const float turnSpeed = (YawAt(f + 1) - YawAt(f - 1)) * 0.5f * static_cast<float>(CV_PI) / 180.0f;
-        ScenePainter::MotionBlur(head, turnSpeed * kHeadRadius * kExposure, 0.0f);
+        ScenePainter::MotionBlur(head, turnSpeed * kHeadRadius * ScenePainter::kExposure, 0.0f);
 
         SynthFrame frame;
         frame.bgr = background.clone();

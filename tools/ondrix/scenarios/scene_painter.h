@@ -29,6 +29,8 @@ public:
     static cv::Mat WallAndFloor(int width, int height, float floorLevel, uint64_t seed);
     // A softly lit, mottled studio backdrop.
     static cv::Mat Backdrop(int width, int height, const cv::Scalar& base, uint64_t seed);
+    // The share of a frame's motion that smears one exposure.
+    static constexpr float kExposure = 0.6f;
     // Blurs the layer (colour and coverage) along the motion (dx, dy) in pixels per exposure.
     static void MotionBlur(Layer& layer, float dx, float dy);
     // Blurs a whole image along (dx, dy), as a shaking camera does.

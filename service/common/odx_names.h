@@ -55,6 +55,8 @@ constexpr char kObjectDetectionDone[] = "onObjectDetectionProcessDone";
 constexpr char kEventType[] = "EventType";
 // Identity of the capture an event's frame belongs to, on events of capture frames.
 constexpr char kCaptureId[] = "captureId";
+// The analysis an "AnalysisGivenUp" event names, by that analysis's completion event.
+constexpr char kGivenUpAnalysis[] = "analysis";
 // The photo a horizon event reports on.
 constexpr char kHorizonSnapshotId[] = "horizonSnapshotId";
 
@@ -113,6 +115,10 @@ constexpr char kPetLocationsDone[] = "PETLocationDone";
 constexpr char kPetAttributesDone[] = "PETAttributeDone";
 constexpr char kBestMomentLastFrame[] = "BMLastFrame";
 constexpr char kHorizonDone[] = "HDProcessDone";
+// A request of a capture that its model service refused: the analysis it would have led to
+// (keys::kGivenUpAnalysis) has come to an end for the frame ("frameNumber", "captureId")
+// without an answer, so that the capture's rating does not wait for one.
+constexpr char kAnalysisGivenUp[] = "AnalysisGivenUp";
 
 }  // namespace events
 

@@ -119,8 +119,13 @@ CliOutcome RunOndrix(const std::vector<std::string>& args)
 
 CliOutcome RunOndrixIn(const std::string& folder, const std::vector<std::string>& args)
 {
+    return RunProgramIn(OndrixProgram(), folder, args);
+}
+
+CliOutcome RunProgramIn(const std::string& program, const std::string& folder, const std::vector<std::string>& args)
+{
     ScratchFolder capture;
-    std::string command = (folder.empty() ? "" : "cd " + Quote(folder) + " && ") + Quote(OndrixProgram());
+    std::string command = (folder.empty() ? "" : "cd " + Quote(folder) + " && ") + Quote(program);
     for (const auto& arg : args) {
         command += " " + Quote(arg);
     }

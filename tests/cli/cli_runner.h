@@ -24,6 +24,8 @@ std::string FixturePath(const std::string& name);
 CliOutcome RunOndrix(const std::vector<std::string>& args);
 // The same, with `folder` as the program's working folder.
 CliOutcome RunOndrixIn(const std::string& folder, const std::vector<std::string>& args);
+// `program` (a copy of ondrix elsewhere) run the same way.
+CliOutcome RunProgramIn(const std::string& program, const std::string& folder, const std::vector<std::string>& args);
 
 // The nodes each kind of run needs.
 extern const std::vector<std::string> kPeopleNodes;

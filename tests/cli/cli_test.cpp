@@ -3,15 +3,54 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <opencv2/imgcodecs.hpp>
 
 #include "cli/cli_runner.h"
 
 namespace ondrix_cli_test {
 namespace {
 
+
+// The program's folder without its media module (image codecs, video input, local
+// detectors): the program, the library and the platform libraries it loads.
+std::string ProgramWithoutMediaModule(const ScratchFolder& folder)
+{
+    const std::filesystem::path built = std::filesystem::path(OndrixProgram()).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(built)) {
+        const std::string name = entry.path().filename().string();
+        const bool wanted = name == "ondrix" || name.rfind("libondrix.so", 0) == 0 ||
+                            name.rfind("libaihost.so", 0) == 0 || name == "libmodelbridge.so";
+        if (wanted) {
+            std::filesystem::copy(entry.path(), folder.Path() + "/" + name,
+                                  std::filesystem::copy_options::copy_symlinks);
+        }
+    }
+    return folder.Path() + "/ondrix";
+}
+
+// Replaying raw frames needs nothing of the media module, so a run never loads it; a
+// command that decodes an image names the module it cannot load and fails.
+TEST(CliMediaModuleTest, RawFramesReplayWithoutItAndImagesNameIt)
+{
+    ScratchFolder folder;
+    const std::string program = ProgramWithoutMediaModule(folder);
+    const CliOutcome alone = RunProgramIn(program, "", {"run", FixturePath("still-life"), "--json"});
+    const CliOutcome built = RunOndrix({"run", FixturePath("still-life"), "--json"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(WithoutTimings(alone.Json()), WithoutTimings(built.Json()));
+
+    const std::string photo = folder.Path() + "/grey.png";
+    ASSERT_TRUE(cv::imwrite(photo, cv::Mat(48, 64, CV_8UC3, cv::Scalar(128, 128, 128))));
+    const CliOutcome image = RunProgramIn(program, "", {"photo", photo});
+    EXPECT_EQ(image.status, 1) << image.out;
+    EXPECT_EQ(image.err.rfind("ondrix: cannot load " + folder.Path() + "/libondrix_media.so: ", 0), 0u) << image.err;
+}
 
 TEST(CliHelpTest, EveryCommandExplainsItself)
 {

@@ -4,18 +4,21 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
+#include <cstring>
 #include <functional>
 #include <map>
-#include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "algos/common/odx_frame_number_queue.h"
 #include "capture_host.h"
 #include "common/odx_common_proxy_mgr.h"
+#include "ondrix_constants.h"
 #include "ondrix_service.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
@@ -39,14 +42,17 @@ protected:
     // sharpness of its own frames.
     static Capture FirstCapture() { return testing::FullPeopleCapture(); }
     static Capture SecondCapture() { return testing::PeopleCaptureEndedAtForty(); }
-    static void ExpectFirst(const HostDelivery& d) { testing::ExpectBestMoment(d, testing::kFullPeopleCaptureSlots, 3, 6); }
+    static void ExpectFirst(const HostDelivery& d)
+    {
+        testing::ExpectBestMoment(d, testing::kFullPeopleCaptureSlots, 3, 6);
+    }
     static void ExpectSecond(const HostDelivery& d)
     {
         testing::ExpectBestMoment(d, testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
     }
 
     // The services whose requests a case lets go wrong.
-    enum class Service { kFaces, kObjects, kScenes, kPoses, kActions, kPetFaces, kPetAttributes };
+    enum class Service { kFaces, kObjects, kScenes, kPoses, kActions, kPetObjects, kPetFaces, kPetAttributes };
 
     // The request for frame 72 of the first capture (tag 1), told by its image.
     static bool IsLastSampledFrameOfFirstCapture(const ModelRequest& request)
@@ -91,6 +97,10 @@ protected:
             case Service::kObjects:
                 objects_->Script().SetResponder(FaultOnLastSampledFrame(fault, objects_->AnswerReply({})));
                 break;
+            case Service::kPetObjects:
+                objects_->Script().SetResponder(
+                    FaultOnLastSampledFrame(fault, objects_->AnswerReply(testing::OnePet())));
+                break;
             case Service::kScenes:
                 scenes_->Script().SetResponder(FaultOnLastSampledFrame(fault, scenes_->AnswerReply({{"SKY", 850.0f}})));
                 break;
@@ -109,8 +119,9 @@ protected:
                                                          [this](const ModelRequest& r) { return PetFacesReply(r); }));
                 break;
             case Service::kPetAttributes:
-                petAttributes_->Script().SetResponder(FaultOn(
-                    IsLastSampledFrameOfFirstCapture, fault, [this](const ModelRequest& r) { return PetAttributeReply(r); }));
+                petAttributes_->Script().SetResponder(
+                    FaultOn(IsLastSampledFrameOfFirstCapture, fault,
+                            [this](const ModelRequest& r) { return PetAttributeReply(r); }));
                 break;
         }
     }
@@ -126,16 +137,78 @@ protected:
 
     // Feeds the first capture, waits for its one result (after its deadline when an
     // analysis never comes), then the second; both results are checked by the caller.
-    std::vector<HostDelivery> RunTwoCaptures(const Capture& first, const Capture& second)
+    // `waitBeyondTheTest`: the captures' deadline lies beyond every wait of the test, so
+    // that a capture waiting for an answer that cannot come fails it.
+    std::vector<HostDelivery> RunTwoCaptures(const Capture& first, const Capture& second,
+                                             bool waitBeyondTheTest = false)
     {
         inFirstCapture_ = true;
-        FeedCapture(first);
+        if (waitBeyondTheTest) {
+            FeedFirstFrameWaitingBeyondTheTest(first);
+            FeedFramesTo(*service_, kClientId, first, 1, first.lastFrame);
+        } else {
+            FeedCapture(first);
+        }
         EXPECT_TRUE(host_->WaitForDeliveries(1));
         inFirstCapture_ = false;
         FeedCapture(second);
         EXPECT_TRUE(host_->WaitForDeliveries(2));
         EXPECT_TRUE(DrainClientBus());  // a request never answered keeps the services from quiescing
         return host_->Deliveries();
+    }
+
+    // Feeds the capture's first frame (its object answers held until Process returned, as
+    // FeedFramesTo does), then lengthens the best-moment node's deadline, which exists
+    // from that frame on, past every wait of the test.
+    void FeedFirstFrameWaitingBeyondTheTest(const Capture& capture)
+    {
+        objects_->Script().HoldAnswers();
+        const int32_t result = FeedFrame(capture, 0);
+        objects_->Script().ReleaseAnswers();
+        ASSERT_EQ(result, 0);
+        auto service = std::dynamic_pointer_cast<OndrixService>(service_);
+        ASSERT_NE(service, nullptr);
+        auto bestMoment = std::dynamic_pointer_cast<OdxBestMomentAlgo>(service->GetAlgo(ODX_BEST_MOMENT_ALGO));
+        ASSERT_NE(bestMoment, nullptr);
+        bestMoment->SetCaptureDeadline(std::chrono::minutes(10));
+    }
+
+    // A row of a table of faults: what a case is called, where it strikes and how.
+    struct FaultCase {
+        const char* name;
+        Service service;
+        ModelReply fault;
+    };
+
+    // On a fresh service whose `service` lets the first capture's request go wrong with
+    // `fault` (see ScriptFault), two captures follow each other (pet captures for the pet
+    // services) and each is rated on its own frames.
+    void ExpectEachCaptureRatedOnItsOwn(Service service, const ModelReply& fault, bool waitBeyondTheTest = false)
+    {
+        StartOver();
+        const bool pets =
+            service == Service::kPetObjects || service == Service::kPetFaces || service == Service::kPetAttributes;
+        if (pets) {
+            objects_->AnswerByDefault(testing::OnePet());
+        }
+        ScriptFault(service, fault);
+        const std::vector<HostDelivery> deliveries =
+            pets ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2), waitBeyondTheTest)
+                 : RunTwoCaptures(FirstCapture(), SecondCapture(), waitBeyondTheTest);
+        ASSERT_EQ(deliveries.size(), 2u);
+        testing::ExpectBestMoment(deliveries[0], pets ? kFirstPetCaptureSlots : testing::kFullPeopleCaptureSlots, 3, 6);
+        testing::ExpectBestMoment(deliveries[1],
+                                  pets ? kSecondPetCaptureSlots : testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
+        if (service == Service::kActions) {
+            EXPECT_GT(faultedActions_.load(), 0u) << "the first capture sent action requests";
+        }
+    }
+
+    void ExpectRatedOnceCaughtUp()
+    {
+        for (const LogRecord& record : log_->Records()) {
+            EXPECT_EQ(record.message.find("rated before its analyses caught up"), std::string::npos) << record.message;
+        }
     }
 
     std::atomic<bool> inFirstCapture_{false};
@@ -149,11 +222,7 @@ protected:
 // the next frame's answers).
 TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
 {
-    struct Case {
-        const char* name;
-        Service service;
-        ModelReply fault;
-    } cases[] = {
+    const FaultCase cases[] = {
         {"face refused", Service::kFaces, ModelReply::Refuse(1)},
         {"face failed", Service::kFaces, ModelReply::Fail(5)},
         {"face never answered", Service::kFaces, ModelReply::NeverAnswer()},
@@ -177,21 +246,31 @@ TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        StartOver();
-        const bool pets = c.service == Service::kPetFaces || c.service == Service::kPetAttributes;
-        if (pets) {
-            objects_->AnswerByDefault(testing::OnePet());
-        }
-        ScriptFault(c.service, c.fault);
-        const std::vector<HostDelivery> deliveries = pets ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2))
-                                                          : RunTwoCaptures(FirstCapture(), SecondCapture());
-        ASSERT_EQ(deliveries.size(), 2u);
-        testing::ExpectBestMoment(deliveries[0], pets ? kFirstPetCaptureSlots : testing::kFullPeopleCaptureSlots, 3, 6);
-        testing::ExpectBestMoment(deliveries[1],
-                                  pets ? kSecondPetCaptureSlots : testing::kPeopleCaptureEndedAtFortySlots, 3, 6);
-        if (c.service == Service::kActions) {
-            EXPECT_GT(faultedActions_.load(), 0u) << "the first capture sent action requests";
-        }
+        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault);
+    }
+}
+
+// A request the model service refuses is an answer that will not come: the capture is
+// rated once its other analyses have caught up, on the same frames as when the request is
+// lost otherwise, and never waits for its deadline (here beyond the test's waits) for it.
+TEST_F(IndependentCaptureTest, RefusedRequestIsNotWaitedFor)
+{
+    const FaultCase cases[] = {
+        {"face refused", Service::kFaces, ModelReply::Refuse(1)},
+        {"face refused with -1", Service::kFaces, ModelReply::Refuse(-1)},
+        {"object refused", Service::kObjects, ModelReply::Refuse(1)},
+        {"object refused with 7", Service::kObjects, ModelReply::Refuse(7)},
+        {"pose refused", Service::kPoses, ModelReply::Refuse(1)},
+        {"actions refused", Service::kActions, ModelReply::Refuse(1)},
+        {"scene refused", Service::kScenes, ModelReply::Refuse(1)},
+        {"object refused in a pet capture", Service::kPetObjects, ModelReply::Refuse(1)},
+        {"pet face refused", Service::kPetFaces, ModelReply::Refuse(1)},
+        {"pet attribute refused", Service::kPetAttributes, ModelReply::Refuse(1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault, true);
+        ExpectRatedOnceCaughtUp();
     }
 }
 
@@ -256,7 +335,9 @@ TEST_F(IndependentCaptureTest, AnswersOutOfRequestOrderAreKeptForTheirFrames)
             filed.push_back(entry.frameNumber);
         }
     }
-    const auto position = [&filed](uint32_t frame) { return std::find(filed.begin(), filed.end(), frame) - filed.begin(); };
+    const auto position = [&filed](uint32_t frame) {
+        return std::find(filed.begin(), filed.end(), frame) - filed.begin();
+    };
     EXPECT_GT(position(30), position(45)) << "frame 30 was filed after frame 45";
     std::sort(filed.begin(), filed.end());
     std::vector<uint32_t> sampled;
@@ -294,8 +375,7 @@ TEST_F(IndependentCaptureTest, LatePetAttributeOfAnEarlierCaptureIsDropped)
     ASSERT_EQ(deliveries.size(), 2u);
     testing::ExpectBestMoment(deliveries[0], kFirstPetCaptureSlots, 3, 6);
     testing::ExpectBestMoment(deliveries[1], kSecondPetCaptureSlots, 3, 6);
-    EXPECT_TRUE(
-        log_->Contains(2, kBestMomentTag, "Late PETAttributeDone of frame 72 of an earlier capture dropped."));
+    EXPECT_TRUE(log_->Contains(2, kBestMomentTag, "Late PETAttributeDone of frame 72 of an earlier capture dropped."));
 }
 
 // The scenes of the first capture's frame 72 come only after the second capture has been
@@ -441,7 +521,7 @@ TEST_F(IndependentCaptureTest, ActionRequestsHoldOnlyTheirCapturesPoses)
     // A standing person, whose neck lies at `neckX` (model-input pixels).
     const auto personAt = [](float neckX) {
         model_services::PersonPose person;
-        person.points[13] = {neckX, 40.0f};   // neck
+        person.points[13] = {neckX, 40.0f};          // neck
         person.points[6] = {neckX - 10.0f, 110.0f};  // right hip
         person.points[9] = {neckX + 10.0f, 110.0f};  // left hip
         return model_services::PoseEstimationAnswer{person};
@@ -561,10 +641,14 @@ int32_t FeedSizedFrame(IAINNNode& service, uint32_t frame, uint32_t width, uint3
                        uint32_t tensorBytes)
 {
     AIContext context;
-    const std::map<std::string, std::string> keys = {
-        {"ClientId", "end-to-end"}, {"frameNumber", std::to_string(frame)}, {"imageWidth", std::to_string(width)},
-        {"imageHeight", std::to_string(height)}, {"imageFormat", "0"}, {"processType", "1"}, {"inputType", "1"},
-        {"isLastFrame", last ? "1" : "0"}};
+    const std::map<std::string, std::string> keys = {{"ClientId", "end-to-end"},
+                                                     {"frameNumber", std::to_string(frame)},
+                                                     {"imageWidth", std::to_string(width)},
+                                                     {"imageHeight", std::to_string(height)},
+                                                     {"imageFormat", "0"},
+                                                     {"processType", "1"},
+                                                     {"inputType", "1"},
+                                                     {"isLastFrame", last ? "1" : "0"}};
     for (const auto& key : keys) {
         context.AddPara(key.first, key.second);
     }
@@ -644,6 +728,39 @@ TEST_F(IndependentCaptureTest, PoolFollowsTheFrameSize)
     ASSERT_NE(buf, nullptr);
     proxy->GetPublicBufMgr()->PublishFrameBuf(buf);
     EXPECT_EQ(proxy->GetPublicBufMgr()->PooledBytes(), frameBytes / 2) << "the other size is let go";
+}
+
+// The object service keeps every request of an ended capture and of the captures begun
+// after it (each given up before its last frame) without answering, until the node's
+// bound on outstanding requests drops the ended capture's oldest ones. Those can never be
+// answered: once the others are, the ended capture is rated, not at its deadline.
+TEST_F(IndependentCaptureTest, RequestsDroppedByTheBoundAreNotWaitedFor)
+{
+    AnswerGate gate;
+    objects_->Script().SetResponder(
+        [&gate, reply = objects_->AnswerReply({})](const ModelRequest&) { return gate.Behind(reply); });
+    const Capture first = FirstCapture();
+    FeedFirstFrameWaitingBeyondTheTest(first);
+    FeedFramesTo(*service_, kClientId, first, 1, first.lastFrame);
+    // Four captures of frames 0 .. 73, each given up by the next one's frame 0.
+    Capture givenUp = SecondCapture();
+    givenUp.lastFrame = 73;
+    givenUp.flagLast = false;
+    for (uint8_t tag = 2; tag < 6; ++tag) {
+        givenUp.tag = tag;
+        FeedFramesTo(*service_, kClientId, givenUp, 0, givenUp.lastFrame);
+    }
+    const size_t sent = 75 + 4 * 74;
+    ASSERT_TRUE(objects_->Script().WaitForRequests(sent));
+    EXPECT_TRUE(log_->Contains(2, OdxFrameNumberQueue::kLogTag, "Frame 0 got no answer, request dropped."));
+    EXPECT_TRUE(host_->Deliveries().empty());
+    gate.Open();
+    ASSERT_TRUE(host_->WaitForDeliveries(1));
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(sent));
+    ASSERT_TRUE(DrainClientBus());
+    ASSERT_EQ(host_->Deliveries().size(), 1u);
+    EXPECT_EQ(host_->Deliveries()[0].result, 0);
+    ExpectRatedOnceCaughtUp();
 }
 
 }  // namespace

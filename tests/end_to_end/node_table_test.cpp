@@ -58,11 +58,11 @@ TEST_F(NodeTableTest, EveryNodeSubscribesToExactlyTheEventsItsRowConsumes)
     EXPECT_EQ(EdgesOf(Bus().Subscriptions()), expected);
     // What the table says, spelled out: who feeds whom.
     const std::vector<Edge> spelled = {
-        {"ODProcessDone", "OdxPoseEstimationAlgo"},   {"PEProcessDone", "OdxActionDetectionAlgo"},
-        {"FSProcessDone", "OdxBestMomentAlgo"},       {"ADProcessDone", "OdxBestMomentAlgo"},
-        {"PETAttributeDone", "OdxBestMomentAlgo"},    {"BMLastFrame", "OdxBestMomentAlgo"},
-        {"HDProcessDone", "OdxHorizonDetectionAlgo"}, {"ODProcessDone", "OdxPetLocationAlgo"},
-        {"PETLocationDone", "OdxPetAttributeAlgo"},
+        {"ODProcessDone", "OdxPoseEstimationAlgo"}, {"PEProcessDone", "OdxActionDetectionAlgo"},
+        {"FSProcessDone", "OdxBestMomentAlgo"},     {"ADProcessDone", "OdxBestMomentAlgo"},
+        {"PETAttributeDone", "OdxBestMomentAlgo"},  {"AnalysisGivenUp", "OdxBestMomentAlgo"},
+        {"BMLastFrame", "OdxBestMomentAlgo"},       {"HDProcessDone", "OdxHorizonDetectionAlgo"},
+        {"ODProcessDone", "OdxPetLocationAlgo"},    {"PETLocationDone", "OdxPetAttributeAlgo"},
     };
     EXPECT_EQ(expected, spelled);
 }

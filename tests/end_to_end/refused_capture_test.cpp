@@ -21,9 +21,10 @@ constexpr const char* kNoFrameTaken = "Capture ends with none of its frames take
 
 class RefusedCaptureTest : public testing::CaptureHostTest {
 protected:
-    // A grey capture frame whose size keys are given as text, with an input of `bytes`.
+    // A grey capture frame whose size and format keys are given as text, with an input of
+    // `bytes`.
     int32_t FeedKeyedFrame(uint32_t frame, bool last, const std::string& width, const std::string& height,
-                           uint32_t bytes)
+                           uint32_t bytes, const std::string& format = "0")
     {
         AIContext context;
         const std::map<std::string, std::string> keys = {{"ClientId", kClientId},
@@ -31,7 +32,7 @@ protected:
                                                          {"imageFrameNum", std::to_string(frame)},
                                                          {"imageWidth", width},
                                                          {"imageHeight", height},
-                                                         {"imageFormat", "0"},
+                                                         {"imageFormat", format},
                                                          {"processType", "1"},
                                                          {"inputType", "1"},
                                                          {"isLastFrame", last ? "1" : "0"}};
@@ -64,19 +65,24 @@ TEST_F(RefusedCaptureTest, CaptureWithNoFrameTakenGetsNoResult)
         std::string width;
         std::string height;
         uint32_t bytes;
+        std::string format = "0";
     } cases[] = {
         {"input smaller than the keys claim", width, height, kFrameBytes - 1},
         {"width 0", "0", height, kFrameBytes},
         {"width -1", "-1", height, kFrameBytes},
         {"height 65535", width, "65535", kFrameBytes},
         {"size keys that are text", "wide", "tall", kFrameBytes},
+        {"image format 1", width, height, kFrameBytes, "1"},
+        {"image format 17", width, height, kFrameBytes, "17"},
+        {"image format -1", width, height, kFrameBytes, "-1"},
+        {"BGR frame of a 4:2:0 input", width, height, kFrameBytes, "10"},
     };
     size_t results = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         log_->Clear();
         for (uint32_t frame = 0; frame <= 11; ++frame) {
-            EXPECT_EQ(FeedKeyedFrame(frame, frame == 11, c.width, c.height, c.bytes), 1) << frame;
+            EXPECT_EQ(FeedKeyedFrame(frame, frame == 11, c.width, c.height, c.bytes, c.format), 1) << frame;
         }
         EXPECT_EQ(log_->Count(2, kServiceTag, kNoFrameTaken), 1u);
         // The next capture ends behind it: an ended capture would be rated by now.

@@ -52,7 +52,7 @@ TEST(GradientEnergyTest, ReusedScratchEqualsFreshAndOpenCvOverChangingSizes)
         int width;
         int height;
     };
-    std::vector<Size> sizes = {{1920, 64}, {2, 2}, {1, 5}, {7, 1}, {3, 3}, {15, 9}, {16, 2}, {17, 33},
+    std::vector<Size> sizes = {{1920, 64}, {2, 2},  {1, 5},  {7, 1},  {3, 3},  {15, 9},    {16, 2},  {17, 33},
                                {31, 4},    {32, 8}, {33, 3}, {64, 1}, {65, 2}, {200, 130}, {1920, 3}};
     for (int trial = 0; trial < 40; ++trial) {
         sizes.push_back(Size{1 + static_cast<int>(rng() % 700), 1 + static_cast<int>(rng() % 90)});
@@ -93,6 +93,51 @@ TEST(GradientEnergyTest, SaturatedAndFlatPlanesMatchOpenCv)
         }
         EXPECT_EQ(EnergyOf(energy, plane), OpenCvEnergy(plane)) << c.name;
     }
+}
+
+// The energy of rectangles of a plane (at its corners and edges, one pixel wide or high,
+// the whole plane, several at once in any order and overlapping) is what OpenCV's blur,
+// Scharr and saturation of the whole plane sum to over each rectangle.
+TEST(GradientEnergyTest, RectangleSumsEqualOpenCvOverTheRectangles)
+{
+    std::mt19937 rng(11);
+    OdxGradientEnergy reused;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int width = 1 + static_cast<int>(rng() % 90);
+        const int height = 1 + static_cast<int>(rng() % 60);
+        const int stride = width + static_cast<int>(rng() % 3) * 16;
+        const cv::Mat plane = RandomPlane(rng, width, height, stride, trial % 2 == 1);
+        cv::Mat gradX;
+        cv::Mat gradY;
+        testing::SaturatedScharr(plane.clone(), gradX, gradY);
+        std::vector<OdxGradientEnergy::Rect> rects;
+        if (trial % 10 == 0) {
+            rects.push_back({0, 0, width, height});
+        }
+        for (size_t n = 1 + rng() % 4; rects.size() < n;) {
+            const int x = static_cast<int>(rng() % static_cast<uint32_t>(width));
+            const int y = static_cast<int>(rng() % static_cast<uint32_t>(height));
+            rects.push_back({x, y, 1 + static_cast<int>(rng() % static_cast<uint32_t>(width - x)),
+                             1 + static_cast<int>(rng() % static_cast<uint32_t>(height - y))});
+        }
+        const std::vector<uint64_t> sums = reused.RectSums(plane.data, width, height, plane.step[0], rects);
+        ASSERT_EQ(sums.size(), rects.size());
+        for (size_t k = 0; k < rects.size(); ++k) {
+            const cv::Rect rect(rects[k].x, rects[k].y, rects[k].width, rects[k].height);
+            const double expected = cv::sum(gradX(rect))[0] + cv::sum(gradY(rect))[0];
+            ASSERT_EQ(static_cast<double>(sums[k]), expected)
+                << "trial " << trial << ": " << width << " x " << height << ", rectangle " << rect;
+        }
+    }
+}
+
+TEST(GradientEnergyTest, RectangleOutsideThePlaneGivesZeros)
+{
+    const std::vector<uint8_t> bytes(64, 200);
+    OdxGradientEnergy energy;
+    const std::vector<OdxGradientEnergy::Rect> rects = {{0, 0, 2, 2}, {3, 3, 2, 2}};
+    EXPECT_EQ(energy.RectSums(bytes.data(), 4, 4, 4, rects), (std::vector<uint64_t>{0, 0}))
+        << "the second ends past the plane";
 }
 
 TEST(GradientEnergyTest, EmptyOrInconsistentPlaneIsZero)

@@ -62,6 +62,11 @@ std::shared_ptr<OdxDetachableListener> OdxActionDetectionAlgo::CreateModelListen
     return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) ActionDetectionListener(this));
 }
 
+const char* OdxActionDetectionAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return kDoneEvent;
+}
+
 std::shared_ptr<OdxEventDrivenListener> OdxActionDetectionAlgo::CreateEventListener()
 {
     return std::shared_ptr<OdxEventDrivenListener>(new (std::nothrow) ActionDetectionEventListner(this));

@@ -65,6 +65,7 @@ public:
 protected:
     std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
+    const char* GivenUpAnalysis(const OdxPendingRequest& request) const override;
 
 private:
     static PoseEstimationResult TallestPerson(const std::vector<PoseEstimationResult>& persons);

@@ -14,9 +14,13 @@ void BestMomentEventListner::HandleEvent(std::shared_ptr<OdxEventContext> contex
     if (algo == nullptr || context == nullptr) {
         return;
     }
-    const std::string eventType = context->GetPara(kEventTypeKey);
+    std::string eventType = context->GetPara(kEventTypeKey);
+    const bool givenUp = eventType == events::kAnalysisGivenUp;
+    if (givenUp) {
+        eventType = context->GetPara(keys::kGivenUpAnalysis);  // the analysis that ended unanswered
+    }
     const OdxFrameEvent event = DecodeFrameEvent(*context);
-    algo->OnEvent(eventType, static_cast<int32_t>(event.frameNumber), event.capture);
+    algo->OnEvent(eventType, static_cast<int32_t>(event.frameNumber), event.capture, givenUp);
 }
 
 }  // namespace norvi

@@ -7,6 +7,7 @@
 #include "algos/bestmoment/bestmoment_event_listner.h"
 #include "algos/bestmoment/odx_quality_guard.h"
 #include "algos/common/odx_frame_sampling.h"
+#include "algos/pet_detection/odx_pet_algo_base.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
@@ -201,13 +202,14 @@ void OdxBestMomentAlgo::ClearData()
     lastFrameNumber_.Set(0);
 }
 
-void OdxBestMomentAlgo::OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture)
+void OdxBestMomentAlgo::OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture, bool givenUp)
 {
-    RecordProgress(eventType, frameNumber, capture);
+    RecordProgress(eventType, frameNumber, capture, givenUp);
     RateEndedCaptures();
 }
 
-void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture)
+void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture,
+                                       bool givenUp)
 {
     const bool face = eventType == kFaceDoneEvent;
     const bool action = eventType == kActionDoneEvent;
@@ -226,12 +228,32 @@ void OdxBestMomentAlgo::RecordProgress(const std::string& eventType, int32_t fra
         capture = endedCaptures_.empty() ? openCapture_.load() : endedCaptures_.front().capture;
     }
     CaptureProgress& progress = progress_[capture];
-    (face ? progress.face : action ? progress.action : progress.pet) = frameNumber;
-    (face ? lastFaceFrame_ : action ? lastActionFrame_ : lastPetFrame_).Set(frameNumber);
+    const size_t analysis = face ? 0 : action ? 1 : 2;
+    if (givenUp) {
+        progress.givenUp[analysis].insert(frameNumber);
+    } else {
+        progress.answered[analysis] = frameNumber;
+    }
+    // A frame given up counts once the analysis has come as far as the sampled frame
+    // before it: the answers of the frames before it are in or on their way by then.
+    const int32_t step = pet ? static_cast<int32_t>(OdxPetAlgoBase::kFrameInterval) : CaptureFrameStep(capture);
+    int32_t reached = progress.answered[analysis];
+    while (progress.givenUp[analysis].count(reached + step) != 0) {
+        reached += step;
+    }
+    (face ? progress.face : action ? progress.action : progress.pet) = reached;
+    (face ? lastFaceFrame_ : action ? lastActionFrame_ : lastPetFrame_).Set(reached);
     constexpr size_t kCapturesTracked = 8;
     while (progress_.size() > kCapturesTracked) {
         progress_.erase(progress_.begin());
     }
+}
+
+int32_t OdxBestMomentAlgo::CaptureFrameStep(OdxCaptureId capture) const
+{
+    const bool lowerFrequency =
+        commonProxy_ != nullptr && commonProxy_->GetCaptureTracker()->UsesLowerFrequency(capture, false);
+    return PeopleFrameInterval(lowerFrequency);
 }
 
 void OdxBestMomentAlgo::WakeIfWaiting()

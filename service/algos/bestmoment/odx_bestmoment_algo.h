@@ -10,6 +10,7 @@
 #ifndef ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 #define ONDRIX_BESTMOMENT_ODX_BESTMOMENT_ALGO_H
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -75,7 +76,9 @@ public:
 
     // A completion event of the client's event bus, forwarded by the event listener; the
     // capture is the event's "captureId" (kNoCapture when it has none).
-    void OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture = kNoCapture);
+    // `givenUp`: the frame's analysis ended without an answer ("AnalysisGivenUp").
+    void OnEvent(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture = kNoCapture,
+                 bool givenUp = false);
     // Shortens or lengthens the wait of later captures for missing analyses.
     void SetCaptureDeadline(std::chrono::milliseconds deadline) { captureDeadline_ = deadline; }
 
@@ -227,10 +230,14 @@ protected:
         uint64_t sequence = 0;      // order of ending, the key of its deadline
     };
     // The latest frames each analysis announced for one capture.
+    // How far a capture's face, action and pet analyses have come: the frame of the latest
+    // answer, carried on over the sampled frames after it that were given up.
     struct CaptureProgress {
         int32_t face = 0;
         int32_t action = 0;
         int32_t pet = 0;
+        std::array<int32_t, 3> answered{};           // face, action, pet
+        std::array<std::set<int32_t>, 3> givenUp{};  // frames that get no answer
     };
 
     // The capture's last frame has passed: queue it for rating and post "BMLastFrame".
@@ -243,7 +250,9 @@ protected:
     bool LoadOldestEndedCapture(EndedCapture& ended, size_t& waiting);
     // Makes the capture's values the ones the run condition and the rating read.
     void UseCaptureValues(const EndedCapture& ended);
-    void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture);
+    void RecordProgress(const std::string& eventType, int32_t frameNumber, OdxCaptureId capture, bool givenUp);
+    // The sampling step of a capture of people, as its first frame fixed it.
+    int32_t CaptureFrameStep(OdxCaptureId capture) const;
     void OnCaptureDeadline(uint64_t sequence);
     // An ended capture is waiting: the worker looks at the run condition again.
     void WakeIfWaiting();

@@ -6,17 +6,25 @@
 
 namespace norvi {
 
-OdxFrameNumberQueue::Ticket OdxFrameNumberQueue::Push(const OdxPendingRequest& request)
+OdxFrameNumberQueue::Ticket OdxFrameNumberQueue::Push(const OdxPendingRequest& request,
+                                                      std::vector<OdxPendingRequest>& dropped)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     const Ticket ticket = nextTicket_++;
     if (entries_.size() >= kMostOutstanding) {
         ODX_LOG_WITH_TAG(ODX_LOG_LEVEL_WARN, kLogTag, "Frame %u got no answer, request dropped.",
                          entries_.front().request.frameNumber);
+        dropped.push_back(std::move(entries_.front().request));
         entries_.pop_front();
     }
     entries_.push_back(Entry{ticket, request});
     return ticket;
+}
+
+OdxFrameNumberQueue::Ticket OdxFrameNumberQueue::Push(const OdxPendingRequest& request)
+{
+    std::vector<OdxPendingRequest> dropped;
+    return Push(request, dropped);
 }
 
 OdxFrameNumberQueue::Ticket OdxFrameNumberQueue::Push(uint32_t frameNumber)

@@ -51,7 +51,9 @@ class OdxFrameNumberQueue {
 public:
     using Ticket = uint64_t;
 
-    // Appends a request about to be sent.
+    // Appends a request about to be sent. A request the bound on outstanding requests
+    // gives up to make room is appended to `dropped`: no answer will be paired with it.
+    Ticket Push(const OdxPendingRequest& request, std::vector<OdxPendingRequest>& dropped);
     Ticket Push(const OdxPendingRequest& request);
     Ticket Push(uint32_t frameNumber);
     // Removes the entry of that request wherever it stands; false when it is gone already.
@@ -69,9 +71,10 @@ public:
 
     // Takes the request that was sent with `answerBuffer` (the oldest entry when the answer
     // has no buffer); false when none is outstanding or none was sent with that buffer.
-    // Entries given up on the way (`givenUp`, or a buffer the service let go of) are removed and appended to `unanswered`, oldest first; the other entries stay.
-    bool PopAnswered(const void* answerBuffer, OdxPendingRequest& request,
-                     std::vector<OdxPendingRequest>& unanswered, const GivenUp& givenUp = nullptr);
+    // Entries given up on the way (`givenUp`, or a buffer the service let go of) are removed and appended to
+    // `unanswered`, oldest first; the other entries stay.
+    bool PopAnswered(const void* answerBuffer, OdxPendingRequest& request, std::vector<OdxPendingRequest>& unanswered,
+                     const GivenUp& givenUp = nullptr);
     void Clear();
     size_t Size() const;
     // The outstanding frame numbers, oldest first.

@@ -163,7 +163,11 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
     }
     // Counted before it goes out: the answer may come before the call returns.
     CountOutstanding(sent, 1);
-    const auto ticket = mFrameNumbers.Push(sent);
+    std::vector<OdxPendingRequest> dropped;
+    const auto ticket = mFrameNumbers.Push(sent, dropped);
+    for (const auto& lost : dropped) {
+        CountOutstanding(lost, -1);  // its answer could not be paired any more
+    }
     const int32_t clientTimeout =
         timeout > static_cast<uint32_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(timeout);
     const int32_t result = client_->Process(modelContext, inputs, outputs, clientTimeout);
@@ -172,6 +176,7 @@ int32_t OdxModelAlgoBase::SubmitRequest(const OdxPendingRequest& request, AICont
         if (mFrameNumbers.Withdraw(ticket)) {
             CountOutstanding(sent, -1);
         }
+        AnnounceGivenUp(sent);
     }
     return result;
 }
@@ -208,9 +213,9 @@ void OdxModelAlgoBase::ParseOdxContext(AIContext context, OdxContextHolder& hold
 }
 
 std::shared_ptr<IAITensor> OdxModelAlgoBase::CreateNeuralNetworkBuffer(const TensorDimension& dimension,
-                                                                       int32_t divisor)
+                                                                       int32_t divisor, OdxBufferFill fill)
 {
-    return CreateNodeBuffer(dimension, values_.logTag, divisor);
+    return CreateNodeBuffer(dimension, values_.logTag, divisor, fill);
 }
 
 bool OdxModelAlgoBase::TakeAnsweredRequest(const AITensorVec& outputs, OdxPendingRequest& request)
@@ -277,6 +282,17 @@ int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, uint32_t f
 int32_t OdxModelAlgoBase::AnnounceFrame(const std::string& eventType, const OdxPendingRequest& request)
 {
     return SendEvent(eventType, EncodeFrameEvent(request.frameNumber, request.capture));
+}
+
+void OdxModelAlgoBase::AnnounceGivenUp(const OdxPendingRequest& request)
+{
+    const char* analysis = GivenUpAnalysis(request);
+    if (request.capture == kNoCapture || analysis == nullptr) {
+        return;
+    }
+    AIContext payload = EncodeFrameEvent(request.frameNumber, request.capture);
+    payload.AddPara(keys::kGivenUpAnalysis, analysis);
+    (void)SendEvent(events::kAnalysisGivenUp, payload);
 }
 
 bool OdxModelAlgoBase::IsCaptureRequest(const OdxPendingRequest& request)

@@ -69,6 +69,7 @@
 #include "algos/common/odx_detachable_listener.h"
 #include "algos/common/odx_frame_number_queue.h"
 #include "algos/common/odx_model_algo_types.h"
+#include "algos/common/odx_neural_network_buffer.h"
 #include "client/v2/ai_client/ai_client.h"
 #include "common/odx_common_proxy.h"
 
@@ -76,8 +77,8 @@ namespace norvi {
 
 // The values that make one model-backed node.
 struct OdxModelNodeValues {
-    const char* logTag;                               // the node's class name
-    const char* serviceType;                          // passed unchanged to the client factory
+    const char* logTag;       // the node's class name
+    const char* serviceType;  // passed unchanged to the client factory
     const char* emptyInputMessage = "Input is empty.";
     const char* refusedMessage = "Failed to process.";
     // false: every non-zero result of the client refuses the request; true: only 1 does
@@ -109,7 +110,8 @@ public:
     static int32_t ParseInt32Para(const AIContext& context, const std::string& key);
     // A host tensor of n * c * h * w / divisor bytes; empty when the divisor is below 1,
     // the size is out of reach or the host cannot make it.
-    std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1);
+    std::shared_ptr<IAITensor> CreateNeuralNetworkBuffer(const TensorDimension& dimension, int32_t divisor = 1,
+                                                         OdxBufferFill fill = OdxBufferFill::kZeroed);
 
     // ---- For the model listener, on the answer thread ----
     // The request an answer written into `outputs` belongs to, removed; false when none
@@ -152,12 +154,15 @@ protected:
     virtual AITensorVec CreateOutputTensorVec() = 0;
     // Looks at the frame before it is sent; may write into the caller's context.
     virtual void PrepareFrame(AIContext& /*context*/, const AITensorVec& /*inputs*/) {}
+    // The completion event of the capture analysis that a request ends in (the face, action
+    // or pet analysis of its frame), for AnnounceGivenUp; null when no rating waits for it.
+    virtual const char* GivenUpAnalysis(const OdxPendingRequest& /*request*/) const { return nullptr; }
 
     // ---- Building blocks ----
     // Creates `client_` and `modelListener_`; false when either is missing.
     bool CreateModelClient();
-    // Queues the request and sends it; a refusal withdraws that request's entry. Returns
-    // the client's result.
+    // Queues the request and sends it; a refusal withdraws that request's entry and
+    // announces its analysis given up. Returns the client's result.
     int32_t SubmitRequest(const OdxPendingRequest& request, AIContext& modelContext, AITensorVec& inputs,
                           AITensorVec& outputs, uint32_t timeout);
     // Detaches the model listener (the service may hold it and answer long after), then
@@ -167,6 +172,11 @@ protected:
     // Keeps the host listener that GetListener hands out; for nodes whose SetListener
     // checks something else than the client.
     void KeepListener(std::shared_ptr<IAIListener> listener);
+    // A request of a capture that will get no answer (refused): posts "AnalysisGivenUp" for
+    // its GivenUpAnalysis, so that the capture's rating stops waiting for it.
+    void AnnounceGivenUp(const OdxPendingRequest& request);
+    // Keeps the client's count of the capture's requests waiting for an answer.
+    void CountOutstanding(const OdxPendingRequest& request, int32_t delta);
 
     const OdxModelNodeValues values_;
     OdxContextHolder contextHolder_;
@@ -177,8 +187,6 @@ protected:
 
 private:
     bool IsRefusal(int32_t result) const;
-    // Keeps the client's count of the capture's requests waiting for an answer.
-    void CountOutstanding(const OdxPendingRequest& request, int32_t delta);
     static bool IsCaptureRequest(const OdxPendingRequest& request);
 
     std::mutex hostListenerMutex_;  // listener_ is kept on the host thread, read on answer threads

@@ -8,8 +8,8 @@ namespace norvi {
 
 // processType of the frame metadata: which path a frame takes.
 enum OdxProcessType : int32_t {
-    ODX_PROCESS_AUTO_OPTIMIZE = 0,     // single photo: scenes, faces, enhancement
-    ODX_PROCESS_BEST_MOMENT = 1,       // frame of a capture of people or pets
+    ODX_PROCESS_AUTO_OPTIMIZE = 0,  // single photo: scenes, faces, enhancement
+    ODX_PROCESS_BEST_MOMENT = 1,    // frame of a capture of people or pets
     ODX_PROCESS_REFLECTION_REMOVAL = 2,
     ODX_PROCESS_PERSON_REMOVAL = 3,
 };

@@ -30,7 +30,8 @@ bool BufferBytes(const TensorDimension& d, uint64_t& bytes)
 
 }  // namespace
 
-std::shared_ptr<IAITensor> CreateNodeBuffer(const TensorDimension& dimension, const char* logTag, int32_t divisor)
+std::shared_ptr<IAITensor> CreateNodeBuffer(const TensorDimension& dimension, const char* logTag, int32_t divisor,
+                                            OdxBufferFill fill)
 {
     const char* kLogTag = logTag;
     if (divisor < 1) {
@@ -49,6 +50,10 @@ std::shared_ptr<IAITensor> CreateNodeBuffer(const TensorDimension& dimension, co
     const auto description = AINeuralNetworkBuffer::GetDescription(
         std::to_string(bytes / static_cast<uint64_t>(divisor)), "0", std::to_string(dimension.n),
         std::to_string(dimension.c), std::to_string(dimension.h), std::to_string(dimension.w));
+    auto* simple = dynamic_cast<AISimpleTensor*>(tensor.get());
+    if (fill == OdxBufferFill::kOverwrittenInFull && simple != nullptr) {
+        simple->SkipZeroFill();
+    }
     if (!tensor->Init(description)) {
         ODX_LOGE("Init tensor failed.");
         return nullptr;

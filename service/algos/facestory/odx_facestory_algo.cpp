@@ -62,6 +62,11 @@ void OdxFaceStoryAlgo::PrepareFrame(AIContext& context, const AITensorVec& input
     context.AddPara(keys::kImageHeight, std::to_string(image->GetHeight()));
 }
 
+const char* OdxFaceStoryAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return events::kFacesDone;
+}
+
 void OdxFaceStoryAlgo::AddConfigToContext(AIContext& modelContext)
 {
     const int32_t processType = GetProcessType();

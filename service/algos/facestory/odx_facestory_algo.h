@@ -33,6 +33,7 @@ protected:
     std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     // Writes the input's width and height into the caller's context.
     void PrepareFrame(AIContext& context, const AITensorVec& inputs) override;
+    const char* GivenUpAnalysis(const OdxPendingRequest& request) const override;
 };
 
 std::shared_ptr<IAINNNode> NNNode_OdxFaceStoryAlgo_Creator();

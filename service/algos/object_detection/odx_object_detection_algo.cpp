@@ -3,7 +3,9 @@
 #include <new>
 #include <string>
 
+#include "algos/common/odx_frame_sampling.h"
 #include "algos/object_detection/odx_object_detection_listener.h"
+#include "algos/pet_detection/odx_pet_algo_base.h"
 #include "common/ainnnode_registerar.h"
 #include "common/odx_log.h"
 #include "common/odx_names.h"
@@ -30,6 +32,17 @@ OdxObjectDetectionAlgo::OdxObjectDetectionAlgo() : OdxModelAlgoBase(kObjectDetec
 OdxObjectDetectionAlgo::~OdxObjectDetectionAlgo()
 {
     ReleaseModelClient();
+}
+
+const char* OdxObjectDetectionAlgo::GivenUpAnalysis(const OdxPendingRequest& request) const
+{
+    if (request.metadata.bestMomentScene != 0) {
+        return OdxPetAlgoBase::IsAnalysedFrame(request.frameNumber) ? events::kPetAttributesDone : nullptr;
+    }
+    const bool lowerFrequency =
+        commonProxy_ != nullptr && commonProxy_->GetCaptureTracker()->UsesLowerFrequency(request.capture, false);
+    const auto interval = static_cast<uint32_t>(PeopleFrameInterval(lowerFrequency));
+    return request.frameNumber % interval == 0 ? events::kActionsDone : nullptr;
 }
 
 AINNNodeDescription OdxObjectDetectionAlgo::GetDescription()

@@ -41,6 +41,9 @@ public:
 
 protected:
     std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
+    // Without its boxes a sampled frame gets no pose (and so no action) analysis, and in a
+    // pet capture no pet face and attribute analysis.
+    const char* GivenUpAnalysis(const OdxPendingRequest& request) const override;
 
 private:
     std::vector<DetectionBox> savedBoxes_;

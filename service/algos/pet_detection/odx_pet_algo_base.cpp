@@ -166,7 +166,9 @@ AITensorVec OdxPetAlgoBase::CopyPooledFrame(uint32_t frameNumber, const PetFrame
     }
     const TensorDimension dimension{1, 3, static_cast<uint32_t>(frame.imageHeight),
                                     static_cast<uint32_t>(frame.imageWidth)};
-    auto input = std::dynamic_pointer_cast<AISimpleTensor>(CreateNeuralNetworkBuffer(dimension, 2));
+    // The copy fills all of it, or the buffer is let go unread.
+    auto input = std::dynamic_pointer_cast<AISimpleTensor>(
+        CreateNeuralNetworkBuffer(dimension, 2, OdxBufferFill::kOverwrittenInFull));
     if (input == nullptr || input->GetBuffer() == nullptr || input->GetSize() != image->GetSize()) {
         return {};
     }

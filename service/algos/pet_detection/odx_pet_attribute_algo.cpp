@@ -46,6 +46,11 @@ std::shared_ptr<OdxDetachableListener> OdxPetAttributeAlgo::CreateModelListener(
     return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) OdxPetAttributeListener(this));
 }
 
+const char* OdxPetAttributeAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return kDoneEvent;
+}
+
 std::shared_ptr<OdxEventDrivenListener> OdxPetAttributeAlgo::CreateEventListener()
 {
     return std::shared_ptr<OdxEventDrivenListener>(new (std::nothrow) OdxPetAttributeEventListner(this));
@@ -183,6 +188,8 @@ OdxFrameNumberQueue::Ticket OdxPetAttributeAlgo::OpenFrameRequests(uint32_t fram
     OdxPendingRequest request;
     request.frameNumber = frameNumber;
     request.capture = capture;
+    // The capture's rating waits for the frame until it is filed (or refused).
+    CountOutstanding(request, 1);
     frame.ticket = mFrameNumbers.Push(request);
     frame.frameNumber = frameNumber;
     frame.capture = capture;
@@ -199,6 +206,7 @@ OdxFrameNumberQueue::Ticket OdxPetAttributeAlgo::OpenFrameRequests(uint32_t fram
 bool OdxPetAttributeAlgo::CloseSending(OdxFrameNumberQueue::Ticket ticket, int32_t accepted)
 {
     std::vector<FiledFrame> filed;
+    OdxPendingRequest refused;
     {
         std::lock_guard<std::mutex> lock(answersMutex_);
         auto it = std::find_if(openFrames_.begin(), openFrames_.end(),
@@ -207,15 +215,23 @@ bool OdxPetAttributeAlgo::CloseSending(OdxFrameNumberQueue::Ticket ticket, int32
             return true;  // gone with a reset of Init, or passed over by a later answer
         }
         if (accepted <= 0) {
+            refused.frameNumber = it->frameNumber;
+            refused.capture = it->capture;
             mFrameNumbers.Withdraw(ticket);
             openFrames_.erase(it);
-            return false;
+        } else {
+            it->sending = false;
+            it->accepted = accepted;
+            // When the last requests were refused, the answers of the others may all be in
+            // already: then no answer is left to file the frame, and it is filed here.
+            TakeCompleteFrames(filed);
         }
-        it->sending = false;
-        it->accepted = accepted;
-        // When the last requests were refused, the answers of the others may all be in
-        // already: then no answer is left to file the frame, and it is filed here.
-        TakeCompleteFrames(filed);
+    }
+    if (accepted <= 0) {
+        // Outside the lock, as for the frames filed.
+        CountOutstanding(refused, -1);
+        AnnounceGivenUp(refused);
+        return false;
     }
     FileFrames(filed);
     return true;
@@ -330,6 +346,12 @@ void OdxPetAttributeAlgo::FileFrames(const std::vector<FiledFrame>& filed)
             PetAttributeStore::GetInstance().SetInfo(frame.results, frame.frameNumber, frame.capture);
         }
         AnnounceCaptureFrame(kDoneEvent, frame.frameNumber, frame.capture);
+        if (!frame.withoutFaces) {
+            OdxPendingRequest request;
+            request.frameNumber = frame.frameNumber;
+            request.capture = frame.capture;
+            CountOutstanding(request, -1);  // after its announcement, as for every answer
+        }
     }
 }
 

@@ -80,6 +80,7 @@ public:
 protected:
     std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
+    const char* GivenUpAnalysis(const OdxPendingRequest& request) const override;
     void ResetFrameState() override;
 
 private:

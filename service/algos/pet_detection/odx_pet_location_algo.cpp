@@ -49,6 +49,11 @@ std::shared_ptr<OdxDetachableListener> OdxPetLocationAlgo::CreateModelListener()
     return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) OdxPetLocationListener(this));
 }
 
+const char* OdxPetLocationAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return events::kPetAttributesDone;
+}
+
 std::shared_ptr<OdxEventDrivenListener> OdxPetLocationAlgo::CreateEventListener()
 {
     return std::shared_ptr<OdxEventDrivenListener>(new (std::nothrow) OdxPetLocationEventListner(this));

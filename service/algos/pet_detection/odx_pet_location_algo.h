@@ -55,6 +55,8 @@ public:
 protected:
     std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
+    // A frame without its pet faces gets no pet attribute analysis.
+    const char* GivenUpAnalysis(const OdxPendingRequest& request) const override;
     void ResetFrameState() override;
 
 private:

@@ -107,6 +107,11 @@ std::shared_ptr<OdxDetachableListener> OdxPoseEstimationAlgo::CreateModelListene
     return std::shared_ptr<OdxDetachableListener>(new (std::nothrow) PoseEstimationListener(this));
 }
 
+const char* OdxPoseEstimationAlgo::GivenUpAnalysis(const OdxPendingRequest& /*request*/) const
+{
+    return events::kActionsDone;
+}
+
 std::shared_ptr<OdxEventDrivenListener> OdxPoseEstimationAlgo::CreateEventListener()
 {
     return std::shared_ptr<OdxEventDrivenListener>(new (std::nothrow) PoseEstimationEventListner(this));
@@ -301,7 +306,8 @@ std::shared_ptr<IAITensor> OdxPoseEstimationAlgo::CopyPooledFrame(int32_t frameN
     if (pooled == nullptr || pooled->GetSize() != Yuv420Bytes(dimension.w, dimension.h)) {
         return nullptr;
     }
-    std::shared_ptr<IAITensor> input = CreateNeuralNetworkBuffer(dimension, 2);
+    // CopyBuffer fills all of it, or the buffer is let go unread.
+    std::shared_ptr<IAITensor> input = CreateNeuralNetworkBuffer(dimension, 2, OdxBufferFill::kOverwrittenInFull);
     return CopyBuffer(input, image) == 0 ? input : nullptr;
 }
 

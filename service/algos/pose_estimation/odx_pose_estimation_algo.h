@@ -70,6 +70,8 @@ public:
 protected:
     std::shared_ptr<OdxDetachableListener> CreateModelListener() override;
     std::shared_ptr<OdxEventDrivenListener> CreateEventListener() override;
+    // A frame without its pose gets no action analysis.
+    const char* GivenUpAnalysis(const OdxPendingRequest& request) const override;
     void ResetFrameState() override;
 
 private:

@@ -81,10 +81,13 @@ void ReflectEnds(T* padded, int width)
 
 }  // namespace
 
-uint64_t OdxGradientEnergy::Sum(const uint8_t* plane, int width, int height, size_t stride)
+template <typename Visit>
+bool OdxGradientEnergy::VisitRows(const uint8_t* plane, int width, int height, size_t stride, int y0, int y1,
+                                  Visit visit)
 {
-    if (plane == nullptr || width < 1 || height < 1 || stride < static_cast<size_t>(width)) {
-        return 0;
+    if (plane == nullptr || width < 1 || height < 1 || stride < static_cast<size_t>(width) || y0 < 0 || y1 > height ||
+        y0 >= y1) {
+        return false;
     }
     width_ = width;
     height_ = height;
@@ -92,21 +95,57 @@ uint64_t OdxGradientEnergy::Sum(const uint8_t* plane, int width, int height, siz
     // Grown, never shrunk: a frame of the size seen before allocates nothing.
     columnSums_.resize(std::max(columnSums_.size(), padded));
     blurred_.resize(std::max(blurred_.size(), 3 * padded));
-    // Rows 0 and 1 first; then each row's lower neighbour just before its turn, into the slot
-    // of the row above its upper neighbour, which no later row reads.
-    BlurRow(plane, 0, stride);
-    if (height > 1) {
-        BlurRow(plane, 1, stride);
+    // The first row and the one above it first (row 1 stands above row 0, reflected, and
+    // comes with row 0's turn); then each row's lower neighbour just before its turn, into
+    // the slot of the row above its upper neighbour, which no later row reads.
+    if (y0 > 0) {
+        BlurRow(plane, y0 - 1, stride);
     }
-    uint64_t total = 0;
-    for (int y = 0; y < height; ++y) {
-        if (y >= 1 && y + 1 < height) {
+    BlurRow(plane, y0, stride);
+    for (int y = y0; y < y1; ++y) {
+        if (y + 1 < height) {
             BlurRow(plane, y + 1, stride);
         }
-        total += RowEnergy(BlurredRow(Reflect(y - 1, height)), BlurredRow(y), BlurredRow(Reflect(y + 1, height)),
-                           width);
+        visit(y, BlurredRow(Reflect(y - 1, height)), BlurredRow(y), BlurredRow(Reflect(y + 1, height)));
     }
+    return true;
+}
+
+uint64_t OdxGradientEnergy::Sum(const uint8_t* plane, int width, int height, size_t stride)
+{
+    uint64_t total = 0;
+    (void)VisitRows(plane, width, height, stride, 0, height,
+                    [&](int /*y*/, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+                        total += RowEnergy(above, row, below, width);
+                    });
     return total;
+}
+
+std::vector<uint64_t> OdxGradientEnergy::RectSums(const uint8_t* plane, int width, int height, size_t stride,
+                                                  const std::vector<Rect>& rects)
+{
+    std::vector<uint64_t> sums(rects.size(), 0);
+    int y0 = height;
+    int y1 = 0;
+    for (const Rect& rect : rects) {
+        if (rect.x < 0 || rect.y < 0 || rect.width < 1 || rect.height < 1 || rect.x + rect.width > width ||
+            rect.y + rect.height > height) {
+            return sums;
+        }
+        y0 = std::min(y0, rect.y);
+        y1 = std::max(y1, rect.y + rect.height);
+    }
+    // A padded blurred row holds pixel x at x + 1: a rectangle's responses start at its x.
+    (void)VisitRows(plane, width, height, stride, y0, y1,
+                    [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+                        for (size_t k = 0; k < rects.size(); ++k) {
+                            const Rect& rect = rects[k];
+                            if (y >= rect.y && y < rect.y + rect.height) {
+                                sums[k] += RowEnergy(above + rect.x, row + rect.x, below + rect.x, rect.width);
+                            }
+                        }
+                    });
+    return sums;
 }
 
 void OdxGradientEnergy::BlurRow(const uint8_t* plane, int row, size_t stride)

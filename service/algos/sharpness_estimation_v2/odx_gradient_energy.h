@@ -3,7 +3,8 @@
 // OpenCV's default border (reflect-101) for both filters. It is the sum the global sharpness
 // takes of cv::GaussianBlur, cv::Scharr and cv::convertScaleAbs, computed in one pass over
 // the rows: only three blurred rows exist at a time, kept in buffers that later calls reuse,
-// so a frame allocates nothing and writes no image of its own size.
+// so a frame allocates nothing and writes no image of its own size. The same sums over
+// rectangles of a plane serve the local measures, which read the responses of a few patches.
 #ifndef ONDRIX_SHARPNESS_ODX_GRADIENT_ENERGY_H
 #define ONDRIX_SHARPNESS_ODX_GRADIENT_ENERGY_H
 
@@ -20,7 +21,23 @@ public:
     // so the sum is exact.
     uint64_t Sum(const uint8_t* plane, int width, int height, size_t stride);
 
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+    // The energy of the pixels of each rectangle (each non-empty and inside the plane), of
+    // the whole plane's blur and responses; only the rows the rectangles cover (and one
+    // around them) are blurred.
+    std::vector<uint64_t> RectSums(const uint8_t* plane, int width, int height, size_t stride,
+                                   const std::vector<Rect>& rects);
+
 private:
+    // Calls visit(y, above, row, below) for rows y0 .. y1 - 1 with the padded blurred rows
+    // around each (reflected at the plane's top and bottom); false for a plane it cannot read.
+    template <typename Visit>
+    bool VisitRows(const uint8_t* plane, int width, int height, size_t stride, int y0, int y1, Visit visit);
     // Blurs plane row `row` into the ring slot of that row, with one reflected column on
     // each side.
     void BlurRow(const uint8_t* plane, int row, size_t stride);

@@ -12,6 +12,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
+#include "algos/sharpness_estimation_v2/odx_gradient_energy.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 
@@ -20,7 +22,6 @@ namespace {
 
 // The poses of a best-moment capture cover every third frame.
 constexpr int32_t kPoseFrameStep = 3;
-constexpr int kRegionBorder = cv::BORDER_DEFAULT | cv::BORDER_ISOLATED;
 
 // Toward zero, saturating at the int32 range; not-a-number gives 0.
 int32_t TruncToInt(float value)
@@ -38,11 +39,10 @@ int32_t TruncToInt(float value)
 }
 
 // The patch grown by `margin` pixels on every side, clipped to the image. Filtering this
-// region as an image of its own (kRegionBorder) instead of the whole frame leaves the
-// values inside the patch unchanged: every pixel the kernels read for them lies in the
-// region, and where the region meets the image border the filters extrapolate exactly as
-// they do for the whole frame. (Without the isolation OpenCV reads the pixels around a
-// region for the blur but does not give the whole-frame values.)
+// region as an image of its own (reflected at its own edges) instead of the whole frame
+// leaves the values inside the patch unchanged: every pixel the kernels read for them lies
+// in the region, and where the region meets the image border the filters extrapolate
+// exactly as they do for the whole frame.
 cv::Rect GrowWithinImage(const cv::Rect& patch, int margin, const cv::Size& image)
 {
     const int x0 = std::max(patch.x - margin, 0);
@@ -94,15 +94,45 @@ std::vector<size_t> PatchesOfRegion(const FilterRegions& plan, size_t r)
     return members;
 }
 
-// The Scharr response of 8-bit pixels is a whole number of at most 16 * 255 in magnitude:
-// 16-bit integers hold exactly the values a float image would, in half the memory.
-cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
+// The row above or below row y of an image of `rows` rows, reflected (101) at its edges.
+int NeighbourRow(int y, int step, int rows)
 {
-    cv::Mat gradient;
-    cv::Scharr(image, gradient, CV_16S, dx, dy, 1.0, 0.0, kRegionBorder);
-    cv::Mat absolute;
-    cv::convertScaleAbs(gradient, absolute, 1.0, 0.0);
-    return absolute;
+    const int neighbour = y + step;
+    if (rows == 1) {
+        return 0;
+    }
+    if (neighbour < 0) {
+        return 1;
+    }
+    return neighbour >= rows ? rows - 2 : neighbour;
+}
+
+// The four neighbours minus four times the pixel, reflected (101) at the image's edges: what
+// cv::Laplacian with kernel size 1 gives for an image of its own, in 16 bits (at most
+// 4 * 255 in magnitude), in one pass without the general 3 x 3 filter.
+ONDRIX_VECTOR_CLONES
+void LaplacianRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, int width, int16_t* out)
+{
+    if (width == 1) {
+        out[0] = static_cast<int16_t>(above[0] + below[0] - 2 * row[0]);
+        return;
+    }
+    out[0] = static_cast<int16_t>(above[0] + below[0] + 2 * row[1] - 4 * row[0]);
+    for (int x = 1; x + 1 < width; ++x) {
+        out[x] = static_cast<int16_t>(above[x] + below[x] + row[x - 1] + row[x + 1] - 4 * row[x]);
+    }
+    const int last = width - 1;
+    out[last] = static_cast<int16_t>(above[last] + below[last] + 2 * row[last - 1] - 4 * row[last]);
+}
+
+cv::Mat Laplacian16(const cv::Mat& image)
+{
+    cv::Mat laplacian(image.rows, image.cols, CV_16S);
+    for (int y = 0; y < image.rows; ++y) {
+        LaplacianRow(image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows)), image.ptr<uint8_t>(y),
+                     image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows)), image.cols, laplacian.ptr<int16_t>(y));
+    }
+    return laplacian;
 }
 
 // The variance of the values of a patch of a 16-bit image of whole numbers, as cv::meanStdDev
@@ -110,17 +140,35 @@ cv::Mat AbsScharr(const cv::Mat& image, int dx, int dy)
 // and the quotient formed by multiplying with 1 / n, then squared. The sums are formed in 64-bit
 // integers; every partial sum stays below 2^53, so the double sums OpenCV forms are exact and
 // equal to them whatever the order of adding.
+// Values of one row whose sum and sum of squares 32-bit lanes hold: each value is at most
+// 1020 in magnitude, its square at most 1040400, and 1024 squares stay below 2^31.
+constexpr int kMomentChunk = 1024;
+
+// Adds a row's values and their squares to the sums, chunk by chunk in 32-bit integers (the
+// lanes a vector unit adds in) and then in 64 bits: the same whole numbers in any order.
+ONDRIX_VECTOR_CLONES
+void AddRowMoments(const int16_t* row, int width, int64_t& sum, int64_t& squares)
+{
+    for (int start = 0; start < width; start += kMomentChunk) {
+        const int end = std::min(width, start + kMomentChunk);
+        int32_t chunkSum = 0;
+        int32_t chunkSquares = 0;
+        for (int x = start; x < end; ++x) {
+            const int32_t value = row[x];
+            chunkSum += value;
+            chunkSquares += value * value;
+        }
+        sum += chunkSum;
+        squares += chunkSquares;
+    }
+}
+
 double PatchVariance(const cv::Mat& values, const cv::Rect& patch)
 {
     int64_t sum = 0;
     int64_t squares = 0;
     for (int y = patch.y; y < patch.y + patch.height; ++y) {
-        const int16_t* row = values.ptr<int16_t>(y) + patch.x;
-        for (int x = 0; x < patch.width; ++x) {
-            const int32_t value = row[x];
-            sum += value;
-            squares += value * value;
-        }
+        AddRowMoments(values.ptr<int16_t>(y) + patch.x, patch.width, sum, squares);
     }
     const double scale = 1.0 / static_cast<double>(patch.area());
     const double mean = static_cast<double>(sum) * scale;
@@ -234,8 +282,8 @@ std::vector<float> OdxSharpnessEstimationLocal::CalculateSharpnessLocal(const st
     std::vector<float> values(frames.size(), 0.0f);
     RunInParallel(frames.size(), [&](size_t i) {
         const FrameRequest& frame = frames[i];
-        values[i] = frame.persons == nullptr ? 0.0f
-                                             : CalculateSharpnessLocal(frame.frameNumber, width, height, *frame.persons);
+        values[i] =
+            frame.persons == nullptr ? 0.0f : CalculateSharpnessLocal(frame.frameNumber, width, height, *frame.persons);
     });
     return values;
 }
@@ -297,16 +345,23 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& i
         return 0.0f;
     }
     // Blur (3 x 3) and then Scharr (3 x 3): each reads one pixel around what it produces.
+    // Each region is blurred and measured as an image of its own, in one pass over its rows
+    // (OdxGradientEnergy: the sums of cv::GaussianBlur, cv::Scharr and cv::convertScaleAbs).
     const FilterRegions plan = PlanFilterRegions(patches, 2, image.size());
     std::vector<double> sums(patches.size(), 0.0);
+    OdxGradientEnergy energy;
     for (size_t r = 0; r < plan.regions.size(); ++r) {
-        cv::Mat blurred;
-        cv::GaussianBlur(image(plan.regions[r]), blurred, cv::Size(3, 3), 0.0, 0.0, kRegionBorder);
-        const cv::Mat gradX = AbsScharr(blurred, 1, 0);
-        const cv::Mat gradY = AbsScharr(blurred, 0, 1);
-        for (size_t k : PatchesOfRegion(plan, r)) {
-            const cv::Rect inner = patches[k] - plan.regions[r].tl();
-            sums[k] = cv::sum(gradX(inner))[0] + cv::sum(gradY(inner))[0];
+        const cv::Rect& region = plan.regions[r];
+        const std::vector<size_t> members = PatchesOfRegion(plan, r);
+        std::vector<OdxGradientEnergy::Rect> inner;
+        for (size_t k : members) {
+            const cv::Rect patch = patches[k] - region.tl();
+            inner.push_back({patch.x, patch.y, patch.width, patch.height});
+        }
+        const std::vector<uint64_t> regionSums =
+            energy.RectSums(image.ptr<uint8_t>(region.y) + region.x, region.width, region.height, image.step, inner);
+        for (size_t m = 0; m < members.size(); ++m) {
+            sums[members[m]] = static_cast<double>(regionSums[m]);
         }
     }
     float accumulated = 0.0f;
@@ -321,8 +376,7 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& i
     return accumulated / kPatchCount;
 }
 
-float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Mat& image,
-                                                                    SharpnessPoseInfo& info) const
+float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Mat& image, SharpnessPoseInfo& info) const
 {
     if (info.persons.empty()) {
         return 0.0f;
@@ -335,8 +389,7 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
     const FilterRegions plan = PlanFilterRegions(patches, 1, image.size());
     std::vector<double> variances(patches.size(), 0.0);
     for (size_t r = 0; r < plan.regions.size(); ++r) {
-        cv::Mat laplacian;
-        cv::Laplacian(image(plan.regions[r]), laplacian, CV_16S, 1, 1.0, 0.0, kRegionBorder);
+        const cv::Mat laplacian = Laplacian16(image(plan.regions[r]));
         for (size_t k : PatchesOfRegion(plan, r)) {
             variances[k] = PatchVariance(laplacian, patches[k] - plan.regions[r].tl());
         }

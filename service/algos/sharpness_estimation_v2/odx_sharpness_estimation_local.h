@@ -17,10 +17,10 @@ namespace norvi {
 
 // The person whose sharpness is measured, built per call.
 struct SharpnessPoseInfo {
-    int32_t width = 0;              // image width in pixels
-    int32_t height = 0;             // image height in pixels
-    int32_t protagonistIndex = 0;   // index of the chosen person in `persons`
-    float torsoLength = 0.0f;       // its neck-to-hip distance in pixels, 0 when none qualifies
+    int32_t width = 0;             // image width in pixels
+    int32_t height = 0;            // image height in pixels
+    int32_t protagonistIndex = 0;  // index of the chosen person in `persons`
+    float torsoLength = 0.0f;      // its neck-to-hip distance in pixels, 0 when none qualifies
     std::vector<PoseEstimationResult> persons;
 };
 

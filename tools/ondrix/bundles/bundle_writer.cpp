@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include "ondrix/bundles/atomic_file.h"
 #include "ondrix/common/input_error.h"
+#include "ondrix/images/media_module_loader.h"
 #include "ondrix/reports/result_printer.h"
 
 namespace ondrix_cli {
@@ -158,7 +157,7 @@ void BundleWriter::MakeFolder(const std::string& folder)
 void BundleWriter::WritePng(const std::string& path, const cv::Mat& image)
 {
     std::vector<uint8_t> png;
-    if (!cv::imencode(".png", image, png)) {
+    if (!MediaModuleLoader::Get().Encode(".png", image, {}, png)) {
         throw InputError(path, "", "could not be encoded");
     }
     AtomicFile::Write(path, png);

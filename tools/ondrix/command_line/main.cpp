@@ -1,4 +1,6 @@
 // ondrix: the command-line host of libondrix.so.
+#include <malloc.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -20,6 +22,19 @@ namespace {
 
 constexpr int kExitNoResult = 1;
 constexpr int kExitBadInput = 2;
+// Blocks of this size and larger (a 720p frame is 1.4 MB) are mapped on their own.
+constexpr int kOwnMappingBytes = 1 << 20;
+
+// Frame-sized buffers (the input tensors, the library's copies of pooled frames for the
+// model services) come and go with every frame. By default glibc raises its mapping
+// threshold after the first such buffer is freed and from then on keeps several frames'
+// worth of freed memory in its arenas, which would show in the program's peak (10 MB and
+// more at 1080p). With a fixed threshold each one is mapped on its own and returned when
+// freed; the results do not change.
+void ReturnFrameBuffersWhenFreed()
+{
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
+}
 
 int Fail(const std::string& message, const ondrix_cli::RunOptions& options, int status)
 {
@@ -72,6 +87,7 @@ ondrix_cli::RunOptions JsonWish(const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    ReturnFrameBuffersWhenFreed();
     ondrix_cli::QuietOpenCv::Silence();
     const std::vector<std::string> args(argv + 1, argv + argc);
     ondrix_cli::RunOptions options = JsonWish(args);

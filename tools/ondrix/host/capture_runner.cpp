@@ -60,6 +60,31 @@ FrameImage CaptureRunner::LoadFrame(size_t index) const
                             field, bundle_.width, bundle_.height);
 }
 
+bool CaptureRunner::IsRawFrame(size_t index) const
+{
+    return FrameImage::IsRaw(bundle_.frames[index].image);
+}
+
+void CaptureRunner::ReadRawFrame(size_t index, uint8_t* destination) const
+{
+    FrameImage::ReadRaw(bundle_.folder + "/" + bundle_.frames[index].image, bundle_.folder + "/capture.json",
+                        "frames[" + std::to_string(index) + "].image", bundle_.width, bundle_.height, destination);
+}
+
+std::shared_ptr<norvi::IAITensor> CaptureRunner::FrameTensor(size_t index) const
+{
+    // A raw frame goes from the file straight into the tensor; an image is decoded for this
+    // one frame and released once copied. The service copies the tensor into its pool.
+    if (IsRawFrame(index)) {
+        auto tensor = HostSession::MakeTensor(nullptr, FrameImage::RawBytes(bundle_.width, bundle_.height), 1, 3,
+                                              bundle_.height, bundle_.width);
+        ReadRawFrame(index, HostSession::Bytes(tensor));
+        return tensor;
+    }
+    const FrameImage image = LoadFrame(index);
+    return HostSession::MakeTensor(image.Nv21().data(), image.Nv21().size(), 1, 3, bundle_.height, bundle_.width);
+}
+
 void CaptureRunner::CheckMemory() const
 {
     // A size refused anyway counts for nothing here; loading the frame names the problem.
@@ -85,7 +110,16 @@ void CaptureRunner::Load(CaptureBundle bundle, bool thumbnails)
     hashes_.clear();
     thumbnails_.clear();
     std::vector<cv::Mat> pixels;  // kept only for the local detectors
+    // Raw frames need no pixels unless something looks at them: they are only checked and hashed.
+    const bool pixelsWanted = thumbnails || options_.detectLocal;
+    std::vector<uint8_t> raw;
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {
+        if (!pixelsWanted && bundle_.width > 0 && bundle_.height > 0 && IsRawFrame(i)) {
+            raw.resize(FrameImage::RawBytes(bundle_.width, bundle_.height));
+            ReadRawFrame(i, raw.data());
+            hashes_.push_back(FrameMatcher::Hash(raw));
+            continue;
+        }
         const FrameImage image = LoadFrame(i);
         if (bundle_.width == 0) {
             bundle_.width = image.Width();
@@ -197,13 +231,7 @@ CaptureResult CaptureRunner::Run()
     ProgressBar progress(bundle_.frames.size(), !options_.quiet && ProgressBar::StderrIsTerminal());
     Clock::time_point lastFed = Clock::now();
     for (size_t i = 0; i < bundle_.frames.size(); ++i) {
-        std::shared_ptr<norvi::IAITensor> tensor;
-        {
-            // Decoded for this one frame; the service copies it into its pool.
-            const FrameImage image = LoadFrame(i);
-            tensor = HostSession::MakeTensor(image.Nv21().data(), image.Nv21().size(), 1, 3, bundle_.height,
-                                             bundle_.width);
-        }
+        std::shared_ptr<norvi::IAITensor> tensor = FrameTensor(i);
         if (i > 0) {
             std::this_thread::sleep_until(lastFed + std::chrono::milliseconds(options_.frameIntervalMs));
         }

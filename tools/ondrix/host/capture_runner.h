@@ -1,10 +1,12 @@
 // Replays a capture bundle through the library: checks its frames, serves its answers
 // from the replay services, feeds the frames at camera rate with their context keys and
-// waits for the best-moment result. A frame is decoded when it is fed and released right
-// after, so the tool holds one frame at a time beside the library's own pool.
+// waits for the best-moment result. A frame is read (a raw one straight into its input
+// tensor) when it is fed and released right after, so the tool holds one frame at a time
+// beside the library's own pool.
 #ifndef ONDRIX_TOOLS_CAPTURE_RUNNER_H
 #define ONDRIX_TOOLS_CAPTURE_RUNNER_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,9 +39,15 @@ private:
     norvi::AIContext FrameContext(const BundleFrame& frame) const;
     void FillResult(const HostReport& report, CaptureResult& result) const;
 
+    FrameImage LoadFrame(size_t index) const;
+    bool IsRawFrame(size_t index) const;
+    // Frame `index`, a raw 4:2:0 file of the bundle's size, into `destination`.
+    void ReadRawFrame(size_t index, uint8_t* destination) const;
+    // Frame `index` as the input tensor of its Process.
+    std::shared_ptr<norvi::IAITensor> FrameTensor(size_t index) const;
+
     RunOptions options_;
     CaptureBundle bundle_;
-    FrameImage LoadFrame(size_t index) const;
 
     std::vector<uint64_t> hashes_;
     std::vector<cv::Mat> thumbnails_;

@@ -37,6 +37,12 @@ std::shared_ptr<norvi::IAITensor> HostSession::MakeTensor(const uint8_t* bytes, 
     return tensor;
 }
 
+uint8_t* HostSession::Bytes(const std::shared_ptr<norvi::IAITensor>& tensor)
+{
+    auto buffer = std::dynamic_pointer_cast<norvi::AINeuralNetworkBuffer>(tensor);
+    return buffer == nullptr ? nullptr : static_cast<uint8_t*>(buffer->GetBuffer());
+}
+
 void HostSession::Open()
 {
     service_ = norvi::AINNNodeFactory::GetInstance()->CreateNNNode(kServiceName);

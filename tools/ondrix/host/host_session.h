@@ -39,8 +39,10 @@ public:
     // Destroys the service (its destructor stops the client's work and removes it).
     void Close();
 
-    // A host tensor holding a copy of `bytes`, described as n × c × h × w.
+    // A host tensor holding a copy of `bytes` (zeros when null), described as n × c × h × w.
     static std::shared_ptr<norvi::IAITensor> MakeTensor(const uint8_t* bytes, size_t size, int n, int c, int h, int w);
+    // The bytes of a tensor made by MakeTensor, to fill in place.
+    static uint8_t* Bytes(const std::shared_ptr<norvi::IAITensor>& tensor);
 
 private:
     std::shared_ptr<norvi::IAINNNode> service_;

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ondrix/common/input_error.h"
@@ -21,8 +19,8 @@ bool EndsWith(const std::string& text, const std::string& suffix)
     return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Empty when the file cannot be read (the stream library throws on a read error, e.g. of
-// a folder).
+// Empty when the file cannot be read (a read error, e.g. of a folder, leaves the stream
+// bad; the stream library may throw as well).
 std::vector<uint8_t> ReadBytes(const std::string& path)
 {
     try {
@@ -30,10 +28,24 @@ std::vector<uint8_t> ReadBytes(const std::string& path)
         if (!in) {
             return {};
         }
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        // In blocks, not byte by byte through a stream iterator: unoptimised (the sanitizer
+        // builds) that took most of a replay's time.
+        std::vector<uint8_t> bytes;
+        std::vector<char> block(64 * 1024);
+        while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+            bytes.insert(bytes.end(), block.data(), block.data() + in.gcount());
+        }
+        return in.bad() ? std::vector<uint8_t>() : bytes;
     } catch (const std::exception&) {
         return {};
     }
+}
+
+// The size of a regular file; 0 for anything else (a folder, a missing file).
+size_t RegularFileBytes(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
 }
 
 bool IsFolder(const std::string& path)
@@ -129,6 +141,28 @@ FrameImage FrameImage::FromBgr(const cv::Mat& bgr)
     return image;
 }
 
+size_t FrameImage::RawBytes(int width, int height)
+{
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 3 / 2;
+}
+
+void FrameImage::ReadRaw(const std::string& path, const std::string& file, const std::string& field, int width,
+                         int height, uint8_t* destination)
+{
+    const size_t expected = RawBytes(width, height);
+    size_t held = RegularFileBytes(path);
+    if (held == expected) {
+        std::ifstream in(path, std::ios::binary);
+        in.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(expected));
+        held = in ? expected : static_cast<size_t>(std::max<std::streamsize>(0, in.gcount()));
+    }
+    if (held != expected) {
+        throw InputError(file, field,
+                         path + " holds " + std::to_string(held) + " bytes; a " + SizeText(width, height) +
+                             " 4:2:0 frame has " + std::to_string(expected));
+    }
+}
+
 FrameImage FrameImage::Load(const std::string& path, const std::string& file, const std::string& field,
                             int expectedWidth, int expectedHeight)
 {
@@ -137,14 +171,8 @@ FrameImage FrameImage::Load(const std::string& path, const std::string& file, co
         if (expectedWidth <= 0 || expectedHeight <= 0) {
             throw InputError(file, field, "a raw 4:2:0 frame needs the bundle's width and height");
         }
-        std::vector<uint8_t> bytes = ReadBytes(path);
-        const size_t expected = static_cast<size_t>(expectedWidth) * static_cast<size_t>(expectedHeight) * 3 / 2;
-        if (bytes.size() != expected) {
-            throw InputError(file, field,
-                             path + " holds " + std::to_string(bytes.size()) + " bytes; a " +
-                                 SizeText(expectedWidth, expectedHeight) + " 4:2:0 frame has " +
-                                 std::to_string(expected));
-        }
+        std::vector<uint8_t> bytes(RawBytes(expectedWidth, expectedHeight));
+        ReadRaw(path, file, field, expectedWidth, expectedHeight, bytes.data());
         cv::Mat yuv(expectedHeight * 3 / 2, expectedWidth, CV_8UC1, bytes.data());
         cv::cvtColor(yuv, image.bgr_, cv::COLOR_YUV2BGR_NV21);
         image.nv21_ = std::move(bytes);

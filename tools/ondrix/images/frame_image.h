@@ -27,6 +27,12 @@ public:
     static FrameImage Load(const std::string& path, const std::string& file, const std::string& field,
                            int expectedWidth, int expectedHeight);
     static FrameImage FromBgr(const cv::Mat& bgr);
+    // Reads a raw 4:2:0 file of width x height pixels straight into `destination`
+    // (RawBytes(width, height) bytes), with no other copy and no conversion; throws
+    // InputError as Load does when the file holds another number of bytes.
+    static void ReadRaw(const std::string& path, const std::string& file, const std::string& field, int width,
+                        int height, uint8_t* destination);
+    static size_t RawBytes(int width, int height);
 
     int Width() const { return bgr_.cols; }
     int Height() const { return bgr_.rows; }

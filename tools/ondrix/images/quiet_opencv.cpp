@@ -7,7 +7,8 @@
 #include <mutex>
 
 #include <opencv2/core/utils/logger.hpp>
-#include <opencv2/imgcodecs.hpp>
+
+#include "ondrix/images/media_module_loader.h"
 
 namespace ondrix_cli {
 namespace {
@@ -61,7 +62,7 @@ cv::Mat QuietOpenCv::Decode(const std::vector<uint8_t>& bytes)
     std::lock_guard<std::mutex> lock(DecodeMutex());
     StderrMuted muted;
     try {
-        return cv::imdecode(bytes, cv::IMREAD_COLOR);
+        return MediaModuleLoader::Get().Decode(bytes);
     } catch (const cv::Exception&) {
         return cv::Mat();
     }

@@ -9,8 +9,7 @@
 #include <filesystem>
 #include <memory>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/videoio.hpp>
+#include <opencv2/videoio.hpp>  // the video properties' names; the reader is the media module's
 
 #include "local_detectors/parallel_frames.h"
 #include "ondrix/command_line/progress_bar.h"
@@ -19,6 +18,7 @@
 #include "ondrix/common/plural.h"
 #include "ondrix/images/frame_image.h"
 #include "ondrix/images/image_header.h"
+#include "ondrix/images/media_module_loader.h"
 #include "ondrix/import/import_frame_fitter.h"
 
 namespace ondrix_cli {
@@ -32,7 +32,7 @@ enum class PathKind { kMissing, kFolder, kImage, kVideo, kOther };
 bool IsImageFile(const std::string& path)
 {
     try {
-        return cv::haveImageReader(path);
+        return MediaModuleLoader::Get().CanReadImage(path);
     } catch (const cv::Exception&) {
         return false;
     }
@@ -40,10 +40,10 @@ bool IsImageFile(const std::string& path)
 
 bool IsVideoFile(const std::string& path)
 {
-    cv::VideoCapture video;
     cv::Mat frame;
     try {
-        return video.open(path, cv::CAP_FFMPEG) && video.read(frame) && !frame.empty();
+        const std::unique_ptr<VideoReader> video = MediaModuleLoader::Get().OpenVideo(path);
+        return video->Opened() && video->Read(frame) && !frame.empty();
     } catch (const cv::Exception&) {
         return false;
     }
@@ -232,18 +232,18 @@ ImportedFootage ImportSource::Read(const std::vector<std::string>& paths, const 
 
 ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOptions& options)
 {
-    cv::VideoCapture video(path, cv::CAP_FFMPEG);
+    const std::unique_ptr<VideoReader> video = MediaModuleLoader::Get().OpenVideo(path);
     ImportedFootage footage;
     footage.kind = "video";
-    footage.fps = video.get(cv::CAP_PROP_FPS);
+    footage.fps = video->Property(cv::CAP_PROP_FPS);
     footage.start = StartFrame(options.start, footage.fps, true);
     footage.step = options.step > 0 ? options.step : DefaultStep(footage.fps);
-    const double reported = video.get(cv::CAP_PROP_FRAME_COUNT);
+    const double reported = video->Property(cv::CAP_PROP_FRAME_COUNT);
     const int64_t available =
         reported > 0 ? (static_cast<int64_t>(reported) - footage.start + footage.step - 1) / footage.step : kMaxFrames;
     const int32_t wanted = WindowCount(options, available);
-    const FrameSize frameSize{static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_WIDTH)),
-                              static_cast<int64_t>(video.get(cv::CAP_PROP_FRAME_HEIGHT))};
+    const FrameSize frameSize{static_cast<int64_t>(video->Property(cv::CAP_PROP_FRAME_WIDTH)),
+                              static_cast<int64_t>(video->Property(cv::CAP_PROP_FRAME_HEIGHT))};
     if (frameSize.width > 0 && frameSize.height > 0) {
         CheckMemory(path, std::vector<FrameSize>(static_cast<size_t>(wanted), frameSize), options);
     }
@@ -259,10 +259,10 @@ ImportedFootage ImportSource::ReadVideo(const std::string& path, const ImportOpt
         // video's last frame.
         bool ok = true;
         while (ok && index < next) {
-            ok = video.grab();
+            ok = video->Grab();
             index += ok ? 1 : 0;
         }
-        ok = ok && video.read(frame) && !frame.empty();
+        ok = ok && video->Read(frame) && !frame.empty();
         if (!ok && options.frames == 0 && !footage.frames.empty()) {
             break;  // the container's frame count was too high; take what is there
         }

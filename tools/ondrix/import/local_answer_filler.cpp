@@ -1,12 +1,11 @@
 #include "ondrix/import/local_answer_filler.h"
 
-#include <mutex>
-#include <stdexcept>
 #include <string>
 
 #include "local_detectors/action_estimator.h"
 #include "local_detectors/box_answer_converter.h"
 #include "ondrix/command_line/progress_bar.h"
+#include "ondrix/images/media_module_loader.h"
 
 namespace ondrix_cli {
 namespace {
@@ -77,24 +76,6 @@ PetFaceAnswer PetFaceOf(const services::PetFaceDescription& description)
         face.keyPoints[k] = {description.keyPoints[k].x, description.keyPoints[k].y};
     }
     return face;
-}
-
-// The detectors' models, read once for the whole process (a batch of photos shares them)
-// and kept to its end: the runtime's threads must not see them torn down at exit.
-const norvi::local_detectors::LocalDetectorSet& Detectors()
-{
-    static std::once_flag once;
-    static auto* const detectors = new norvi::local_detectors::LocalDetectorSet;
-    static std::string error;
-    std::call_once(once, [] {
-        if (!detectors->Load(error) && error.empty()) {
-            error = "unknown error";
-        }
-    });
-    if (!error.empty()) {
-        throw std::runtime_error("the local detectors cannot start: " + error);
-    }
-    return *detectors;
 }
 
 }  // namespace
@@ -183,7 +164,7 @@ bool LocalAnswerFiller::Detect(const std::vector<cv::Mat>& frames, const std::ve
     if (!anyWanted) {
         return false;
     }
-    const norvi::local_detectors::LocalDetectorSet& detectors = Detectors();
+    const MediaModule& detectors = MediaModuleLoader::Get();
     ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal(), "detecting");
     size_t done = 0;
     const auto found = detectors.DetectFrames(frames, [&progress, &done]() { progress.Update(++done); });

@@ -11,7 +11,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "local_detectors/local_detector_set.h"
+#include "local_detectors/local_answers.h"
 #include "ondrix/bundles/capture_bundle.h"
 
 namespace ondrix_cli {

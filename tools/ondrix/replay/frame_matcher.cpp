@@ -24,10 +24,12 @@ bool ParseFrameNumber(const std::string& text, uint32_t& value)
 
 uint64_t FrameMatcher::Hash(const std::vector<uint8_t>& bytes)
 {
-    // FNV-1a, 64 bits: plenty to tell the frames of one capture apart.
+    // FNV-1a, 64 bits: plenty to tell the frames of one capture apart. Through a plain
+    // pointer, which stays a tight loop where the program is not optimised.
     uint64_t hash = 14695981039346656037ULL;
-    for (uint8_t byte : bytes) {
-        hash ^= byte;
+    const uint8_t* const end = bytes.data() + bytes.size();
+    for (const uint8_t* byte = bytes.data(); byte != end; ++byte) {
+        hash ^= *byte;
         hash *= 1099511628211ULL;
     }
     return hash ^ bytes.size();

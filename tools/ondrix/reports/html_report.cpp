@@ -6,10 +6,11 @@
 #include <sstream>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp>  // the encoders' parameter names; the encoders are the media module's
 #include <opencv2/imgproc.hpp>
 
 #include "ondrix/common/plural.h"
+#include "ondrix/images/media_module_loader.h"
 #include "ondrix/reports/analysis_painter.h"
 #include "ondrix/reports/capture_evidence.h"
 #include "ondrix/reports/face_state.h"
@@ -61,7 +62,8 @@ std::string CssColour(const cv::Scalar& colour)
 std::string ImageUri(const cv::Mat& image, const std::string& extension)
 {
     std::vector<uint8_t> bytes;
-    if (image.empty() || !cv::imencode(extension, image, bytes, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality})) {
+    if (image.empty() ||
+        !MediaModuleLoader::Get().Encode(extension, image, {cv::IMWRITE_JPEG_QUALITY, kJpegQuality}, bytes)) {
         return "";
     }
     return std::string("data:image/") + (extension == ".png" ? "png" : "jpeg") + ";base64," + Base64(bytes);

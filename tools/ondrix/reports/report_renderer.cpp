@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ondrix/bundles/atomic_file.h"
 #include "ondrix/common/input_error.h"
 #include "ondrix/common/plural.h"
+#include "ondrix/images/media_module_loader.h"
 #include "ondrix/reports/analysis_painter.h"
 #include "ondrix/reports/face_state.h"
 #include "ondrix/reports/nice_ticks.h"
@@ -613,7 +613,7 @@ void ReportRenderer::Write(const std::string& path, const cv::Mat& image)
 {
     std::vector<uint8_t> bytes;
     const std::string extension = ReportPath::EncoderExtension(path);
-    if (extension.empty() || extension == ".html" || !cv::imencode(extension, image, bytes)) {
+    if (extension.empty() || extension == ".html" || !MediaModuleLoader::Get().Encode(extension, image, {}, bytes)) {
         throw InputError(path, "", "the report could not be encoded");
     }
     AtomicFile::Write(path, bytes);

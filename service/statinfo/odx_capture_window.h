@@ -1,5 +1,5 @@
-// The entries of one capture as its rating reads them. The history stores hand a thread
-// inside an OdxCaptureScope only that capture's entries, so nothing here has to tell the
+// The entries of one capture as its rating reads them. The history stores hand a reader
+// that names the capture only that capture's entries, so nothing here has to tell the
 // captures apart; but the model services answer in any order, and a late answer is filed
 // after the answers of later frames. The rating walks the sampled frames in order, so the
 // entries are put into frame order first: a late answer then costs nothing.

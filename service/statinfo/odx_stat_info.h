@@ -1,6 +1,7 @@
 // Process-wide history store of one analysis. Each entry remembers the capture it was
-// filed for (kNoCapture when it belongs to none); a thread reading inside an
-// OdxCaptureScope sees only that capture's entries and those of no capture.
+// filed for (kNoCapture when it belongs to none); a reader names the capture it reads
+// (GetInfoOfCapture) or, inside an OdxCaptureScope, gets the scope's capture, and sees
+// only that capture's entries and those of no capture.
 // Eviction works per capture so that clients filing at once, or a capture that begins
 // before the previous one is rated, never push out each other's entries: every capture
 // keeps its 75 newest entries, each client holds the entries of at most kCapturesHeld
@@ -61,13 +62,17 @@ public:
         DropOldestBeyondCapacity(capture);
     }
 
-    // The `count` most recent elements, oldest first.
-    std::vector<Info> GetInfo(uint32_t count)
+    // The `count` most recent elements the reading thread's capture scope lets it see,
+    // oldest first.
+    std::vector<Info> GetInfo(uint32_t count) { return GetInfoOfCapture(OdxCaptureScope::Current(), count); }
+
+    // The `count` most recent elements filed for `capture` or for no capture, oldest
+    // first; for kNoCapture, the `count` most recent of all. No scope is consulted.
+    std::vector<Info> GetInfoOfCapture(OdxCaptureId capture, uint32_t count)
     {
-        const OdxCaptureId scope = OdxCaptureScope::Current();
         std::lock_guard<std::mutex> lock(mutex_);
-        auto visible = [scope](const Entry& entry) {
-            return scope == kNoCapture || entry.capture == scope || entry.capture == kNoCapture;
+        auto visible = [capture](const Entry& entry) {
+            return capture == kNoCapture || entry.capture == capture || entry.capture == kNoCapture;
         };
         // Walk back to the oldest of the `count` newest visible entries, then copy forward.
         auto start = infos_.end();

@@ -275,8 +275,8 @@ TEST_F(CaptureRatingTest, TheSingleFacePathRatesWithTheLandmarksOfTheOptions)
     }
 }
 
-// The analyses of one capture, as its rating reads them inside its capture scope: its
-// own entries and those of no capture, the newest `window` of them, in filing order.
+// The analyses of one capture, as its rating reads them by its identity: its own entries
+// and those of no capture, the newest `window` of them, in filing order.
 TEST_F(CaptureRatingTest, ReadingTheStoresTakesTheCapturesNewestEntries)
 {
     const OdxCaptureId client = static_cast<OdxCaptureId>(1) << kCaptureClientShift;
@@ -300,8 +300,7 @@ TEST_F(CaptureRatingTest, ReadingTheStoresTakesTheCapturesNewestEntries)
         {second, 3, {14, 15, 99}, 1},
     };
     for (const Case& c : cases) {
-        OdxCaptureScope scope(c.capture);
-        const OdxCaptureAnalyses analyses = OdxCaptureAnalyses::ReadFromStores(c.window);
+        const OdxCaptureAnalyses analyses = OdxCaptureAnalyses::ReadFromStores(c.capture, c.window);
         std::vector<uint32_t> frames;
         for (const SharpnessInfo& info : analyses.sharpness) {
             frames.push_back(info.frameNumber);
@@ -310,6 +309,88 @@ TEST_F(CaptureRatingTest, ReadingTheStoresTakesTheCapturesNewestEntries)
         EXPECT_EQ(analyses.poses.size(), c.poses);
         EXPECT_TRUE(analyses.objects.empty());
     }
+}
+
+template <typename Info>
+std::vector<uint32_t> FramesOf(const std::vector<Info>& entries)
+{
+    std::vector<uint32_t> frames;
+    for (const Info& entry : entries) {
+        frames.push_back(entry.frameNumber);
+    }
+    return frames;
+}
+
+// The frames of every list of the analyses, in the order the lists are declared.
+std::vector<std::vector<uint32_t>> FramesOfEveryList(const OdxCaptureAnalyses& analyses)
+{
+    return {FramesOf(analyses.scenes),         FramesOf(analyses.objects),      FramesOf(analyses.poses),
+            FramesOf(analyses.faces),          FramesOf(analyses.actions),      FramesOf(analyses.sharpness),
+            FramesOf(analyses.sobelSharpness), FramesOf(analyses.petLocations), FramesOf(analyses.petAttributes)};
+}
+
+// Two clients' first captures file the same frame numbers into every store, and an entry
+// of no capture comes between. Read by its identity, with no capture scope open on the
+// thread (or one open on the other capture), a capture gets its own entries and the one
+// of no capture in every list; kNoCapture reads everything.
+TEST_F(CaptureRatingTest, ACaptureReadByItsIdentityGetsOnlyItsOwnEntries)
+{
+    const OdxCaptureId ofFirstClient = (static_cast<OdxCaptureId>(1) << kCaptureClientShift) | 1U;
+    const OdxCaptureId ofSecondClient = (static_cast<OdxCaptureId>(2) << kCaptureClientShift) | 1U;
+    for (uint32_t f = 0; f < 6; ++f) {
+        ForEachStatStore([&](auto& store) {
+            if (f < 4) {
+                store.SetInfo({}, f, ofFirstClient);
+            }
+            store.SetInfo({}, f, ofSecondClient);
+            if (f == 2) {
+                store.SetInfo({}, 99, kNoCapture);
+            }
+        });
+    }
+    SharpnessStore::GetInstance().SetInfo(SharpnessResult{7.0f, 0.0f}, 1, ofFirstClient);
+    ASSERT_EQ(OdxCaptureScope::Current(), kNoCapture);
+    struct Case {
+        const char* what;
+        OdxCaptureId capture;
+        OdxCaptureId openScope;
+        uint32_t window;
+        std::vector<uint32_t> frames;           // of every list but the sharpness
+        std::vector<uint32_t> sharpnessFrames;  // the sharpness has the first client's extra entry
+    };
+    const std::vector<Case> cases = {
+        {"first client", ofFirstClient, kNoCapture, 75, {0, 1, 2, 99, 3}, {0, 1, 2, 99, 3, 1}},
+        {"second client", ofSecondClient, kNoCapture, 75, {0, 1, 2, 99, 3, 4, 5}, {0, 1, 2, 99, 3, 4, 5}},
+        {"second client, newest three", ofSecondClient, kNoCapture, 3, {3, 4, 5}, {3, 4, 5}},
+        {"first client, the other's scope open",
+         ofFirstClient,
+         ofSecondClient,
+         75,
+         {0, 1, 2, 99, 3},
+         {0, 1, 2, 99, 3, 1}},
+        {"no capture",
+         kNoCapture,
+         ofFirstClient,
+         75,
+         {0, 0, 1, 1, 2, 2, 99, 3, 3, 4, 5},
+         {0, 0, 1, 1, 2, 2, 99, 3, 3, 4, 5, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<uint32_t>> expected(9, c.frames);
+        expected[5] = c.sharpnessFrames;
+        OdxCaptureAnalyses analyses;
+        if (c.openScope == kNoCapture) {
+            analyses = OdxCaptureAnalyses::ReadFromStores(c.capture, c.window);
+        } else {
+            OdxCaptureScope scope(c.openScope);
+            analyses = OdxCaptureAnalyses::ReadFromStores(c.capture, c.window);
+        }
+        EXPECT_EQ(FramesOfEveryList(analyses), expected);
+    }
+    const OdxCaptureAnalyses first = OdxCaptureAnalyses::ReadFromStores(ofFirstClient, 75);
+    ASSERT_EQ(first.sharpness.size(), 6u);
+    EXPECT_EQ(first.sharpness.back().result.globalSharpness, 7.0f);
 }
 
 TEST_F(CaptureRatingTest, NewestEntriesKeepTheLastOnesInOrder)

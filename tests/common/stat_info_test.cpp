@@ -107,26 +107,50 @@ namespace {
 
 using CaptureScopeTest = testing::OndrixTest;
 
-// Entries filed for captures 1 and 2 and for none: a reader inside a capture's scope sees
-// that capture's and the unfiled ones, outside any scope everything.
-TEST_F(CaptureScopeTest, ScopedReadersSeeTheirCaptureOnly)
+// Entries filed for captures 1 and 2 and for none, and what a reader of each capture
+// (kNoCapture: of none) sees of them: that capture's and the unfiled ones; everything
+// for none.
+struct CaptureView {
+    OdxCaptureId capture;
+    uint32_t count;
+    std::vector<uint32_t> frames;
+};
+
+std::vector<CaptureView> FileTwoCapturesAndNone(ActionDetectionStore& store)
 {
-    auto& store = ActionDetectionStore::GetInstance();
     store.SetInfo({}, 0, 1);
     store.SetInfo({}, 3, 1);
     store.SetInfo({}, 0, 2);
     store.SetInfo({}, 100, kNoCapture);
     store.SetInfo({}, 3, 2);
-    struct Case {
-        OdxCaptureId scope;
-        uint32_t count;
-        std::vector<uint32_t> frames;
-    } cases[] = {{kNoCapture, 75, {0, 3, 0, 100, 3}}, {1, 75, {0, 3, 100}}, {2, 75, {0, 100, 3}}, {2, 2, {100, 3}},
-                 {7, 75, {100}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.scope);
-        OdxCaptureScope scope(c.scope);
+    return {{kNoCapture, 75, {0, 3, 0, 100, 3}},
+            {1, 75, {0, 3, 100}},
+            {2, 75, {0, 100, 3}},
+            {2, 2, {100, 3}},
+            {7, 75, {100}}};
+}
+
+// Read inside a capture's scope, outside any scope everything.
+TEST_F(CaptureScopeTest, ScopedReadersSeeTheirCaptureOnly)
+{
+    auto& store = ActionDetectionStore::GetInstance();
+    for (const auto& c : FileTwoCapturesAndNone(store)) {
+        SCOPED_TRACE(c.capture);
+        OdxCaptureScope scope(c.capture);
         EXPECT_EQ(FramesOf(store.GetInfo(c.count)), c.frames);
+    }
+}
+
+// Read by naming the capture: the thread's scope, whichever is open, plays no part.
+TEST_F(CaptureScopeTest, ANamedCaptureIsReadWhateverScopeIsOpen)
+{
+    auto& store = ActionDetectionStore::GetInstance();
+    for (const auto& c : FileTwoCapturesAndNone(store)) {
+        for (OdxCaptureId open : {kNoCapture, OdxCaptureId{1}, OdxCaptureId{2}}) {
+            SCOPED_TRACE(::testing::Message() << "capture " << c.capture << ", scope " << open);
+            OdxCaptureScope scope(open);
+            EXPECT_EQ(FramesOf(store.GetInfoOfCapture(c.capture, c.count)), c.frames);
+        }
     }
 }
 
@@ -262,8 +286,8 @@ TEST_F(CaptureScopeTest, EveryCaptureKeepsItsOwnEntriesWhateverFilesInBetween)
 TEST_F(CaptureScopeTest, ReleasingAClientDropsOnlyItsOwnCaptures)
 {
     auto& store = ActionDetectionStore::GetInstance();
-    const Filings filings = Interleaved({Of(1, 1), Of(2, 2)}, 0, 4) + Interleaved({kNoCapture}, 100, 101) +
-                            Interleaved({Of(1, 3)}, 0, 2);
+    const Filings filings =
+        Interleaved({Of(1, 1), Of(2, 2)}, 0, 4) + Interleaved({kNoCapture}, 100, 101) + Interleaved({Of(1, 3)}, 0, 2);
     for (const auto& filing : filings) {
         store.SetInfo({}, filing.frame, filing.capture);
     }

@@ -273,7 +273,8 @@ protected:
     int32_t FrameSpan() const;
     // The node's capture state as the options of a rating.
     OdxRatingOptions RatingOptions() const;
-    // The analyses the stores hold for the capture, read once; what a rating reads.
+    // The analyses the stores hold for the capture being rated (ratedCapture_), read once;
+    // what a rating reads. Outside a rating, every capture's entries.
     OdxCaptureAnalyses ReadAnalyses() const;
     OdxCaptureRating RatingOver(const OdxCaptureAnalyses& analyses) const;
     // For the steps that read no history.
@@ -326,6 +327,9 @@ protected:
     std::atomic<OdxCaptureId> openCapture_{kNoCapture};  // capture of the latest frame
     OdxCaptureTracker::CaptureStart openStart_;          // host thread: where it began
     EndedCapture deliveredCapture_;                      // event worker: the one being rated
+    // The capture whose analyses the rating reads; kNoCapture outside a rating, where the
+    // rating steps called one by one read every capture's entries.
+    std::atomic<OdxCaptureId> ratedCapture_{kNoCapture};
     std::atomic<std::chrono::milliseconds> captureDeadline_{kCaptureDeadline};
     // The thread inside a delivery to the listener; none outside one.
     std::atomic<std::thread::id> deliveringThread_{};

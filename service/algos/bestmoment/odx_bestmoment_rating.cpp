@@ -37,7 +37,7 @@ OdxCaptureAnalyses OdxBestMomentAlgo::ReadAnalyses() const
     // The rating reads at most the 75 newest entries of a history, or one per frame of the
     // capture where it reads by frame.
     return OdxCaptureAnalyses::ReadFromStores(
-        std::max(OdxCaptureRating::kHistoryCount, static_cast<uint32_t>(std::max(FrameSpan(), 0))));
+        ratedCapture_, std::max(OdxCaptureRating::kHistoryCount, static_cast<uint32_t>(std::max(FrameSpan(), 0))));
 }
 
 OdxCaptureRating OdxBestMomentAlgo::RatingOver(const OdxCaptureAnalyses& analyses) const

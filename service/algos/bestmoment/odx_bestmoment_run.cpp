@@ -16,7 +16,6 @@
 #include "common/odx_names.h"
 #include "common/odx_status.h"
 #include "diagnostics/odx_diagnostics_hub.h"
-#include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_capture_window.h"
 #include "statinfo/odx_stat_stores.h"
 
@@ -98,13 +97,15 @@ void OdxBestMomentAlgo::RateEndedCaptures()
         SetStatus(BM_ALGO_RUNNING);
         deliveredCapture_ = ended;
         {
-            OdxCaptureScope scope(ended.capture);
+            // The rating reads this capture's analyses by its identity (ReadAnalyses).
+            ratedCapture_ = ended.capture;
             OdxDiagnosticsHub::CaptureScope diagnostics(ended.clientId, ended.sequenceInClient, ended.firstFrame,
                                                         ended.lastFrame);
             if (!OnProcessDone().IsOk()) {
                 // Whatever failed, the host hears of this capture once.
                 DeliverFailure(1);
             }
+            ratedCapture_ = kNoCapture;
         }
         SetStatus(BM_ALGO_READY);
         std::lock_guard<std::mutex> lock(endedMutex_);

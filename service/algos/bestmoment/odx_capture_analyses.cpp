@@ -4,18 +4,18 @@
 
 namespace norvi {
 
-OdxCaptureAnalyses OdxCaptureAnalyses::ReadFromStores(uint32_t window)
+OdxCaptureAnalyses OdxCaptureAnalyses::ReadFromStores(OdxCaptureId capture, uint32_t window)
 {
     OdxCaptureAnalyses analyses;
-    analyses.scenes = SceneRecognitionStore::GetInstance().GetInfo(window);
-    analyses.objects = ObjectDetectionStore::GetInstance().GetInfo(window);
-    analyses.poses = PoseEstimationStore::GetInstance().GetInfo(window);
-    analyses.faces = FaceStoryStore::GetInstance().GetInfo(window);
-    analyses.actions = ActionDetectionStore::GetInstance().GetInfo(window);
-    analyses.sharpness = SharpnessStore::GetInstance().GetInfo(window);
-    analyses.sobelSharpness = SobelSharpnessStore::GetInstance().GetInfo(window);
-    analyses.petLocations = PetLocationStore::GetInstance().GetInfo(window);
-    analyses.petAttributes = PetAttributeStore::GetInstance().GetInfo(window);
+    analyses.scenes = SceneRecognitionStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.objects = ObjectDetectionStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.poses = PoseEstimationStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.faces = FaceStoryStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.actions = ActionDetectionStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.sharpness = SharpnessStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.sobelSharpness = SobelSharpnessStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.petLocations = PetLocationStore::GetInstance().GetInfoOfCapture(capture, window);
+    analyses.petAttributes = PetAttributeStore::GetInstance().GetInfoOfCapture(capture, window);
     return analyses;
 }
 

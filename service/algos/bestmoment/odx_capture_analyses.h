@@ -3,8 +3,9 @@
 // on this value alone, so a capture is rated on one consistent view of its analyses and
 // the rating can be exercised on hand-made captures without any store.
 //
-// Each list holds the store's entries visible to the reading thread (see OdxCaptureScope),
-// the newest `window` of them, in filing order, as OdxStatInfo::GetInfo hands them out.
+// Each list holds the store's entries filed for the capture read and for no capture, the
+// newest `window` of them, in filing order, as OdxStatInfo::GetInfoOfCapture hands them
+// out. The capture is named by the reader; no capture scope of the thread is consulted.
 #ifndef ONDRIX_BESTMOMENT_ODX_CAPTURE_ANALYSES_H
 #define ONDRIX_BESTMOMENT_ODX_CAPTURE_ANALYSES_H
 
@@ -20,6 +21,7 @@
 #include "algos/pose_estimation/odx_pose_estimation_types.h"
 #include "algos/scene_recognition/odx_scene_recognition_types.h"
 #include "algos/sharpness_estimation_v2/odx_sharpness_types.h"
+#include "common/odx_capture_tracker.h"
 
 namespace norvi {
 
@@ -34,8 +36,9 @@ struct OdxCaptureAnalyses {
     std::vector<PetLocationInfo> petLocations;
     std::vector<PetAttributeInfo> petAttributes;
 
-    // The newest `window` visible entries of each store, read once each.
-    static OdxCaptureAnalyses ReadFromStores(uint32_t window);
+    // The newest `window` entries of `capture` (and of no capture) of each store, read
+    // once each; for kNoCapture, the newest `window` of all.
+    static OdxCaptureAnalyses ReadFromStores(OdxCaptureId capture, uint32_t window);
 };
 
 // The `count` newest of `entries` (oldest first): what GetInfo(count) of the store they

@@ -63,7 +63,8 @@ protected:
     bool CheckInited();
     // The capture an event is about: its "captureId", or for an event without one the
     // capture its frame number was last filed under. The node reads the history stores of
-    // that capture only (OdxCaptureScope), never another capture's or another client's.
+    // that capture only (naming it to the store, or inside an OdxCaptureScope), never
+    // another capture's or another client's.
     OdxCaptureId CaptureOfEventFrame(const OdxFrameEvent& event, uint32_t frameNumber) const;
     // Detaches the event listener, then releases the model client. Idempotent.
     void ReleaseEventDrivenNode();

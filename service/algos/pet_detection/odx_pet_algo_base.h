@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "algos/common/odx_event_driven_algo_base.h"
-#include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_info.h"
 
 #include "common/odx_status.h"
@@ -103,11 +102,7 @@ protected:
     static bool FindRecentEntryOfFrame(OdxStatInfo<Info, Result>& store, uint32_t frameNumber, OdxCaptureId capture,
                                        Info& entry, bool& any)
     {
-        std::vector<Info> history;
-        {
-            OdxCaptureScope scope(capture);
-            history = store.GetInfo(OdxStatInfo<Info, Result>::kCapacity);
-        }
+        const std::vector<Info> history = store.GetInfoOfCapture(capture, OdxStatInfo<Info, Result>::kCapacity);
         any = !history.empty();
         bool first = true;
         uint32_t later = 0;

@@ -38,62 +38,6 @@ int32_t TruncToInt(float value)
     return static_cast<int32_t>(value);
 }
 
-// The patch grown by `margin` pixels on every side, clipped to the image. Filtering this
-// region as an image of its own (reflected at its own edges) instead of the whole frame
-// leaves the values inside the patch unchanged: every pixel the kernels read for them lies
-// in the region, and where the region meets the image border the filters extrapolate
-// exactly as they do for the whole frame.
-cv::Rect GrowWithinImage(const cv::Rect& patch, int margin, const cv::Size& image)
-{
-    const int x0 = std::max(patch.x - margin, 0);
-    const int y0 = std::max(patch.y - margin, 0);
-    const int x1 = std::min(patch.x + patch.width + margin, image.width);
-    const int y1 = std::min(patch.y + patch.height + margin, image.height);
-    return cv::Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
-// The regions to filter for a set of patches: each patch grown by the margin, identical
-// ones sharing their region, or one region around all of them when that is no larger.
-struct FilterRegions {
-    std::vector<cv::Rect> regions;
-    std::vector<size_t> regionOfPatch;
-};
-
-FilterRegions PlanFilterRegions(const std::vector<cv::Rect>& patches, int margin, const cv::Size& image)
-{
-    FilterRegions plan;
-    cv::Rect bounds;
-    int64_t separateArea = 0;
-    for (const cv::Rect& patch : patches) {
-        const cv::Rect region = GrowWithinImage(patch, margin, image);
-        bounds = plan.regionOfPatch.empty() ? region : (bounds | region);
-        auto found = std::find(plan.regions.begin(), plan.regions.end(), region);
-        if (found == plan.regions.end()) {
-            separateArea += static_cast<int64_t>(region.area());
-            found = plan.regions.insert(plan.regions.end(), region);
-        }
-        plan.regionOfPatch.push_back(static_cast<size_t>(found - plan.regions.begin()));
-    }
-    if (plan.regions.size() > 1 && static_cast<int64_t>(bounds.area()) <= separateArea) {
-        plan.regions.assign(1, bounds);
-        plan.regionOfPatch.assign(patches.size(), 0);
-    }
-    return plan;
-}
-
-// The patches measured in region r. A region's filtered images are made, measured and let
-// go before the next region's: one region's images exist at a time, not all of them.
-std::vector<size_t> PatchesOfRegion(const FilterRegions& plan, size_t r)
-{
-    std::vector<size_t> members;
-    for (size_t k = 0; k < plan.regionOfPatch.size(); ++k) {
-        if (plan.regionOfPatch[k] == r) {
-            members.push_back(k);
-        }
-    }
-    return members;
-}
-
 // The row above or below row y of an image of `rows` rows, reflected (101) at its edges.
 int NeighbourRow(int y, int step, int rows)
 {
@@ -125,16 +69,6 @@ void LaplacianRow(const uint8_t* above, const uint8_t* row, const uint8_t* below
     out[last] = static_cast<int16_t>(above[last] + below[last] + 2 * row[last - 1] - 4 * row[last]);
 }
 
-cv::Mat Laplacian16(const cv::Mat& image)
-{
-    cv::Mat laplacian(image.rows, image.cols, CV_16S);
-    for (int y = 0; y < image.rows; ++y) {
-        LaplacianRow(image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows)), image.ptr<uint8_t>(y),
-                     image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows)), image.cols, laplacian.ptr<int16_t>(y));
-    }
-    return laplacian;
-}
-
 // The variance of the values of a patch of a 16-bit image of whole numbers, as cv::meanStdDev
 // gives it for them: the standard deviation sqrt(max(sum of squares / n - mean^2, 0)), the mean
 // and the quotient formed by multiplying with 1 / n, then squared. The sums are formed in 64-bit
@@ -163,17 +97,52 @@ void AddRowMoments(const int16_t* row, int width, int64_t& sum, int64_t& squares
     }
 }
 
-double PatchVariance(const cv::Mat& values, const cv::Rect& patch)
+// The variance of the Laplacian over a patch of the image. Each row's Laplacian is made for
+// the patch's columns and one beside them (inside the image) and read at once: the values at
+// the patch's columns are the whole image's, whose rows and columns reflect at its edges.
+double PatchLaplacianVariance(const cv::Mat& image, const cv::Rect& patch, std::vector<int16_t>& row)
 {
+    const int x0 = std::max(patch.x - 1, 0);
+    const int x1 = std::min(patch.x + patch.width + 1, image.cols);
+    row.resize(static_cast<size_t>(x1 - x0));
     int64_t sum = 0;
     int64_t squares = 0;
     for (int y = patch.y; y < patch.y + patch.height; ++y) {
-        AddRowMoments(values.ptr<int16_t>(y) + patch.x, patch.width, sum, squares);
+        LaplacianRow(image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows)) + x0, image.ptr<uint8_t>(y) + x0,
+                     image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows)) + x0, x1 - x0, row.data());
+        AddRowMoments(row.data() + (patch.x - x0), patch.width, sum, squares);
     }
     const double scale = 1.0 / static_cast<double>(patch.area());
     const double mean = static_cast<double>(sum) * scale;
     const double deviation = std::sqrt(std::max(static_cast<double>(squares) * scale - mean * mean, 0.0));
     return deviation * deviation;
+}
+
+// Squares of differences of 8-bit pixels two columns apart whose 16-bit sums a chunk holds:
+// each square is saturated to 255, and 256 of them stay below 2^16.
+constexpr int kBrennerChunk = 256;
+
+// Sum over x in 0 .. count - 1 of min(max(row[x + 2] - row[x], 0)^2, 255): the difference and
+// then its square saturated to 8 bits, as cv::subtract and cv::Mat::mul of 8-bit images give.
+ONDRIX_VECTOR_CLONES
+uint64_t BrennerRow(const uint8_t* row, int count)
+{
+    uint64_t total = 0;
+    for (int start = 0; start < count; start += kBrennerChunk) {
+        const int end = std::min(count, start + kBrennerChunk);
+        uint16_t chunk = 0;
+        for (int x = start; x < end; ++x) {
+            // Branch-free in 16-bit lanes: a difference of 16 or more squares past 255, so it
+            // is clipped to 16 first.
+            const auto difference = static_cast<int16_t>(row[x + 2] - row[x]);
+            const int16_t positive = difference > 0 ? difference : static_cast<int16_t>(0);
+            const int16_t clipped = positive < 16 ? positive : static_cast<int16_t>(16);
+            const auto square = static_cast<int16_t>(clipped * clipped);
+            chunk = static_cast<uint16_t>(chunk + (square < 255 ? square : static_cast<int16_t>(255)));
+        }
+        total += chunk;
+    }
+    return total;
 }
 
 // Processors this thread may run on (those of its affinity mask where that can be read).
@@ -344,26 +313,16 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& i
     if (!CollectPatches(info, patches)) {
         return 0.0f;
     }
-    // Blur (3 x 3) and then Scharr (3 x 3): each reads one pixel around what it produces.
-    // Each region is blurred and measured as an image of its own, in one pass over its rows
-    // (OdxGradientEnergy: the sums of cv::GaussianBlur, cv::Scharr and cv::convertScaleAbs).
-    const FilterRegions plan = PlanFilterRegions(patches, 2, image.size());
-    std::vector<double> sums(patches.size(), 0.0);
-    OdxGradientEnergy energy;
-    for (size_t r = 0; r < plan.regions.size(); ++r) {
-        const cv::Rect& region = plan.regions[r];
-        const std::vector<size_t> members = PatchesOfRegion(plan, r);
-        std::vector<OdxGradientEnergy::Rect> inner;
-        for (size_t k : members) {
-            const cv::Rect patch = patches[k] - region.tl();
-            inner.push_back({patch.x, patch.y, patch.width, patch.height});
-        }
-        const std::vector<uint64_t> regionSums =
-            energy.RectSums(image.ptr<uint8_t>(region.y) + region.x, region.width, region.height, image.step, inner);
-        for (size_t m = 0; m < members.size(); ++m) {
-            sums[members[m]] = static_cast<double>(regionSums[m]);
-        }
+    // Blur (3 x 3) and then Scharr (3 x 3) of the whole frame, made only where the patches'
+    // responses read them, in one pass over the rows (OdxGradientEnergy: the sums of
+    // cv::GaussianBlur, cv::Scharr and cv::convertScaleAbs); overlapping patches share them.
+    std::vector<OdxGradientEnergy::Rect> rects;
+    for (const cv::Rect& patch : patches) {
+        rects.push_back({patch.x, patch.y, patch.width, patch.height});
     }
+    OdxGradientEnergy energy;
+    const std::vector<uint64_t> energies = energy.RectSums(image.data, image.cols, image.rows, image.step, rects);
+    std::vector<double> sums(energies.begin(), energies.end());
     float accumulated = 0.0f;
     for (size_t k = 0; k < patches.size(); ++k) {
         const cv::Rect& patch = patches[k];
@@ -386,17 +345,10 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
         return 0.0f;
     }
     // The Laplacian of 8-bit pixels with kernel size 1 is a whole number in -1020 ... 1020.
-    const FilterRegions plan = PlanFilterRegions(patches, 1, image.size());
-    std::vector<double> variances(patches.size(), 0.0);
-    for (size_t r = 0; r < plan.regions.size(); ++r) {
-        const cv::Mat laplacian = Laplacian16(image(plan.regions[r]));
-        for (size_t k : PatchesOfRegion(plan, r)) {
-            variances[k] = PatchVariance(laplacian, patches[k] - plan.regions[r].tl());
-        }
-    }
+    std::vector<int16_t> row;
     float accumulated = 0.0f;
-    for (double variance : variances) {
-        accumulated += variance;
+    for (const cv::Rect& patch : patches) {
+        accumulated += PatchLaplacianVariance(image, patch, row);
     }
     return accumulated / kPatchCount;
 }
@@ -413,15 +365,13 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessBrenner(const cv::Mat&
     float accumulated = 0.0f;
     for (const cv::Rect& patch : patches) {
         // Squared difference of pixels two columns apart, both saturated to 8 bits.
-        double sum = 0.0;
+        uint64_t sum = 0;
         if (patch.width > 2) {
-            const cv::Mat region = image(patch);
-            cv::Mat difference;
-            cv::subtract(region.colRange(2, patch.width), region.colRange(0, patch.width - 2), difference,
-                         cv::noArray(), CV_8U);
-            sum = cv::sum(difference.mul(difference))[0];
+            for (int y = patch.y; y < patch.y + patch.height; ++y) {
+                sum += BrennerRow(image.ptr<uint8_t>(y) + patch.x, patch.width - 2);
+            }
         }
-        accumulated += sum / static_cast<double>(patch.area());
+        accumulated += static_cast<double>(sum) / static_cast<double>(patch.area());
     }
     return accumulated / kPatchCount;
 }

@@ -52,8 +52,8 @@ public:
     // The three measures, each the mean of a per-patch value over the 14 key point patches
     // of the protagonist, 0 when a patch is empty or there is no person. All three read
     // the grey frame itself: the Scharr measure blurs it (3 x 3 Gaussian) around the
-    // patches. Filters run only around the patches and give there exactly the values that
-    // filtering the whole frame gives; the patch sums come from integral images, exactly.
+    // patches. Filters run only around the patches, row by row, and give there exactly the
+    // values that filtering the whole frame gives; the sums are whole numbers, exact.
     float CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessLaplacian(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessBrenner(const cv::Mat& image, SharpnessPoseInfo& info) const;

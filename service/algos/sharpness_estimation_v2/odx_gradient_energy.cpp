@@ -125,6 +125,13 @@ uint64_t OdxGradientEnergy::Sum(const uint8_t* plane, int width, int height, siz
 std::vector<uint64_t> OdxGradientEnergy::RectSums(const uint8_t* plane, int width, int height, size_t stride,
                                                   const std::vector<Rect>& rects)
 {
+    return RectSums(plane, width, height, stride, rects, nullptr);
+}
+
+std::vector<uint64_t> OdxGradientEnergy::RectSums(const uint8_t* plane, int width, int height, size_t stride,
+                                                  const std::vector<Rect>& rects,
+                                                  const std::function<void(int)>& afterRow)
+{
     std::vector<uint64_t> sums(rects.size(), 0);
     int y0 = height;
     int y1 = 0;
@@ -151,6 +158,9 @@ std::vector<uint64_t> OdxGradientEnergy::RectSums(const uint8_t* plane, int widt
                 if (y >= rect.y && y < rect.y + rect.height) {
                     sums[k] += RowEnergy(above + rect.x, row + rect.x, below + rect.x, rect.width);
                 }
+            }
+            if (afterRow) {
+                afterRow(y);
             }
         });
     return sums;

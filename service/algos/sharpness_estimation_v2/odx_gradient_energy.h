@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace norvi {
@@ -32,6 +33,11 @@ public:
     // (one row and one column around each) are blurred.
     std::vector<uint64_t> RectSums(const uint8_t* plane, int width, int height, size_t stride,
                                    const std::vector<Rect>& rects);
+    // The same, calling afterRow(y) once each row y of the rectangles has been summed: the
+    // plane's rows y - 1 .. y + 2 have just been read, so a measure of its own over them finds
+    // them in the cache.
+    std::vector<uint64_t> RectSums(const uint8_t* plane, int width, int height, size_t stride,
+                                   const std::vector<Rect>& rects, const std::function<void(int)>& afterRow);
 
 private:
     // Columns begin .. end - 1 of a row.

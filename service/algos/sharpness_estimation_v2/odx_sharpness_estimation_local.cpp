@@ -97,24 +97,32 @@ void AddRowMoments(const int16_t* row, int width, int64_t& sum, int64_t& squares
     }
 }
 
-// The variance of the Laplacian over a patch of the image. Each row's Laplacian is made for
-// the patch's columns and one beside them (inside the image) and read at once: the values at
-// the patch's columns are the whole image's, whose rows and columns reflect at its edges.
-double PatchLaplacianVariance(const cv::Mat& image, const cv::Rect& patch, std::vector<int16_t>& row)
+// What the Laplacian and Brenner measures sum over one patch, row by row.
+struct PatchRowSums {
+    int64_t laplacian = 0;
+    int64_t laplacianSquares = 0;
+    uint64_t brenner = 0;
+};
+
+// Adds row y of the patch's Laplacian values and their squares. The row's Laplacian is made
+// for the patch's columns and one beside them (inside the image) and read at once: the values
+// at the patch's columns are the whole image's, whose rows and columns reflect at its edges.
+void AddLaplacianRow(const cv::Mat& image, const cv::Rect& patch, int y, std::vector<int16_t>& row, PatchRowSums& sums)
 {
     const int x0 = std::max(patch.x - 1, 0);
     const int x1 = std::min(patch.x + patch.width + 1, image.cols);
     row.resize(static_cast<size_t>(x1 - x0));
-    int64_t sum = 0;
-    int64_t squares = 0;
-    for (int y = patch.y; y < patch.y + patch.height; ++y) {
-        LaplacianRow(image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows)) + x0, image.ptr<uint8_t>(y) + x0,
-                     image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows)) + x0, x1 - x0, row.data());
-        AddRowMoments(row.data() + (patch.x - x0), patch.width, sum, squares);
-    }
+    LaplacianRow(image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows)) + x0, image.ptr<uint8_t>(y) + x0,
+                 image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows)) + x0, x1 - x0, row.data());
+    AddRowMoments(row.data() + (patch.x - x0), patch.width, sums.laplacian, sums.laplacianSquares);
+}
+
+// The variance of a patch's Laplacian values from their sums.
+double LaplacianVariance(const PatchRowSums& sums, const cv::Rect& patch)
+{
     const double scale = 1.0 / static_cast<double>(patch.area());
-    const double mean = static_cast<double>(sum) * scale;
-    const double deviation = std::sqrt(std::max(static_cast<double>(squares) * scale - mean * mean, 0.0));
+    const double mean = static_cast<double>(sums.laplacian) * scale;
+    const double deviation = std::sqrt(std::max(static_cast<double>(sums.laplacianSquares) * scale - mean * mean, 0.0));
     return deviation * deviation;
 }
 
@@ -143,6 +151,34 @@ uint64_t BrennerRow(const uint8_t* row, int count)
         total += chunk;
     }
     return total;
+}
+
+// Adds row y of the patch's squared differences of pixels two columns apart.
+void AddBrennerRow(const cv::Mat& image, const cv::Rect& patch, int y, PatchRowSums& sums)
+{
+    if (patch.width > 2) {
+        sums.brenner += BrennerRow(image.ptr<uint8_t>(y) + patch.x, patch.width - 2);
+    }
+}
+
+// The Laplacian measure: the mean over the patches of their variances.
+float LaplacianMeasure(const std::vector<cv::Rect>& patches, const std::vector<PatchRowSums>& sums)
+{
+    float accumulated = 0.0f;
+    for (size_t k = 0; k < patches.size(); ++k) {
+        accumulated += LaplacianVariance(sums[k], patches[k]);
+    }
+    return accumulated / OdxSharpnessEstimationLocal::kPatchCount;
+}
+
+// The Brenner measure: the mean over the patches of their sums per pixel.
+float BrennerMeasure(const std::vector<cv::Rect>& patches, const std::vector<PatchRowSums>& sums)
+{
+    float accumulated = 0.0f;
+    for (size_t k = 0; k < patches.size(); ++k) {
+        accumulated += static_cast<double>(sums[k].brenner) / static_cast<double>(patches[k].area());
+    }
+    return accumulated / OdxSharpnessEstimationLocal::kPatchCount;
 }
 
 // Processors this thread may run on (those of its affinity mask where that can be read).
@@ -237,9 +273,26 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     info.persons = persons;
     ChooseProtagonist(info);
 
-    const float sobel = CalculateLocalSharpnessSobel(grey, info);
-    const float laplacian = CalculateLocalSharpnessLaplacian(grey, info);
-    const float brenner = CalculateLocalSharpnessBrenner(grey, info);
+    // The Laplacian and Brenner sums of each patch row are taken as the Scharr measure passes
+    // it, while its pixels are in the cache: the same sums as the two measures' own passes.
+    std::vector<cv::Rect> measured;
+    std::vector<PatchRowSums> sums;
+    std::vector<int16_t> row;
+    const float sobel = CalculateLocalSharpnessSobel(grey, info, [&](const std::vector<cv::Rect>& patches, int y) {
+        if (measured.empty()) {
+            measured = patches;
+            sums.assign(patches.size(), PatchRowSums{});
+        }
+        for (size_t k = 0; k < patches.size(); ++k) {
+            if (y >= patches[k].y && y < patches[k].y + patches[k].height) {
+                AddLaplacianRow(grey, patches[k], y, row, sums[k]);
+                AddBrennerRow(grey, patches[k], y, sums[k]);
+            }
+        }
+    });
+    // No patch row passed: nobody to measure, and the two measures give 0 as well.
+    const float laplacian = measured.empty() ? 0.0f : LaplacianMeasure(measured, sums);
+    const float brenner = measured.empty() ? 0.0f : BrennerMeasure(measured, sums);
     ODX_LOGD("localLaplacianSharpness: %f, localSobelSharpness: %f, localBrennerSharpness: %f.", laplacian, sobel,
              brenner);
     return 0.5f * sobel + 0.2f * laplacian + 0.3f * brenner;
@@ -303,6 +356,12 @@ bool OdxSharpnessEstimationLocal::KeyPointPatch(const SharpnessPoseInfo& info, i
 
 float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info) const
 {
+    return CalculateLocalSharpnessSobel(image, info, nullptr);
+}
+
+float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info,
+                                                                const PatchRowVisit& afterRow) const
+{
     ODX_LOGD("Enter.");
     if (info.persons.empty()) {
         ODX_LOGD("Protagonist is empty.");
@@ -321,7 +380,12 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& i
         rects.push_back({patch.x, patch.y, patch.width, patch.height});
     }
     OdxGradientEnergy energy;
-    const std::vector<uint64_t> energies = energy.RectSums(image.data, image.cols, image.rows, image.step, rects);
+    const std::vector<uint64_t> energies =
+        energy.RectSums(image.data, image.cols, image.rows, image.step, rects, [&](int y) {
+            if (afterRow) {
+                afterRow(patches, y);
+            }
+        });
     std::vector<double> sums(energies.begin(), energies.end());
     float accumulated = 0.0f;
     for (size_t k = 0; k < patches.size(); ++k) {
@@ -345,12 +409,14 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
         return 0.0f;
     }
     // The Laplacian of 8-bit pixels with kernel size 1 is a whole number in -1020 ... 1020.
+    std::vector<PatchRowSums> sums(patches.size());
     std::vector<int16_t> row;
-    float accumulated = 0.0f;
-    for (const cv::Rect& patch : patches) {
-        accumulated += PatchLaplacianVariance(image, patch, row);
+    for (size_t k = 0; k < patches.size(); ++k) {
+        for (int y = patches[k].y; y < patches[k].y + patches[k].height; ++y) {
+            AddLaplacianRow(image, patches[k], y, row, sums[k]);
+        }
     }
-    return accumulated / kPatchCount;
+    return LaplacianMeasure(patches, sums);
 }
 
 float OdxSharpnessEstimationLocal::CalculateLocalSharpnessBrenner(const cv::Mat& image, SharpnessPoseInfo& info) const
@@ -362,18 +428,14 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessBrenner(const cv::Mat&
     if (!CollectPatches(info, patches)) {
         return 0.0f;
     }
-    float accumulated = 0.0f;
-    for (const cv::Rect& patch : patches) {
-        // Squared difference of pixels two columns apart, both saturated to 8 bits.
-        uint64_t sum = 0;
-        if (patch.width > 2) {
-            for (int y = patch.y; y < patch.y + patch.height; ++y) {
-                sum += BrennerRow(image.ptr<uint8_t>(y) + patch.x, patch.width - 2);
-            }
+    // Squared difference of pixels two columns apart, both saturated to 8 bits.
+    std::vector<PatchRowSums> sums(patches.size());
+    for (size_t k = 0; k < patches.size(); ++k) {
+        for (int y = patches[k].y; y < patches[k].y + patches[k].height; ++y) {
+            AddBrennerRow(image, patches[k], y, sums[k]);
         }
-        accumulated += static_cast<double>(sum) / static_cast<double>(patch.area());
     }
-    return accumulated / kPatchCount;
+    return BrennerMeasure(patches, sums);
 }
 
 bool OdxSharpnessEstimationLocal::CollectPatches(const SharpnessPoseInfo& info, std::vector<cv::Rect>& patches)

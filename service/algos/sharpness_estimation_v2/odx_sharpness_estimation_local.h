@@ -5,6 +5,7 @@
 #define ONDRIX_SHARPNESS_ODX_SHARPNESS_ESTIMATION_LOCAL_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,11 @@ public:
     static bool CollectPatches(const SharpnessPoseInfo& info, std::vector<cv::Rect>& patches);
 
 private:
+    // Called with the patches and a row y once the Scharr measure has summed that row of them.
+    using PatchRowVisit = std::function<void(const std::vector<cv::Rect>&, int)>;
+    float CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info,
+                                       const PatchRowVisit& afterRow) const;
+
     std::shared_ptr<OdxCommonProxy> commonProxy_;
 };
 

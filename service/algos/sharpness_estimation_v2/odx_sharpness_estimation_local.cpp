@@ -51,51 +51,13 @@ int NeighbourRow(int y, int step, int rows)
     return neighbour >= rows ? rows - 2 : neighbour;
 }
 
-// The four neighbours minus four times the pixel, reflected (101) at the image's edges: what
-// cv::Laplacian with kernel size 1 gives for an image of its own, in 16 bits (at most
-// 4 * 255 in magnitude), in one pass without the general 3 x 3 filter.
-ONDRIX_VECTOR_CLONES
-void LaplacianRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, int width, int16_t* out)
-{
-    if (width == 1) {
-        out[0] = static_cast<int16_t>(above[0] + below[0] - 2 * row[0]);
-        return;
-    }
-    out[0] = static_cast<int16_t>(above[0] + below[0] + 2 * row[1] - 4 * row[0]);
-    for (int x = 1; x + 1 < width; ++x) {
-        out[x] = static_cast<int16_t>(above[x] + below[x] + row[x - 1] + row[x + 1] - 4 * row[x]);
-    }
-    const int last = width - 1;
-    out[last] = static_cast<int16_t>(above[last] + below[last] + 2 * row[last - 1] - 4 * row[last]);
-}
-
-// The variance of the values of a patch of a 16-bit image of whole numbers, as cv::meanStdDev
-// gives it for them: the standard deviation sqrt(max(sum of squares / n - mean^2, 0)), the mean
-// and the quotient formed by multiplying with 1 / n, then squared. The sums are formed in 64-bit
-// integers; every partial sum stays below 2^53, so the double sums OpenCV forms are exact and
-// equal to them whatever the order of adding.
-// Values of one row whose sum and sum of squares 32-bit lanes hold: each value is at most
-// 1020 in magnitude, its square at most 1040400, and 1024 squares stay below 2^31.
+// The variance of the Laplacian values of a patch (whole numbers), as cv::meanStdDev of
+// cv::Laplacian with kernel size 1 (the four neighbours minus four times the pixel) gives it: the standard deviation
+// sqrt(max(sum of squares / n - mean^2, 0)), the mean and the quotient formed by multiplying with 1 / n, then squared.
+// The sums are formed in 64-bit integers; every partial sum stays below 2^53, so the double sums OpenCV forms are exact
+// and equal to them whatever the order of adding. Values of one row whose sum and sum of squares 32-bit lanes hold:
+// each value is at most 1020 in magnitude, its square at most 1040400, and 1024 squares stay below 2^31.
 constexpr int kMomentChunk = 1024;
-
-// Adds a row's values and their squares to the sums, chunk by chunk in 32-bit integers (the
-// lanes a vector unit adds in) and then in 64 bits: the same whole numbers in any order.
-ONDRIX_VECTOR_CLONES
-void AddRowMoments(const int16_t* row, int width, int64_t& sum, int64_t& squares)
-{
-    for (int start = 0; start < width; start += kMomentChunk) {
-        const int end = std::min(width, start + kMomentChunk);
-        int32_t chunkSum = 0;
-        int32_t chunkSquares = 0;
-        for (int x = start; x < end; ++x) {
-            const int32_t value = row[x];
-            chunkSum += value;
-            chunkSquares += value * value;
-        }
-        sum += chunkSum;
-        squares += chunkSquares;
-    }
-}
 
 // What the Laplacian and Brenner measures sum over one patch, row by row.
 struct PatchRowSums {
@@ -104,17 +66,63 @@ struct PatchRowSums {
     uint64_t brenner = 0;
 };
 
-// Adds row y of the patch's Laplacian values and their squares. The row's Laplacian is made
-// for the patch's columns and one beside them (inside the image) and read at once: the values
-// at the patch's columns are the whole image's, whose rows and columns reflect at its edges.
-void AddLaplacianRow(const cv::Mat& image, const cv::Rect& patch, int y, std::vector<int16_t>& row, PatchRowSums& sums)
+// Adds the Laplacian values of pixels 0 .. count - 1 of a row and their squares, pixels
+// whose left and right neighbours are inside the image (row[-1] and row[count] exist):
+// chunk by chunk in 32-bit integers (the lanes a vector unit adds in) and then in 64 bits,
+// the same whole numbers in any order, without keeping the values.
+ONDRIX_VECTOR_CLONES
+void AddInnerLaplacianMoments(const uint8_t* above, const uint8_t* row, const uint8_t* below, int count, int64_t& sum,
+                              int64_t& squares)
 {
-    const int x0 = std::max(patch.x - 1, 0);
-    const int x1 = std::min(patch.x + patch.width + 1, image.cols);
-    row.resize(static_cast<size_t>(x1 - x0));
-    LaplacianRow(image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows)) + x0, image.ptr<uint8_t>(y) + x0,
-                 image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows)) + x0, x1 - x0, row.data());
-    AddRowMoments(row.data() + (patch.x - x0), patch.width, sums.laplacian, sums.laplacianSquares);
+    for (int start = 0; start < count; start += kMomentChunk) {
+        const int end = std::min(count, start + kMomentChunk);
+        int32_t chunkSum = 0;
+        int32_t chunkSquares = 0;
+        for (int x = start; x < end; ++x) {
+            const auto value = static_cast<int16_t>(above[x] + below[x] + row[x - 1] + row[x + 1] - 4 * row[x]);
+            chunkSum += value;
+            chunkSquares += value * value;
+        }
+        sum += chunkSum;
+        squares += chunkSquares;
+    }
+}
+
+// The Laplacian of pixel x of a row of an image `width` wide, reflected (101) at its edges.
+int32_t LaplacianAt(const uint8_t* above, const uint8_t* row, const uint8_t* below, int x, int width)
+{
+    if (width == 1) {
+        return above[0] + below[0] - 2 * row[0];
+    }
+    const int left = x == 0 ? 1 : x - 1;
+    const int right = x == width - 1 ? width - 2 : x + 1;
+    return above[x] + below[x] + row[left] + row[right] - 4 * row[x];
+}
+
+// Adds row y of the patch's Laplacian values and their squares: the values of the whole
+// image, whose rows and columns reflect at its edges.
+void AddLaplacianRow(const cv::Mat& image, const cv::Rect& patch, int y, PatchRowSums& sums)
+{
+    const uint8_t* above = image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows));
+    const uint8_t* row = image.ptr<uint8_t>(y);
+    const uint8_t* below = image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows));
+    // The pixels in the image's first and last columns reflect; the others are inner.
+    const int inner0 = std::max(patch.x, 1);
+    const int inner1 = std::min(patch.x + patch.width, image.cols - 1);
+    for (int x = patch.x; x < std::min(inner0, patch.x + patch.width); ++x) {
+        const int32_t value = LaplacianAt(above, row, below, x, image.cols);
+        sums.laplacian += value;
+        sums.laplacianSquares += value * value;
+    }
+    if (inner0 < inner1) {
+        AddInnerLaplacianMoments(above + inner0, row + inner0, below + inner0, inner1 - inner0, sums.laplacian,
+                                 sums.laplacianSquares);
+    }
+    for (int x = std::max(inner1, inner0); x < patch.x + patch.width; ++x) {
+        const int32_t value = LaplacianAt(above, row, below, x, image.cols);
+        sums.laplacian += value;
+        sums.laplacianSquares += value * value;
+    }
 }
 
 // The variance of a patch's Laplacian values from their sums.
@@ -277,7 +285,6 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     // it, while its pixels are in the cache: the same sums as the two measures' own passes.
     std::vector<cv::Rect> measured;
     std::vector<PatchRowSums> sums;
-    std::vector<int16_t> row;
     const float sobel = CalculateLocalSharpnessSobel(grey, info, [&](const std::vector<cv::Rect>& patches, int y) {
         if (measured.empty()) {
             measured = patches;
@@ -285,7 +292,7 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
         }
         for (size_t k = 0; k < patches.size(); ++k) {
             if (y >= patches[k].y && y < patches[k].y + patches[k].height) {
-                AddLaplacianRow(grey, patches[k], y, row, sums[k]);
+                AddLaplacianRow(grey, patches[k], y, sums[k]);
                 AddBrennerRow(grey, patches[k], y, sums[k]);
             }
         }
@@ -410,10 +417,9 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
     }
     // The Laplacian of 8-bit pixels with kernel size 1 is a whole number in -1020 ... 1020.
     std::vector<PatchRowSums> sums(patches.size());
-    std::vector<int16_t> row;
     for (size_t k = 0; k < patches.size(); ++k) {
         for (int y = patches[k].y; y < patches[k].y + patches[k].height; ++y) {
-            AddLaplacianRow(image, patches[k], y, row, sums[k]);
+            AddLaplacianRow(image, patches[k], y, sums[k]);
         }
     }
     return LaplacianMeasure(patches, sums);

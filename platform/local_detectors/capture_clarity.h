@@ -9,7 +9,8 @@
 // | factor | measure                                    | against the clean views' | 1 at       | 0 at       |
 // |--------|--------------------------------------------|--------------------------|------------|------------|
 // | blur   | edge width (widest direction, common scale) | lower quartile           | 5 % wider  | 15 % wider |
-// | dark   | the face box's brightness                  | median                   | 0.3 stops below | 0.7 stops below |
+// | dark   | the face box's brightness                  | median                   | 0.3 stops below | 0.7 stops below
+// |
 //
 // Blur only widens edges, and the views a frame's own measures find clean include blurred
 // ones they cannot see (which is why this comparison is made): the sharper views set the

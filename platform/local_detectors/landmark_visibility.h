@@ -47,8 +47,8 @@ namespace local_detectors {
 // What a face's landmark scores are made from, kept so that the face can be compared with
 // the other views of it in a capture (CaptureClarity).
 struct FaceEvidence {
-    DetectedFace face;   // in pixels of the frame as it came in
-    cv::Size frame;      // that frame's size
+    DetectedFace face;        // in pixels of the frame as it came in
+    cv::Size frame;           // that frame's size
     float faceFactor = 0.0f;  // the whole face's factor (blur, noise, blocks, dark, bright)
     float edgeWidth = 0.0f;   // the face's edge width, widest direction, at the common scale
     float brightness = 0.0f;  // the face box's brightness, stops from mid-grey

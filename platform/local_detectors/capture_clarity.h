@@ -6,11 +6,10 @@
 // so the views the frame measures find clean (LandmarkVisibility's face factor 1) say how
 // sharp and how bright that face is, and a view is judged against them:
 //
-// | factor | measure                                    | against the clean views' | 1 at       | 0 at       |
-// |--------|--------------------------------------------|--------------------------|------------|------------|
-// | blur   | edge width (widest direction, common scale) | lower quartile           | 5 % wider  | 15 % wider |
-// | dark   | the face box's brightness                  | median                   | 0.3 stops below | 0.7 stops below
-// |
+// | factor | measure, against the clean views                         | 1 at           | 0 at           |
+// |--------|-----------------------------------------------------------|----------------|----------------|
+// | blur   | edge width (widest direction), over their lower quartile  | 5 % wider      | 15 % wider     |
+// | dark   | brightness of the face box, less their median             | 0.3 stops less | 0.7 stops less |
 //
 // Blur only widens edges, and the views a frame's own measures find clean include blurred
 // ones they cannot see (which is why this comparison is made): the sharper views set the

@@ -383,6 +383,7 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& i
     // responses read them, in one pass over the rows (OdxGradientEnergy: the sums of
     // cv::GaussianBlur, cv::Scharr and cv::convertScaleAbs); overlapping patches share them.
     std::vector<OdxGradientEnergy::Rect> rects;
+    rects.reserve(patches.size());
     for (const cv::Rect& patch : patches) {
         rects.push_back({patch.x, patch.y, patch.width, patch.height});
     }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -212,8 +213,8 @@ struct FullVotes {
     const float* trig;
 
     // Adds the votes of the seed to every angle row in order, raising maxVal / maxAngle as the
-    // row-by-row search does.
-    void Cast(const HoughLineProcessParam& state, int& maxVal, int& maxAngle) const
+    // row-by-row search does, whatever the threshold.
+    void Cast(const HoughLineProcessParam& state, int /*threshold*/, int& maxVal, int& maxAngle) const
     {
         int offsets[kHoughAngleBlock];
         int counts[kHoughAngleBlock];
@@ -376,6 +377,18 @@ bool DoubleCapacity(T*& array, int& capacity, int& copyError)
     return true;
 }
 
+// Whether one of the eight bytes at `pixels` is an edge point: a byte of the complement is zero.
+constexpr int kWordBytes = 8;
+inline bool HasEdgePoint(const unsigned char* pixels)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    uint64_t word = 0;
+    std::memcpy(&word, pixels, sizeof(word));
+    const uint64_t complement = ~word;
+    return ((complement - kOnes) & ~complement & kHighBits) != 0;
+}
+
 void FillTrigTable(float* trig, int numAngle, float rho, float theta)
 {
     const double inverseRho = static_cast<double>(1.0f / rho);
@@ -401,7 +414,7 @@ int ExtractLineWith(const unsigned char* edge, HoughLineProcessParam& state, Vot
     }
     int maxVal = state.maxVal;
     int maxAngle = state.maxAngle;
-    votes.Cast(state, maxVal, maxAngle);
+    votes.Cast(state, threshold, maxVal, maxAngle);
     state.maxVal = maxVal;
     state.maxAngle = maxAngle;
     if (state.maxVal < threshold) {
@@ -632,7 +645,11 @@ OdxStatus CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseI
     for (int y = 0; y < size.height; ++y) {
         const unsigned char* row = edge + static_cast<size_t>(y) * static_cast<size_t>(size.width);
         for (int x = 0; x < size.width; ++x) {
-            if (row[x] != kEdgePoint) {
+            // Most of a map is empty: eight pixels without an edge point are passed at once.
+            while (x + kWordBytes <= size.width && !HasEdgePoint(row + x)) {
+                x += kWordBytes;
+            }
+            if (x == size.width || row[x] != kEdgePoint) {
                 continue;
             }
             if (count >= capacity) {

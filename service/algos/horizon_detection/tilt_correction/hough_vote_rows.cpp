@@ -33,55 +33,40 @@ void RowCells(const float* cosines, const float* sines, const int* rowOffsets, i
     }
 }
 
-// A count and the position of its row in a block in one number: the larger count wins, and of
-// equal counts the earlier row. Wide enough for any count and kHoughAngleBlock rows.
+// One vote at each index; returns the largest count reached. Four running maxima keep the
+// comparisons off the path of the loads, so the votes of all rows go through the cache at
+// once.
 template <typename Count>
-using RankedCount = typename std::conditional<sizeof(Count) == sizeof(int16_t), int32_t, int64_t>::type;
-
-constexpr int kRankPositions = 256;
-static_assert(kHoughAngleBlock <= kRankPositions, "a row's position in its block fits the rank");
-
-template <typename Count>
-inline RankedCount<Count> Ranked(Count count, int position)
-{
-    return static_cast<RankedCount<Count>>(count) * kRankPositions + (kRankPositions - 1 - position);
-}
-
-// One vote at each index; returns the best of the counts reached, ranked with its row. Four
-// running maxima keep the comparisons off the path of the loads, so the votes of all rows go
-// through the cache at once, one store each.
-template <typename Count>
-RankedCount<Count> AddVotes(Count* cells, const int* indices, int count)
+Count AddVotes(Count* cells, const int* indices, int count)
 {
     constexpr int kChains = 4;
-    RankedCount<Count> best[kChains];
-    std::fill(best, best + kChains, std::numeric_limits<RankedCount<Count>>::min());
+    Count largest[kChains];
+    std::fill(largest, largest + kChains, std::numeric_limits<Count>::min());
     int i = 0;
     for (; i + kChains <= count; i += kChains) {
         for (int j = 0; j < kChains; ++j) {
             Count& cell = cells[indices[i + j]];
             cell = static_cast<Count>(cell + 1);
-            best[j] = std::max(best[j], Ranked(cell, i + j));
+            largest[j] = std::max(largest[j], cell);
         }
     }
     for (; i < count; ++i) {
         Count& cell = cells[indices[i]];
         cell = static_cast<Count>(cell + 1);
-        best[0] = std::max(best[0], Ranked(cell, i));
+        largest[0] = std::max(largest[0], cell);
     }
-    return *std::max_element(best, best + kChains);
+    return *std::max_element(largest, largest + kChains);
 }
 
-// Raises maxVal / maxAngle to the best of a block whose first row is `first`, when it is larger.
+// Position of the first of the indexed cells that holds `count`, which one of them holds.
 template <typename Count>
-void KeepBest(RankedCount<Count> best, int first, int& maxVal, int& maxAngle)
+int FirstHolding(const Count* cells, const int* indices, int count)
 {
-    const int position = kRankPositions - 1 - static_cast<int>(best & (kRankPositions - 1));
-    const RankedCount<Count> count = (best - (best & (kRankPositions - 1))) / kRankPositions;
-    if (count > maxVal) {
-        maxVal = static_cast<int>(count);
-        maxAngle = first + position;
+    int i = 0;
+    while (cells[indices[i]] != count) {
+        ++i;
     }
+    return i;
 }
 
 template <typename Count>
@@ -133,16 +118,34 @@ bool HoughVoteRows<Count>::Init(const float* trig, int numAngle, int numRho, Bas
 }
 
 template <typename Count>
-void HoughVoteRows<Count>::Cast(const HoughLineProcessParam& state, int& maxVal, int& maxAngle)
+void HoughVoteRows<Count>::RowsOfBlock(int first, int count, float fx, float fy, int* indices) const
+{
+    RowCells(cosines_.get() + first, sines_.get() + first, rowOffsets_.get() + first, count, fx, fy, indices);
+}
+
+template <typename Count>
+void HoughVoteRows<Count>::Cast(const HoughLineProcessParam& state, int threshold, int& maxVal, int& maxAngle)
 {
     int indices[kHoughAngleBlock];
     const float fx = static_cast<float>(state.seedX);
     const float fy = static_cast<float>(state.seedY);
+    // The block of rows where the best count was last raised: the first that holds the largest.
+    int bestBlock = -1;
     for (int first = 0; first < numAngle_; first += kHoughAngleBlock) {
         const int count = std::min(kHoughAngleBlock, numAngle_ - first);
-        RowCells(cosines_.get() + first, sines_.get() + first, rowOffsets_.get() + first, count, fx, fy, indices);
-        KeepBest<Count>(AddVotes(cells_, indices, count), first, maxVal, maxAngle);
+        RowsOfBlock(first, count, fx, fy, indices);
+        const int largest = AddVotes(cells_, indices, count);
+        if (largest > maxVal) {
+            maxVal = largest;
+            bestBlock = first;
+        }
     }
+    if (bestBlock < 0 || maxVal < threshold) {
+        return;
+    }
+    // The votes of this seed are in: the cells hold the counts they reached.
+    RowsOfBlock(bestBlock, std::min(kHoughAngleBlock, numAngle_ - bestBlock), fx, fy, indices);
+    maxAngle = bestBlock + FirstHolding(cells_, indices, maxVal);
 }
 
 template <typename Count>
@@ -153,7 +156,7 @@ void HoughVoteRows<Count>::Withdraw(const HoughLineProcessParam& /*state*/, int 
     const float fy = static_cast<float>(y);
     for (int first = 0; first < numAngle_; first += kHoughAngleBlock) {
         const int count = std::min(kHoughAngleBlock, numAngle_ - first);
-        RowCells(cosines_.get() + first, sines_.get() + first, rowOffsets_.get() + first, count, fx, fy, indices);
+        RowsOfBlock(first, count, fx, fy, indices);
         for (int i = 0; i < count; ++i) {
             Count& cell = cells_[indices[i]];
             cell = static_cast<Count>(cell - 1);

@@ -29,14 +29,18 @@ public:
     // thread for the next run.
     bool Init(const float* trig, int numAngle, int numRho, BaseImageSize size);
 
-    // Adds one vote of the seed to every row and raises maxVal / maxAngle as a row-by-row
-    // search that takes a count only when it exceeds the best does.
-    void Cast(const HoughLineProcessParam& state, int& maxVal, int& maxAngle);
+    // Adds one vote of the seed to every row and raises maxVal as a row-by-row search that
+    // takes a count only when it exceeds the best does. maxAngle is that search's too when
+    // maxVal reaches `threshold`; below it, where no segment is followed, it is left alone.
+    void Cast(const HoughLineProcessParam& state, int threshold, int& maxVal, int& maxAngle);
 
     // Takes back one vote of (x, y) from every row.
     void Withdraw(const HoughLineProcessParam& state, int x, int y);
 
 private:
+    // Indices into cells_ of the cells of (fx, fy) in `count` rows from `first` on.
+    void RowsOfBlock(int first, int count, float fx, float fy, int* indices) const;
+
     std::unique_ptr<float[]> cosines_;
     std::unique_ptr<float[]> sines_;
     // Index into cells_ of the cell at rounded distance 0 (before the centre is added) of each row.

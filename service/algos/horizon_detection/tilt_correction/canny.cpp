@@ -117,25 +117,54 @@ inline int ClampedIndex(int position, int length)
 }
 
 // out[i] = the sum over p of kernel[p] * sources[p][i], accumulated in tap order from 0. A block
-// of outputs stays in registers while every tap is added, so memory sees one store per output.
-constexpr size_t kTapBlock = 16;
+// of outputs stays in registers while every tap is added, so memory sees one store per output;
+// the wide blocks keep enough independent sums going that an addition never waits on the one
+// before it. Narrower blocks, then single outputs, take the rest.
+// Eight single-precision lanes; on targets without 256-bit registers the compiler splits the
+// operations, each lane is still an IEEE product or sum of its own.
+typedef float Float8 __attribute__((vector_size(32)));
+typedef unsigned char Byte8 __attribute__((vector_size(8)));
+constexpr size_t kLanes = 8;
+
+inline __attribute__((always_inline)) void LoadLanes(const float* samples, Float8& lanes)
+{
+    std::memcpy(&lanes, samples, sizeof lanes);
+}
+
+inline __attribute__((always_inline)) void LoadLanes(const unsigned char* samples, Float8& lanes)
+{
+    Byte8 bytes;
+    std::memcpy(&bytes, samples, sizeof bytes);
+    lanes = __builtin_convertvector(bytes, Float8);
+}
+
+template <size_t kVectors, typename Sample>
+inline __attribute__((always_inline)) size_t AccumulateBlocks(float* out, const Sample* const* sources,
+                                                              const float* kernel, int length, size_t i, size_t count)
+{
+    for (; i + kVectors * kLanes <= count; i += kVectors * kLanes) {
+        Float8 sums[kVectors] = {};
+        for (int p = 0; p < length; ++p) {
+            const Sample* samples = sources[p] + i;
+            const Float8 weight = Float8{} + kernel[p];
+            for (size_t v = 0; v < kVectors; ++v) {
+                Float8 lanes;
+                LoadLanes(samples + v * kLanes, lanes);
+                sums[v] += weight * lanes;
+            }
+        }
+        std::memcpy(out + i, sums, sizeof sums);
+    }
+    return i;
+}
 
 template <typename Sample>
 inline __attribute__((always_inline)) void AccumulateTapsBody(float* out, const Sample* const* sources,
                                                               const float* kernel, int length, size_t count)
 {
-    size_t i = 0;
-    for (; i + kTapBlock <= count; i += kTapBlock) {
-        float sums[kTapBlock] = {};
-        for (int p = 0; p < length; ++p) {
-            const Sample* samples = sources[p] + i;
-            const float weight = kernel[p];
-            for (size_t j = 0; j < kTapBlock; ++j) {
-                sums[j] += weight * static_cast<float>(samples[j]);
-            }
-        }
-        std::copy(sums, sums + kTapBlock, out + i);
-    }
+    constexpr size_t kWideVectors = 6;
+    size_t i = AccumulateBlocks<kWideVectors>(out, sources, kernel, length, 0, count);
+    i = AccumulateBlocks<1>(out, sources, kernel, length, i, count);
     for (; i < count; ++i) {
         float sum = 0.0f;
         for (int p = 0; p < length; ++p) {
@@ -397,6 +426,33 @@ void BinIndices(const float* magnitude, float binScale, unsigned char* bins, siz
     }
 }
 
+// Adds the number of magnitudes in each bin to `histogram`. Most magnitudes share a few bins:
+// four partial histograms, added at the end, keep each count from waiting on the one before.
+void CountBins(const float* magnitude, size_t count, float binScale, int* histogram)
+{
+    constexpr size_t kPartials = 4;
+    int partial[kPartials][kHistogramBins] = {};
+    unsigned char bins[kBinBlock];
+    for (size_t first = 0; first < count; first += kBinBlock) {
+        const size_t block = std::min(kBinBlock, count - first);
+        BinIndices(magnitude + first, binScale, bins, block);
+        size_t i = 0;
+        for (; i + kPartials <= block; i += kPartials) {
+            for (size_t j = 0; j < kPartials; ++j) {
+                ++partial[j][bins[i + j]];
+            }
+        }
+        for (; i < block; ++i) {
+            ++partial[0][bins[i]];
+        }
+    }
+    for (size_t j = 0; j < kPartials; ++j) {
+        for (int bin = 0; bin < kHistogramBins; ++bin) {
+            histogram[bin] += partial[j][bin];
+        }
+    }
+}
+
 // Every pixel that is not an edge becomes 0.
 ONDRIX_VECTOR_CLONES
 void KeepOnlyEdges(unsigned char* edge, size_t count)
@@ -425,47 +481,72 @@ void ClearBorder(unsigned char* edge, BaseImageSize size)
 // recursive trace would.
 class EdgeTracer {
 public:
-    // False only when the stack cannot grow; the map then holds a partial trace.
+    // False only when the stack cannot grow; the map then holds a partial trace. Neighbours
+    // outside the map are passed over.
     bool Trace(const CannyCoordinate& start, unsigned char* edge, const float* magnitude, const BaseImageSize& size,
                CannyTraceParam& param)
     {
+        return Run<true>(start, edge, magnitude, size, param);
+    }
+
+    // The same for a map whose candidates all lie off its border, as Thin leaves them: every
+    // neighbour of a candidate is inside, so none is tested.
+    bool TraceInterior(const CannyCoordinate& start, unsigned char* edge, const float* magnitude,
+                       const BaseImageSize& size, CannyTraceParam& param)
+    {
+        return Run<false>(start, edge, magnitude, size, param);
+    }
+
+private:
+    struct Frame {
+        size_t index;  // of the pixel in the map
+        int next;      // the next neighbour to look at
+    };
+
+    template <bool kBounded>
+    bool Run(const CannyCoordinate& start, unsigned char* edge, const float* magnitude, const BaseImageSize& size,
+             CannyTraceParam& param)
+    {
+        const size_t width = static_cast<size_t>(size.width);
+        ptrdiff_t offsets[kNeighbourCount];
+        for (int n = 0; n < kNeighbourCount; ++n) {
+            offsets[n] = static_cast<ptrdiff_t>(kNeighbourRow[n]) * static_cast<ptrdiff_t>(width) + kNeighbourCol[n];
+        }
         depth_ = 0;
-        if (!Enter(start, param)) {
+        if (!Enter(static_cast<size_t>(start.row) * width + static_cast<size_t>(start.col), param)) {
             return false;
         }
         while (depth_ > 0) {
             Frame& frame = frames_[depth_ - 1];
-            if (frame.next == kNeighbourCount) {
+            const int row = kBounded ? static_cast<int>(frame.index / width) : 0;
+            const int col = kBounded ? static_cast<int>(frame.index % width) : 0;
+            int neighbour = frame.next;
+            size_t found = 0;
+            bool isFound = false;
+            for (; neighbour < kNeighbourCount && !isFound; ++neighbour) {
+                if (kBounded && !IsInside(row + kNeighbourRow[neighbour], col + kNeighbourCol[neighbour], size)) {
+                    continue;
+                }
+                const size_t index = frame.index + static_cast<size_t>(offsets[neighbour]);
+                isFound = edge[index] == kCannyCandidate && magnitude[index] >= param.lowThreshold;
+                found = index;
+            }
+            if (!isFound) {
                 --depth_;
                 continue;
             }
-            const int neighbour = frame.next++;
-            const int row = frame.row + kNeighbourRow[neighbour];
-            const int col = frame.col + kNeighbourCol[neighbour];
-            if (!IsInside(row, col, size)) {
-                continue;
-            }
-            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(size.width) + static_cast<size_t>(col);
-            if (edge[index] == kCannyCandidate && magnitude[index] >= param.lowThreshold) {
-                edge[index] = kCannyEdge;
-                if (!Enter(CannyCoordinate{row, col}, param)) {
-                    return false;
-                }
+            frame.next = neighbour;
+            edge[found] = kCannyEdge;
+            if (!Enter(found, param)) {
+                return false;
             }
         }
         return true;
     }
 
-private:
-    struct Frame {
-        int row;
-        int col;
-        int next;  // index of the next neighbour to look at
-    };
-
     // Every entry takes one step of the budget, even the ones that no longer expand; the
     // step is not given back when the pixel is done.
-    bool Enter(const CannyCoordinate& position, CannyTraceParam& param)
+    bool Enter(size_t index, CannyTraceParam& param)
     {
         const int taken = param.count;
         if (param.count < INT_MAX) {
@@ -477,7 +558,7 @@ private:
         if (depth_ == capacity_ && !Grow()) {
             return false;
         }
-        frames_[depth_++] = Frame{position.row, position.col, 0};
+        frames_[depth_++] = Frame{index, 0};
         return true;
     }
 
@@ -634,16 +715,9 @@ OdxStatus SelectThresholds(const float* magnitude, int count, CannyRatio& thresh
         ODX_LOGE("Too few magnitudes for thresholds: %d.", count);
         return OdxStatus::Invalid();
     }
-    int cumulative[kHistogramBins] = {};
     const float binScale = static_cast<float>(kHistogramBins - 1) / maxValue;
-    unsigned char bins[kBinBlock];
-    for (int first = 0; first < count; first += static_cast<int>(kBinBlock)) {
-        const size_t block = std::min(kBinBlock, static_cast<size_t>(count - first));
-        BinIndices(magnitude + first, binScale, bins, block);
-        for (size_t i = 0; i < block; ++i) {
-            ++cumulative[bins[i]];
-        }
-    }
+    int cumulative[kHistogramBins] = {};
+    CountBins(magnitude, static_cast<size_t>(count), binScale, cumulative);
     for (int i = 1; i < kHistogramBins; ++i) {
         cumulative[i] += cumulative[i - 1];
     }
@@ -692,7 +766,7 @@ OdxStatus ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const floa
             }
             edge[index] = kCannyEdge;
             CannyTraceParam param{thresholds.low, 0, maxCount};
-            if (!tracer.Trace(CannyCoordinate{row, col}, edge, magnitude, size, param)) {
+            if (!tracer.TraceInterior(CannyCoordinate{row, col}, edge, magnitude, size, param)) {
                 ODX_LOGE("Trace stack allocation failed.");
                 return OdxStatus::Invalid();
             }

@@ -123,25 +123,33 @@ typedef float Float8 __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
 
 // sums[i] = the sum over k of kernel[k] * taps[k][i], in tap order, for `count` output pixels.
-// Sixteen output pixels keep their sums in registers through all 32 taps.
+// Blocks of output pixels keep their sums in registers through all 32 taps: six vectors, so
+// that an addition never waits on the one before it, then one for the rest.
+template <int kVectors>
+inline __attribute__((always_inline)) int SumTapBlocks(const float* const* taps, const float* kernel, float* sums,
+                                                       int i, int count)
+{
+    for (; i + kVectors * kLanes <= count; i += kVectors * kLanes) {
+        Float8 block[kVectors] = {};
+        for (int k = 0; k < kThumbnailTaps; ++k) {
+            const Float8 weight = Float8{} + kernel[k];
+            for (int v = 0; v < kVectors; ++v) {
+                Float8 samples;
+                std::memcpy(&samples, taps[k] + i + v * kLanes, sizeof samples);
+                block[v] += weight * samples;
+            }
+        }
+        std::memcpy(sums + i, block, sizeof block);
+    }
+    return i;
+}
+
 ONDRIX_VECTOR_CLONES
 void SumTaps(const float* const* taps, const float* kernel, float* sums, int count)
 {
-    int i = 0;
-    for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
-        Float8 low = {};
-        Float8 high = {};
-        for (int k = 0; k < kThumbnailTaps; ++k) {
-            const Float8 weight = Float8{} + kernel[k];
-            Float8 samples;
-            std::memcpy(&samples, taps[k] + i, sizeof samples);
-            low += weight * samples;
-            std::memcpy(&samples, taps[k] + i + kLanes, sizeof samples);
-            high += weight * samples;
-        }
-        std::memcpy(sums + i, &low, sizeof low);
-        std::memcpy(sums + i + kLanes, &high, sizeof high);
-    }
+    constexpr int kWideVectors = 6;
+    int i = SumTapBlocks<kWideVectors>(taps, kernel, sums, 0, count);
+    i = SumTapBlocks<1>(taps, kernel, sums, i, count);
     for (; i < count; ++i) {
         float sum = 0.0f;
         for (int k = 0; k < kThumbnailTaps; ++k) {

@@ -143,7 +143,11 @@ inline __attribute__((always_inline)) size_t AccumulateBlocks(float* out, const 
                                                               const float* kernel, int length, size_t i, size_t count)
 {
     for (; i + kVectors * kLanes <= count; i += kVectors * kLanes) {
-        Float8 sums[kVectors] = {};
+        Float8 sums[kVectors];
+#pragma GCC unroll 8
+        for (size_t v = 0; v < kVectors; ++v) {
+            sums[v] = Float8{};
+        }
         for (int p = 0; p < length; ++p) {
             const Sample* samples = sources[p] + i;
             const Float8 weight = Float8{} + kernel[p];
@@ -462,6 +466,29 @@ void KeepOnlyEdges(unsigned char* edge, size_t count)
     }
 }
 
+// A candidate whose magnitude reaches the high threshold, in the map between thinning and
+// tracing; still a candidate to the trace (candidate values differ in the lowest bit only).
+constexpr unsigned char kStrongCandidate = kCannyCandidate | 1;
+
+inline bool IsCandidate(unsigned char value)
+{
+    return (value | 1) == kStrongCandidate;
+}
+
+ONDRIX_VECTOR_CLONES
+void MarkStrong(unsigned char* edge, const float* magnitude, float high, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        edge[i] = edge[i] == kCannyCandidate && magnitude[i] >= high ? kStrongCandidate : edge[i];
+    }
+}
+
+const unsigned char* FindStrong(const unsigned char* from, const unsigned char* end)
+{
+    const void* found = std::memchr(from, kStrongCandidate, static_cast<size_t>(end - from));
+    return found == nullptr ? end : static_cast<const unsigned char*>(found);
+}
+
 void ClearBorder(unsigned char* edge, BaseImageSize size)
 {
     const size_t width = static_cast<size_t>(size.width);
@@ -489,8 +516,8 @@ public:
         return Run<true>(start, edge, magnitude, size, param);
     }
 
-    // The same for a map whose candidates all lie off its border, as Thin leaves them: every
-    // neighbour of a candidate is inside, so none is tested.
+    // The same for a map whose candidates, strong ones among them, all lie off its border, as
+    // Thin leaves them: every neighbour of a candidate is inside, so none is tested.
     bool TraceInterior(const CannyCoordinate& start, unsigned char* edge, const float* magnitude,
                        const BaseImageSize& size, CannyTraceParam& param)
     {
@@ -528,7 +555,8 @@ private:
                     continue;
                 }
                 const size_t index = frame.index + static_cast<size_t>(offsets[neighbour]);
-                isFound = edge[index] == kCannyCandidate && magnitude[index] >= param.lowThreshold;
+                const bool candidate = kBounded ? edge[index] == kCannyCandidate : IsCandidate(edge[index]);
+                isFound = candidate && magnitude[index] >= param.lowThreshold;
                 found = index;
             }
             if (!isFound) {
@@ -750,26 +778,20 @@ OdxStatus ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const floa
 
     const size_t pixels = PixelCount(size);
     const int maxCount = static_cast<int>(pixels / kTraceBudgetDivisor);
+    // Traces start from the strong candidates in row order. A trace only turns candidates into
+    // edges, so a candidate marked strong is a seed unless an earlier trace reached it.
+    MarkStrong(edge, magnitude, thresholds.high, pixels);
     EdgeTracer tracer;
     const size_t width = static_cast<size_t>(size.width);
-    for (int row = 0; row < size.height; ++row) {
-        unsigned char* line = edge + static_cast<size_t>(row) * width;
-        // Most pixels are no candidate: jump from candidate to candidate. A trace only changes
-        // candidates to edges, so the search goes on from the pixel after the last one.
-        for (unsigned char* found = static_cast<unsigned char*>(std::memchr(line, kCannyCandidate, width));
-             found != nullptr; found = static_cast<unsigned char*>(std::memchr(
-                                   found + 1, kCannyCandidate, width - static_cast<size_t>(found + 1 - line)))) {
-            const int col = static_cast<int>(found - line);
-            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
-            if (!(magnitude[index] >= thresholds.high)) {
-                continue;
-            }
-            edge[index] = kCannyEdge;
-            CannyTraceParam param{thresholds.low, 0, maxCount};
-            if (!tracer.TraceInterior(CannyCoordinate{row, col}, edge, magnitude, size, param)) {
-                ODX_LOGE("Trace stack allocation failed.");
-                return OdxStatus::Invalid();
-            }
+    for (const unsigned char* found = FindStrong(edge, edge + pixels); found != edge + pixels;
+         found = FindStrong(found + 1, edge + pixels)) {
+        const size_t index = static_cast<size_t>(found - edge);
+        edge[index] = kCannyEdge;
+        CannyTraceParam param{thresholds.low, 0, maxCount};
+        const CannyCoordinate seed{static_cast<int>(index / width), static_cast<int>(index % width)};
+        if (!tracer.TraceInterior(seed, edge, magnitude, size, param)) {
+            ODX_LOGE("Trace stack allocation failed.");
+            return OdxStatus::Invalid();
         }
     }
     KeepOnlyEdges(edge, pixels);

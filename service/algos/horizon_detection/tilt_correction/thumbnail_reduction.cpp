@@ -130,7 +130,11 @@ inline __attribute__((always_inline)) int SumTapBlocks(const float* const* taps,
                                                        int i, int count)
 {
     for (; i + kVectors * kLanes <= count; i += kVectors * kLanes) {
-        Float8 block[kVectors] = {};
+        Float8 block[kVectors];
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) {
+            block[v] = Float8{};
+        }
         for (int k = 0; k < kThumbnailTaps; ++k) {
             const Float8 weight = Float8{} + kernel[k];
             for (int v = 0; v < kVectors; ++v) {

@@ -522,10 +522,12 @@ OdxStatus TraceSegments(const float* params, BaseImageSize size, unsigned char* 
     return OdxStatus::Ok();
 }
 
-// A bound on the magnitude of any cell's count. A cell counts each point at most once, up or
-// down, and only points whose distance rounds to it: along the larger of its angle's cosine and
-// sine (at least 1 / sqrt 2) the points of one column or row span at most 2 rho pixels there
-// (the cell at distance 0 takes the distances from -1.5 to 0.5 cells).
+// A bound on the magnitude of any cell's count. A cell gains and loses each point at most once,
+// and only points whose distance rounds to it: distances of at most 2 cells apart (the cell of
+// rounded distance 0 takes those from -1.5 to 0.5 cells, the others 1 cell). Down a column (or
+// along a row, whichever the angle's larger sine or cosine, at least 1 / sqrt 2, runs along),
+// such points lie within 2 sqrt 2 rho pixels: at most floor(2 sqrt 2 rho) + 1 of them, one more
+// for the rounding of the distances.
 int64_t LargestCellCount(const float* params, BaseImageSize size, int pointCount)
 {
     constexpr double kTwoSqrtTwo = 2.8284271247461903;

@@ -79,6 +79,12 @@ ScratchBuffer<Count>& CellScratch()
 }  // namespace
 
 template <typename Count>
+HoughVoteRows<Count>::~HoughVoteRows()
+{
+    CellScratch<Count>().Trim();
+}
+
+template <typename Count>
 bool HoughVoteRows<Count>::Init(const float* trig, int numAngle, int numRho, BaseImageSize size)
 {
     const size_t angles = static_cast<size_t>(numAngle);

@@ -18,15 +18,21 @@ namespace norvi {
 // Angle rows whose cells are found together.
 constexpr int kHoughAngleBlock = 256;
 
-// Count is int16_t for maps of fewer than 32768 points (a cell counts each point at most once,
-// up or down), int32_t otherwise.
+// Count is int16_t where no cell's count can pass 32767 (a cell gains and loses each point at
+// most once), int32_t otherwise.
 template <typename Count>
 class HoughVoteRows {
 public:
+    HoughVoteRows() = default;
+    HoughVoteRows(const HoughVoteRows&) = delete;
+    HoughVoteRows& operator=(const HoughVoteRows&) = delete;
+    // Hands the cells back to the system when they are more than a thread keeps.
+    ~HoughVoteRows();
+
     // `trig` holds numAngle pairs (cos / rho, sin / rho). False when a corner's vote falls
     // outside the numRho cells of its row (the full accumulator skips such votes; it is then
-    // the one to use) or when memory cannot be had. The cells are zeroed, and kept by the
-    // thread for the next run.
+    // the one to use) or when memory cannot be had. The cells are zeroed; the thread keeps
+    // them for its next run unless they are many.
     bool Init(const float* trig, int numAngle, int numRho, BaseImageSize size);
 
     // Adds one vote of the seed to every row and raises maxVal as a row-by-row search that

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algos/horizon_detection/tilt_correction/scratch_buffer.h"
+#include "algos/horizon_detection/tilt_correction/tap_sums.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
@@ -114,80 +115,6 @@ bool IsInside(int row, int col, const BaseImageSize& size)
 inline int ClampedIndex(int position, int length)
 {
     return std::min(std::max(position, 0), length - 1);
-}
-
-// out[i] = the sum over p of kernel[p] * sources[p][i], accumulated in tap order from 0. A block
-// of outputs stays in registers while every tap is added, so memory sees one store per output;
-// the wide blocks keep enough independent sums going that an addition never waits on the one
-// before it. Narrower blocks, then single outputs, take the rest.
-// Eight single-precision lanes; on targets without 256-bit registers the compiler splits the
-// operations, each lane is still an IEEE product or sum of its own.
-typedef float Float8 __attribute__((vector_size(32)));
-typedef unsigned char Byte8 __attribute__((vector_size(8)));
-constexpr size_t kLanes = 8;
-
-inline __attribute__((always_inline)) void LoadLanes(const float* samples, Float8& lanes)
-{
-    std::memcpy(&lanes, samples, sizeof lanes);
-}
-
-inline __attribute__((always_inline)) void LoadLanes(const unsigned char* samples, Float8& lanes)
-{
-    Byte8 bytes;
-    std::memcpy(&bytes, samples, sizeof bytes);
-    lanes = __builtin_convertvector(bytes, Float8);
-}
-
-template <size_t kVectors, typename Sample>
-inline __attribute__((always_inline)) size_t AccumulateBlocks(float* out, const Sample* const* sources,
-                                                              const float* kernel, int length, size_t i, size_t count)
-{
-    for (; i + kVectors * kLanes <= count; i += kVectors * kLanes) {
-        Float8 sums[kVectors];
-#pragma GCC unroll 8
-        for (size_t v = 0; v < kVectors; ++v) {
-            sums[v] = Float8{};
-        }
-        for (int p = 0; p < length; ++p) {
-            const Sample* samples = sources[p] + i;
-            const Float8 weight = Float8{} + kernel[p];
-            for (size_t v = 0; v < kVectors; ++v) {
-                Float8 lanes;
-                LoadLanes(samples + v * kLanes, lanes);
-                sums[v] += weight * lanes;
-            }
-        }
-        std::memcpy(out + i, sums, sizeof sums);
-    }
-    return i;
-}
-
-template <typename Sample>
-inline __attribute__((always_inline)) void AccumulateTapsBody(float* out, const Sample* const* sources,
-                                                              const float* kernel, int length, size_t count)
-{
-    constexpr size_t kWideVectors = 6;
-    size_t i = AccumulateBlocks<kWideVectors>(out, sources, kernel, length, 0, count);
-    i = AccumulateBlocks<1>(out, sources, kernel, length, i, count);
-    for (; i < count; ++i) {
-        float sum = 0.0f;
-        for (int p = 0; p < length; ++p) {
-            sum += kernel[p] * static_cast<float>(sources[p][i]);
-        }
-        out[i] = sum;
-    }
-}
-
-ONDRIX_VECTOR_CLONES
-void AccumulateTaps(float* out, const float* const* sources, const float* kernel, int length, size_t count)
-{
-    AccumulateTapsBody(out, sources, kernel, length, count);
-}
-
-ONDRIX_VECTOR_CLONES
-void AccumulateTaps(float* out, const unsigned char* const* sources, const float* kernel, int length, size_t count)
-{
-    AccumulateTapsBody(out, sources, kernel, length, count);
 }
 
 // Output sample j of a line: the sum over p of kernel[p] * line[j - half + p], ends repeated.

@@ -466,12 +466,33 @@ OdxStatus CollectSeeds(const unsigned char* image, BaseImageSize size, OwnedArra
     return CollectNoneZeroPoints(image, points.data, size, pointCount, pointCapacity);
 }
 
+// A point in 4 bytes, x in the low half (both sides are below 32768): the seeds are drawn from
+// all over their array, and half its size leaves more of the cache to the votes.
+using PackedPoint = uint32_t;
+constexpr int kHalfBits = 16;
+constexpr PackedPoint kLowHalf = (PackedPoint{1} << kHalfBits) - 1;
+
+std::unique_ptr<PackedPoint[]> PackPoints(const Point* points, int count)
+{
+    std::unique_ptr<PackedPoint[]> packed(new (std::nothrow) PackedPoint[static_cast<size_t>(std::max(count, 1))]);
+    if (packed != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            packed[i] = static_cast<PackedPoint>(points[i].x) | static_cast<PackedPoint>(points[i].y) << kHalfBits;
+        }
+    }
+    return packed;
+}
+
 // Draws the seeds from `points` in the generator's order, votes with each and follows and
 // records every segment whose cell reaches the threshold.
 template <class Votes>
 OdxStatus TraceSegments(const float* params, BaseImageSize size, unsigned char* image, const float* trig, Votes& votes,
-                        Point* points, int pointCount, Line*& lines, int& count)
+                        const Point* points, int pointCount, Line*& lines, int& count)
 {
+    const std::unique_ptr<PackedPoint[]> seeds = PackPoints(points, pointCount);
+    if (seeds == nullptr) {
+        return OdxStatus::Invalid();
+    }
     OwnedArray<Line> result;
     int lineCapacity = kInitialLineCapacity;
     result.data = new (std::nothrow) Line[lineCapacity]();
@@ -496,13 +517,13 @@ OdxStatus TraceSegments(const float* params, BaseImageSize size, unsigned char* 
     RandomGenerator random;
     for (int remaining = pointCount; remaining >= 1; --remaining) {
         const uint32_t pick = random.Next() % static_cast<uint32_t>(remaining);
-        const Point seed = points[pick];
-        points[pick] = points[remaining - 1];
+        const PackedPoint seed = seeds[pick];
+        seeds[pick] = seeds[remaining - 1];
 
         HoughLineProcessParam state{};
         state.maxVal = 1;
-        state.seedX = seed.x;
-        state.seedY = seed.y;
+        state.seedX = static_cast<int>(seed & kLowHalf);
+        state.seedY = static_cast<int>(seed >> kHalfBits);
         state.numAngle = numAngle;
         state.numRho = numRho;
         state.width = size.width;

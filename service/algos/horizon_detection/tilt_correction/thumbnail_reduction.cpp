@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "algos/horizon_detection/tilt_correction/tap_sums.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 
 #if ONDRIX_HAS_AVX2_KERNELS
@@ -117,52 +118,6 @@ void SplitPhases(const unsigned char* row, int width, float* phases, int length)
     SplitPhasesFrom(row, width, phases, length, firstBlock);
 }
 
-// Eight single-precision lanes; on targets without 256-bit registers the compiler splits the
-// operations, each lane is still an IEEE product or sum of its own.
-typedef float Float8 __attribute__((vector_size(32)));
-constexpr int kLanes = 8;
-
-// sums[i] = the sum over k of kernel[k] * taps[k][i], in tap order, for `count` output pixels.
-// Blocks of output pixels keep their sums in registers through all 32 taps: six vectors, so
-// that an addition never waits on the one before it, then one for the rest.
-template <int kVectors>
-inline __attribute__((always_inline)) int SumTapBlocks(const float* const* taps, const float* kernel, float* sums,
-                                                       int i, int count)
-{
-    for (; i + kVectors * kLanes <= count; i += kVectors * kLanes) {
-        Float8 block[kVectors];
-#pragma GCC unroll 8
-        for (int v = 0; v < kVectors; ++v) {
-            block[v] = Float8{};
-        }
-        for (int k = 0; k < kThumbnailTaps; ++k) {
-            const Float8 weight = Float8{} + kernel[k];
-            for (int v = 0; v < kVectors; ++v) {
-                Float8 samples;
-                std::memcpy(&samples, taps[k] + i + v * kLanes, sizeof samples);
-                block[v] += weight * samples;
-            }
-        }
-        std::memcpy(sums + i, block, sizeof block);
-    }
-    return i;
-}
-
-ONDRIX_VECTOR_CLONES
-void SumTaps(const float* const* taps, const float* kernel, float* sums, int count)
-{
-    constexpr int kWideVectors = 6;
-    int i = SumTapBlocks<kWideVectors>(taps, kernel, sums, 0, count);
-    i = SumTapBlocks<1>(taps, kernel, sums, i, count);
-    for (; i < count; ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < kThumbnailTaps; ++k) {
-            sum += kernel[k] * taps[k][i];
-        }
-        sums[i] = sum;
-    }
-}
-
 ONDRIX_VECTOR_CLONES
 void AddByteTap(float* sums, const unsigned char* samples, float weight, size_t count)
 {
@@ -211,7 +166,7 @@ public:
                           static_cast<size_t>(first % kThumbnailScale) * static_cast<size_t>(phaseLength_) +
                           static_cast<size_t>(first / kThumbnailScale);
             }
-            SumTaps(taps, kernel_, sums_.get(), innerCount_);
+            AccumulateTaps(sums_.get(), taps, kernel_, kThumbnailTaps, static_cast<size_t>(innerCount_));
             StoreBytes(sums_.get(), out + firstInner_, static_cast<size_t>(innerCount_));
         }
         const int innerEnd = firstInner_ + innerCount_;

@@ -71,18 +71,30 @@ inline __attribute__((always_inline)) void AccumulateTapsBody(float* out, const 
     }
 }
 
-}  // namespace
-
+// The versions for each instruction set stay inside this file: the loader's choice between
+// them is a symbol the library would otherwise export.
 ONDRIX_VECTOR_CLONES
-void AccumulateTaps(float* out, const float* const* sources, const float* kernel, int length, size_t count)
+void AccumulateFloatTaps(float* out, const float* const* sources, const float* kernel, int length, size_t count)
 {
     AccumulateTapsBody(out, sources, kernel, length, count);
 }
 
 ONDRIX_VECTOR_CLONES
-void AccumulateTaps(float* out, const unsigned char* const* sources, const float* kernel, int length, size_t count)
+void AccumulateByteTaps(float* out, const unsigned char* const* sources, const float* kernel, int length, size_t count)
 {
     AccumulateTapsBody(out, sources, kernel, length, count);
+}
+
+}  // namespace
+
+void AccumulateTaps(float* out, const float* const* sources, const float* kernel, int length, size_t count)
+{
+    AccumulateFloatTaps(out, sources, kernel, length, count);
+}
+
+void AccumulateTaps(float* out, const unsigned char* const* sources, const float* kernel, int length, size_t count)
+{
+    AccumulateByteTaps(out, sources, kernel, length, count);
 }
 
 }  // namespace norvi

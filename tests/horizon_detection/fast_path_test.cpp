@@ -437,6 +437,33 @@ TEST_F(FastPathTest, HoughLinesOfRandomMapsEqualTheStraightforwardTransform)
     EXPECT_GT(segments, 100);
 }
 
+// Maps of more than 32767 points: with a fine distance step no cell can count that many and the
+// counts stay 16-bit; with a coarse one they are 32-bit. Long segments at random angles and
+// noise around them are found and withdrawn.
+TEST_F(FastPathTest, HoughLinesOfDenseMapsEqualTheStraightforwardTransform)
+{
+    const BaseImageSize size{260, 190};
+    const float fine[kHoughParamCount] = {1.0f, 0.017453292f, 120.0f, 60.0f, 3.0f};
+    const float coarse[kHoughParamCount] = {50.0f, 0.017453292f, 3000.0f, 60.0f, 3.0f};
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 2; ++trial) {
+        Bytes map(static_cast<size_t>(size.width) * size.height, 255);
+        for (unsigned char& pixel : map) {
+            pixel = rng() % 3 == 0 ? 0 : 255;
+        }
+        const Bytes lines = RandomLineMap(size, rng);
+        for (size_t i = 0; i < map.size(); ++i) {
+            map[i] = std::max(map[i], lines[i]);
+        }
+        ASSERT_GT(std::count(map.begin(), map.end(), 255), 32767);
+        for (const float* params : {fine, coarse}) {
+            ExpectHoughLinesExact(map, size, params);
+            Bytes copy = map;
+            EXPECT_GT(ref::HoughLines(copy, size, params).size(), 2u) << "rho " << params[kHoughRho];
+        }
+    }
+}
+
 // Edge maps of the cached real photos with the tilt estimate's line parameters and with a low
 // threshold that finds and withdraws many segments.
 TEST_F(FastPathTest, HoughLinesOfRealEdgeMapsEqualTheStraightforwardTransform)

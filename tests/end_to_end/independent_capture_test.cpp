@@ -170,20 +170,12 @@ protected:
         return host_->Deliveries();
     }
 
-    std::shared_ptr<OdxBestMomentAlgo> BestMoment()
-    {
-        auto service = std::dynamic_pointer_cast<OndrixService>(service_);
-        return service == nullptr
-                   ? nullptr
-                   : std::dynamic_pointer_cast<OdxBestMomentAlgo>(service->GetAlgo(ODX_BEST_MOMENT_ALGO));
-    }
-
     // Every answer due has come and been handled: the deadlines of the captures waiting
     // pass now.
     void PassDeadlineOnceAnswersAreIn()
     {
         ASSERT_TRUE(Quiesce());
-        auto bestMoment = BestMoment();
+        auto bestMoment = testing::BestMomentNodeOf(service_);
         ASSERT_NE(bestMoment, nullptr);
         bestMoment->PassCaptureDeadlines();
     }
@@ -197,7 +189,7 @@ protected:
         const int32_t result = FeedFrame(capture, 0);
         objects_->Script().ReleaseAnswers();
         ASSERT_EQ(result, 0);
-        auto bestMoment = BestMoment();
+        auto bestMoment = testing::BestMomentNodeOf(service_);
         ASSERT_NE(bestMoment, nullptr);
         bestMoment->SetCaptureDeadline(std::chrono::minutes(10));
     }

@@ -55,7 +55,7 @@ std::unique_ptr<VideoReader> OpenCvMediaModule::OpenVideo(const std::string& pat
 std::vector<norvi::local_detectors::LocalAnswers> OpenCvMediaModule::DetectFrames(
     const std::vector<cv::Mat>& frames, const std::function<void()>& progress) const
 {
-    return Detectors().DetectFrames(frames, progress);
+    return Detectors().DetectCapture(frames, progress);
 }
 
 }  // namespace ondrix_cli

@@ -98,6 +98,16 @@ void PublicBufMgr::DiscardFrameBuf(const FrameInfo& info, const std::shared_ptr<
     }
 }
 
+std::optional<FrameInfo> PublicBufMgr::PooledFrameInfo(uint32_t frameNumber)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = bufMap_.find(FrameInfo{frameNumber, 0, 0, 0});
+    if (it == bufMap_.end() || it->second.empty()) {
+        return std::nullopt;
+    }
+    return it->first;
+}
+
 uint64_t PublicBufMgr::PooledBytes()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -176,15 +186,16 @@ std::shared_ptr<ShareImageBuf> PublicBufMgr::CreateBuf(const FrameInfo& info, bo
 std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info, bool overwritten)
 {
     if (info.format != ODX_IMAGE_FORMAT_YUV420_NV21 && info.format != ODX_IMAGE_FORMAT_BGR888) {
-        ODX_LOGE("Create AITensor failed. Frame ODX_IMAGE_FORMAT is not supported." "ODX_IMAGE_FORMAT is %d.",
-                 info.format);
+        ODX_LOGE(
+            "Create AITensor failed. Frame ODX_IMAGE_FORMAT is not supported."
+            "ODX_IMAGE_FORMAT is %d.",
+            info.format);
         return nullptr;
     }
     // The size comes from frame keys the host sends: refuse sides that are zero, negative
     // (huge once unsigned) or larger than any camera frame before multiplying them.
     if (info.width == 0 || info.height == 0 || info.width > kMaxFrameSide || info.height > kMaxFrameSide) {
-        ODX_LOGE("Create AITensor failed. Frame size %ux%u is outside 1..%u.", info.width, info.height,
-                 kMaxFrameSide);
+        ODX_LOGE("Create AITensor failed. Frame size %ux%u is outside 1..%u.", info.width, info.height, kMaxFrameSide);
         return nullptr;
     }
     const uint32_t size = static_cast<uint32_t>(FrameBytes(info));
@@ -204,8 +215,8 @@ std::shared_ptr<IAITensor> PublicBufMgr::CreateAITensor(const FrameInfo& info, b
         ODX_LOGE("Init tensor failed.");
         return nullptr;
     }
-    ODX_LOGI("n[%d], c[%d], h[%d], w[%d], size[%d].", 1, 3, static_cast<int>(info.height),
-             static_cast<int>(info.width), static_cast<int>(size));
+    ODX_LOGI("n[%d], c[%d], h[%d], w[%d], size[%d].", 1, 3, static_cast<int>(info.height), static_cast<int>(info.width),
+             static_cast<int>(size));
     return tensor;
 }
 

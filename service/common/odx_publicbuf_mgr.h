@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "common/odx_frame_info.h"
@@ -32,6 +33,9 @@ public:
     PublicBufMgr& operator=(const PublicBufMgr&) = delete;
 
     std::shared_ptr<ShareImageBuf> GetValidBuf(const FrameInfo& info);
+    // The size and format the frame of this number was pooled with; empty when no buffer
+    // of that number is pooled.
+    std::optional<FrameInfo> PooledFrameInfo(uint32_t frameNumber);
     // A buffer of the frame's own size that nobody else reads, marked busy and filed under
     // the frame number; empty when none can be had.
     std::shared_ptr<ShareImageBuf> PrepareFrameBuf(const FrameInfo& info);

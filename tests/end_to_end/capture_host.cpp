@@ -348,16 +348,9 @@ void CaptureHostTest::FeedCapture(const Capture& capture)
 void CaptureHostTest::FeedFramesTo(IAINNNode& service, const char* clientId, const Capture& capture, uint32_t from,
                                    uint32_t to)
 {
-    // The nodes started by an object answer (pose, pet faces) take the frame size from
-    // their own Process, which the service calls after object detection's. An answer that
-    // arrives before the host thread gets there finds no size yet for the first frame of a
-    // capture (later frames find the previous frame's), and that frame goes unanalysed:
-    // the first frame's object answers wait until its Process has returned.
-    objects_->Script().HoldAnswers();
-    const int32_t first = FeedFrameTo(service, clientId, capture, from);
-    objects_->Script().ReleaseAnswers();
-    ASSERT_EQ(first, 0) << "frame " << from;
-    for (uint32_t frame = from + 1; frame <= to; ++frame) {
+    // The answers run as they come: an object answer to the first frame may well reach the
+    // nodes it starts (pose, pet faces) before their own Process has seen that frame.
+    for (uint32_t frame = from; frame <= to; ++frame) {
         ASSERT_EQ(FeedFrameTo(service, clientId, capture, frame), 0) << "frame " << frame;
     }
 }

@@ -118,9 +118,6 @@ TEST_F(ClientsTogetherTest, EightClientsStartedAtOnceEachRateTheirOwnCapture)
     Arrivals start;
     Arrivals firstFramesTaken;
     Arrivals setUp;
-    // The first frame's object answers wait until every first frame has been processed,
-    // so that the nodes they start find the frame's size (see FeedFramesTo).
-    objects_->Script().HoldAnswers();
     std::vector<std::thread> hosts;
     std::vector<int32_t> firstResults(kClients, -1);
     for (size_t i = 0; i < kClients; ++i) {
@@ -137,7 +134,6 @@ TEST_F(ClientsTogetherTest, EightClientsStartedAtOnceEachRateTheirOwnCapture)
     }
     start.Arrive();
     const bool allSetUp = setUp.WaitFor(kClients);
-    objects_->Script().ReleaseAnswers();
     firstFramesTaken.Arrive();
     for (auto& host : hosts) {
         host.join();

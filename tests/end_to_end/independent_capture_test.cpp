@@ -180,9 +180,9 @@ protected:
         bestMoment->PassCaptureDeadlines();
     }
 
-    // Feeds the capture's first frame (its object answers held until Process returned, as
-    // FeedFramesTo does), then lengthens the best-moment node's deadline, which exists
-    // from that frame on, past every wait of the test.
+    // Feeds the capture's first frame (its object answers held until Process returned, so
+    // that the frame's requests are all out before the deadline changes), then lengthens the best-moment node's
+    // deadline, which exists from that frame on, past every wait of the test.
     void FeedFirstFrameWaitingBeyondTheTest(const Capture& capture)
     {
         objects_->Script().HoldAnswers();

@@ -35,10 +35,7 @@ protected:
         }
         return node;
     }
-    model_services::ModelServiceScript& Script()
-    {
-        return IsLocation() ? locations_->Script() : attributes_->Script();
-    }
+    model_services::ModelServiceScript& Script() { return IsLocation() ? locations_->Script() : attributes_->Script(); }
     bool IsLocation() const { return std::string(GetParam().name) == "OdxPetLocationAlgo"; }
     // Everything a request for the frame needs: the image and the result it starts from.
     void PrepareFrame(uint32_t frameNumber)
@@ -144,6 +141,21 @@ TEST_P(PetNodeFrameTest, WithoutFrameSizeNothingIsQueued)
     DrainBus();
     EXPECT_TRUE(Script().Requests().empty());
     EXPECT_TRUE(events_->Frames(GetParam().doneEvent).empty());
+}
+
+// The service runs the pet nodes after object detection: the answers a client's first frame
+// sets off can be on the bus before these nodes' Process has seen the frame. The frame is
+// then taken at the size and format it was pooled with, not lost.
+TEST_P(PetNodeFrameTest, EventBeforeTheFirstProcessUsesThePooledFrame)
+{
+    auto node = MakeInitedNode();
+    PrepareFrame(0);
+    Post(GetParam().triggerEvent, 0);
+    ASSERT_TRUE(Script().WaitForRequests(1));
+    const AIContext context = Script().Requests().at(0).context;
+    EXPECT_EQ(context.GetPara("imageWidth"), "8");
+    EXPECT_EQ(context.GetPara("imageHeight"), "4");
+    EXPECT_EQ(context.GetPara("imageFormat"), "0");
 }
 
 TEST_P(PetNodeFrameTest, ProcessKeepsTheLatestFrameParameters)

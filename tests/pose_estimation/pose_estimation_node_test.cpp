@@ -401,6 +401,38 @@ TEST_F(PoseEstimationNodeTest, CropAndNormalisationExample)
     EXPECT_EQ(done_->FrameNumbers(), std::vector<std::string>{"3"});
 }
 
+// The service runs pose estimation after object detection: the object answer of a client's
+// first frame can be on the bus before this node's Process has seen the frame. The frame is
+// then taken at the size and format it was pooled with, not lost.
+TEST_F(PoseEstimationNodeTest, ObjectAnswerBeforeTheFirstProcessUsesThePooledFrame)
+{
+    auto node = std::dynamic_pointer_cast<OdxPoseEstimationAlgo>(
+        AINNNodeFactory::GetInstance()->CreateNNNode("OdxPoseEstimationAlgo"));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->Init(AIConfig::default_instance(), {}), 0);
+    PoolFrame(0, 1920, 1080);
+    StoreObjects(0, {PersonBox(0.4f, 0.3f, 0.5f, 0.7f)});
+    PostObjectDetectionDone(0);
+    ASSERT_TRUE(done_->WaitFor(1));
+
+    ASSERT_EQ(Script().Requests().size(), 1u);
+    const AIContext context = Script().Requests().at(0).context;
+    EXPECT_EQ(context.GetPara("imageWidth"), "1920");
+    EXPECT_EQ(context.GetPara("imageHeight"), "1080");
+    EXPECT_EQ(context.GetPara("imageFormat"), "0");
+    EXPECT_EQ(context.GetPara("objectBbox"), "432,108,862,864") << "the crop of the pooled frame's size";
+    EXPECT_EQ(done_->FrameNumbers(), std::vector<std::string>{"0"});
+
+    // From its first Process on, the node takes the frame keys as before: a zero size sends
+    // nothing, whatever is pooled.
+    ASSERT_EQ(SetFrame(*node, 0, 1080), 0);
+    PoolFrame(3, 1920, 1080);
+    StoreObjects(3, {PersonBox(0.4f, 0.3f, 0.5f, 0.7f)});
+    PostObjectDetectionDone(3);
+    DrainBus();
+    EXPECT_EQ(Script().Requests().size(), 1u);
+}
+
 TEST_F(PoseEstimationNodeTest, ObjectResultWithoutPersonsKeepsThePreviousCrop)
 {
     auto node = CreateNode();

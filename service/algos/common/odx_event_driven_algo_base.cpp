@@ -5,6 +5,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "common/odx_log.h"
 #include "common/odx_node_table.h"
+#include "common/odx_publicbuf_mgr.h"
 #include "event/odx_event.h"
 
 namespace norvi {
@@ -72,6 +73,14 @@ bool OdxEventDrivenAlgoBase::CheckInited()
 OdxStatus OdxEventDrivenAlgoBase::HandleEvent(const AIContext& eventContext)
 {
     return OnFrameEvent(DecodeFrameEvent(eventContext));
+}
+
+std::optional<FrameInfo> OdxEventDrivenAlgoBase::PooledFrameInfo(uint32_t frameNumber) const
+{
+    if (commonProxy_ == nullptr) {
+        return std::nullopt;
+    }
+    return commonProxy_->GetPublicBufMgr()->PooledFrameInfo(frameNumber);
 }
 
 OdxCaptureId OdxEventDrivenAlgoBase::CaptureOfEventFrame(const OdxFrameEvent& event, uint32_t frameNumber) const

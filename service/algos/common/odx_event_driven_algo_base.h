@@ -21,12 +21,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "algos/common/odx_event_driven_listener.h"
 #include "algos/common/odx_model_algo_base.h"
 #include "event/odx_frame_event.h"
 
+#include "common/odx_frame_info.h"
 #include "common/odx_status.h"
 
 namespace norvi {
@@ -66,6 +68,10 @@ protected:
     // that capture only (naming it to the store, or inside an OdxCaptureScope), never
     // another capture's or another client's.
     OdxCaptureId CaptureOfEventFrame(const OdxFrameEvent& event, uint32_t frameNumber) const;
+    // The size and format the client pooled this frame with: what a node whose own Process
+    // has not run yet knows of the frame (see the pose and pet nodes). Empty when the frame
+    // is not pooled.
+    std::optional<FrameInfo> PooledFrameInfo(uint32_t frameNumber) const;
     // Detaches the event listener, then releases the model client. Idempotent.
     void ReleaseEventDrivenNode();
 

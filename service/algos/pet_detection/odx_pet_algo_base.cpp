@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "ai_securec.h"
 #include "algos/common/odx_frame_sampling.h"
@@ -49,6 +51,7 @@ OdxPetAlgoBase::OdxPetAlgoBase(const OdxModelNodeValues& values, const char* nod
 void OdxPetAlgoBase::ResetFrameState()
 {
     std::lock_guard<std::mutex> lock(frameMutex_);
+    frameSeen_ = false;
     frame_ = PetFrameParameters{};
 }
 
@@ -59,7 +62,20 @@ OdxStatus OdxPetAlgoBase::OnFrameEvent(const OdxFrameEvent& event)
         return OdxStatus::Ok();
     }
     const auto frameNumber = static_cast<uint32_t>(event.ClampedFrameNumber());
+    TakePooledFrameBeforeFirstProcess(frameNumber);
     return HandleFrameEvent(frameNumber, CaptureOfEventFrame(event, frameNumber));
+}
+
+void OdxPetAlgoBase::TakePooledFrameBeforeFirstProcess(uint32_t frameNumber)
+{
+    const std::optional<FrameInfo> pooled = PooledFrameInfo(frameNumber);
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    if (frameSeen_ || !pooled.has_value()) {
+        return;
+    }
+    frame_.imageWidth = static_cast<int32_t>(pooled->width);
+    frame_.imageHeight = static_cast<int32_t>(pooled->height);
+    frame_.imageFormat = std::to_string(pooled->format);
 }
 
 OdxStatus OdxPetAlgoBase::HandleFrameEvent(uint32_t frameNumber)
@@ -93,6 +109,7 @@ int32_t OdxPetAlgoBase::Process(AIContext& context, AITensorVec& /*inputs*/, AIT
     frame.imageWidth = ParseInt32Para(context, keys::kImageWidth);
     frame.imageHeight = ParseInt32Para(context, keys::kImageHeight);
     std::lock_guard<std::mutex> lock(frameMutex_);
+    frameSeen_ = true;
     frame_ = std::move(frame);
     return 0;
 }

@@ -121,7 +121,13 @@ protected:
     }
 
 private:
+    // Before the node's first Process the pooled frame's size and format stand in for the
+    // frame's keys: the service runs the pet nodes after object detection, whose answer to
+    // a client's first frame can come before their Process has seen it.
+    void TakePooledFrameBeforeFirstProcess(uint32_t frameNumber);
+
     mutable std::mutex frameMutex_;
+    bool frameSeen_ = false;  // a Process has run since Init
     PetFrameParameters frame_;
 };
 

@@ -121,6 +121,7 @@ void OdxPoseEstimationAlgo::ResetFrameState()
 {
     {
         std::lock_guard<std::mutex> lock(frameMutex_);
+        frameSeen_ = false;
         imageWidth_ = 0;
         imageHeight_ = 0;
         imageFormat_.clear();
@@ -138,6 +139,7 @@ int32_t OdxPoseEstimationAlgo::Process(AIContext& context, AITensorVec& /*inputs
     }
     ODX_LOGD("FrameNumber: %d.", static_cast<int>(ParseInt32Para(context, keys::kFrameNumber)));
     std::lock_guard<std::mutex> lock(frameMutex_);
+    frameSeen_ = true;
     imageFormat_ = context.GetPara(keys::kImageFormat);
     imageWidth_ = ParseInt32Para(context, keys::kImageWidth);
     imageHeight_ = ParseInt32Para(context, keys::kImageHeight);
@@ -148,6 +150,21 @@ int32_t OdxPoseEstimationAlgo::Process(AIContext& context, AITensorVec& /*inputs
 OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::CurrentFrame()
 {
     std::lock_guard<std::mutex> lock(frameMutex_);
+    return FrameParameters{imageWidth_, imageHeight_, imageFormat_, frameStep_};
+}
+
+OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::ParametersOfFrame(uint32_t frameNumber)
+{
+    // The service runs this node after object detection: the object answer of a client's
+    // first frame can come before this node's Process has seen that frame. The pooled
+    // frame's size and format then stand in for it until that Process runs.
+    const std::optional<FrameInfo> pooled = PooledFrameInfo(frameNumber);
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    if (!frameSeen_ && pooled.has_value()) {
+        imageWidth_ = static_cast<int32_t>(pooled->width);
+        imageHeight_ = static_cast<int32_t>(pooled->height);
+        imageFormat_ = std::to_string(pooled->format);
+    }
     return FrameParameters{imageWidth_, imageHeight_, imageFormat_, frameStep_};
 }
 
@@ -166,8 +183,8 @@ OdxStatus OdxPoseEstimationAlgo::OnFrameEvent(const OdxFrameEvent& event)
     // One view of the frame parameters for the whole request, so that the sampling, the
     // input buffer and the model context agree even when the next frame's Process runs
     // meanwhile.
-    const FrameParameters frame = CurrentFrame();
     const auto frameId = static_cast<uint32_t>(frameNumber);
+    const FrameParameters frame = ParametersOfFrame(frameId);
     OdxPendingRequest request;
     request.frameNumber = frameId;
     request.capture = CaptureOfEventFrame(event, frameId);

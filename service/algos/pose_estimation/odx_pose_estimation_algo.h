@@ -85,6 +85,9 @@ private:
     };
 
     FrameParameters CurrentFrame();
+    // The parameters a request for this frame is made with: those of the latest Process, or
+    // before the node's first Process the pooled frame's own (kept until that Process).
+    FrameParameters ParametersOfFrame(uint32_t frameNumber);
     AITensorVec CreateInputTensorVec(int32_t frameNumber, const FrameParameters& frame);
     // The sampling step of the capture, as its first frame fixed it; the latest frame's
     // step for a capture the client no longer knows.
@@ -95,6 +98,7 @@ private:
 
     // Written by Process on the host thread, read on the event worker.
     std::mutex frameMutex_;
+    bool frameSeen_ = false;  // a Process has run since Init
     int32_t imageWidth_ = 0;
     int32_t imageHeight_ = 0;
     std::string imageFormat_;

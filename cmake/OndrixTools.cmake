@@ -1,6 +1,14 @@
-# The ondrix command-line host. It links the host platform (libaihost.so, shared with the
-# library) and loads libondrix.so at run time with dlopen, as a device host does, so it
-# does not link the library itself.
+# The ondrix command-line host, its sources in tools/. It links the host platform
+# (libaihost.so, shared with the library) and loads libondrix.so at run time with dlopen, as
+# a device host does, so it does not link the library itself.
+#
+# Included by the top level before the library is defined: Ninja (1.11, Debian's) starts,
+# of the jobs that are ready, the one written first, and a directory's targets are written
+# in the order they were defined. The program's few long units then start first and the
+# library's many short ones fill the cores around them; defined after the library, they
+# started only once every library unit had, and the build ended with them on one or two
+# cores (about 8 s of `make demo` on 4 cores).
+set(ONDRIX_TOOLS_DIR ${PROJECT_SOURCE_DIR}/tools)
 find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
 find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)
 # The argument parser (Debian's libcli11-dev, header only).
@@ -73,6 +81,7 @@ set(ONDRIX_TOOL_SOURCES
   ondrix/scenarios/scene_painter.cpp
   ondrix/scenarios/tilted_horizon_scenario.cpp
 )
+list(TRANSFORM ONDRIX_TOOL_SOURCES PREPEND ${ONDRIX_TOOLS_DIR}/)
 add_executable(ondrix_cli ${ONDRIX_TOOL_SOURCES})
 set_target_properties(ondrix_cli PROPERTIES OUTPUT_NAME ondrix)
 # Most of a source's compile time went into instantiating the same JSON, OpenCV and standard
@@ -83,7 +92,8 @@ set_target_properties(ondrix_cli PROPERTIES OUTPUT_NAME ondrix)
 # define the same file-scope name twice.
 set_target_properties(ondrix_cli PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
 function(ondrix_tool_unit group)
-  set_source_files_properties(${ARGN} PROPERTIES UNITY_GROUP ${group})
+  list(TRANSFORM ARGN PREPEND ${ONDRIX_TOOLS_DIR}/ OUTPUT_VARIABLE sources)
+  set_source_files_properties(${sources} PROPERTIES UNITY_GROUP ${group})
 endfunction()
 ondrix_tool_unit(bundle_reading ondrix/bundles/answer_labels.cpp ondrix/bundles/bundle_reader.cpp
                  ondrix/bundles/json_field.cpp ondrix/bundles/utf8_text.cpp)
@@ -122,7 +132,7 @@ target_precompile_headers(ondrix_cli PRIVATE <algorithm> <cmath> <cstdint> <cstd
 # backtrace or a profile of the program needs; -DONDRIX_TOOL_DEBUG_INFO=-g gives all of it.
 set(ONDRIX_TOOL_DEBUG_INFO -g1 CACHE STRING "Debug information of the ondrix program in the optimised build")
 target_compile_options(ondrix_cli PRIVATE $<$<CONFIG:RelWithDebInfo>:${ONDRIX_TOOL_DEBUG_INFO}>)
-target_include_directories(ondrix_cli PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/service
+target_include_directories(ondrix_cli PRIVATE ${ONDRIX_TOOLS_DIR} ${PROJECT_SOURCE_DIR}/service
                            ${ONDRIX_GENERATED_INCLUDE_DIR})
 target_include_directories(ondrix_cli SYSTEM PRIVATE ${OPENCV_INCLUDE_DIR} ${NLOHMANN_JSON_INCLUDE_DIR}
                            ${CLI11_INCLUDE_DIR})
@@ -143,21 +153,21 @@ target_compile_definitions(ondrix_cli PRIVATE ONDRIX_INSTALLED_LIBRARY_DIR="${ON
 # (ondrix/images/media_module.h, ondrix/import/detector_module.h): libondrix_media.so and
 # libondrix_detectors.so, the only part of the program that needs dlib and ONNX Runtime.
 # The program itself links only the detectors' plain parts.
-add_subdirectory(${CMAKE_SOURCE_DIR}/platform/local_detectors ${CMAKE_CURRENT_BINARY_DIR}/local_detectors)
+add_subdirectory(${PROJECT_SOURCE_DIR}/platform/local_detectors ${PROJECT_BINARY_DIR}/tools/local_detectors)
 find_library(OPENCV_VIDEOIO_LIBRARY opencv_videoio REQUIRED)
 target_link_libraries(ondrix_cli PRIVATE localdetectorparts)
 add_library(ondrix_media MODULE
-  media/opencv_media_module.cpp
-  media/opencv_video_reader.cpp
+  ${ONDRIX_TOOLS_DIR}/media/opencv_media_module.cpp
+  ${ONDRIX_TOOLS_DIR}/media/opencv_video_reader.cpp
 )
 target_link_libraries(ondrix_media PRIVATE ${OPENCV_VIDEOIO_LIBRARY} ${OPENCV_IMGCODECS_LIBRARY}
                       ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
 add_library(ondrix_detectors MODULE
-  media/local_detector_module.cpp
+  ${ONDRIX_TOOLS_DIR}/media/local_detector_module.cpp
 )
 target_link_libraries(ondrix_detectors PRIVATE localdetectors ${OPENCV_IMGPROC_LIBRARY} ${OPENCV_CORE_LIBRARY})
 foreach(module ondrix_media ondrix_detectors)
   set_target_properties(${module} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
-  target_include_directories(${module} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${module} PRIVATE ${ONDRIX_TOOLS_DIR})
   target_include_directories(${module} SYSTEM PRIVATE ${OPENCV_INCLUDE_DIR})
 endforeach()

@@ -115,33 +115,33 @@ float LandmarkVisibility::MedianDetail(const std::array<float, kDlibLandmarkCoun
 
 float LandmarkVisibility::FaceFactor(const cv::Mat& gray, const DetectedFace& face, const FrameClarity& frame)
 {
-    const cv::Rect box = cv::Rect(face.box) & cv::Rect(0, 0, gray.cols, gray.rows);
+    return Measure(gray, face, frame).faceFactor;
+}
+
+FaceEvidence LandmarkVisibility::Measure(const cv::Mat& gray, const DetectedFace& face, const FrameClarity& frame)
+{
+    FaceEvidence evidence;
+    evidence.face = face;
+    evidence.frame = gray.size();
+    evidence.factors.fill(kOutside);
+    const cv::Rect bounds(0, 0, gray.cols, gray.rows);
+    const cv::Rect box = cv::Rect(face.box) & bounds;
     const float eyes = EyeDistance(face);
     if (gray.empty() || gray.type() != CV_8UC1 || box.area() == 0 || eyes < 1.0f) {
-        return 0.0f;
+        return evidence;
     }
     // Edges are measured at the common scale: how far blur spreads them relative to the face.
     const double scale = kCanonicalEyeDistance / eyes;
     cv::Mat common;
     cv::resize(gray(box), common, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
-    const float blur =
-        PictureClarity::Ramp(PictureClarity::EdgeWidth(common).widestDirection, kSharpEdges, kBlurredEdges);
-    const float noiseAndBlocks = PictureClarity::FrameFactor(frame);
-    const float exposure = ExposureFactor(gray(box));
-    return std::min({blur, noiseAndBlocks, exposure});
-}
-
-LandmarkVisibility::Scores LandmarkVisibility::Estimate(const cv::Mat& gray, const DetectedFace& face,
-                                                        const FrameClarity& frame)
-{
-    Scores scores;
-    scores.fill(0.0f);
+    evidence.edgeWidth = PictureClarity::EdgeWidth(common).widestDirection;
+    evidence.brightness = PictureClarity::Brightness(gray(box));
+    const float blur = PictureClarity::Ramp(evidence.edgeWidth, kSharpEdges, kBlurredEdges);
+    evidence.faceFactor = std::min({blur, PictureClarity::FrameFactor(frame), ExposureFactor(gray(box))});
     const auto details = Details(gray, face);
-    const float whole = FaceFactor(gray, face, frame);
-    const float radius = kPatchRadius * EyeDistance(face);
+    const float radius = kPatchRadius * eyes;
     const float median = MedianDetail(details);
-    const cv::Rect bounds(0, 0, gray.cols, gray.rows);
-    for (size_t k = 0; k < scores.size(); ++k) {
+    for (size_t k = 0; k < evidence.factors.size(); ++k) {
         if (details[k] < 0.0f) {
             continue;  // outside the picture
         }
@@ -149,9 +149,25 @@ LandmarkVisibility::Scores LandmarkVisibility::Estimate(const cv::Mat& gray, con
         const float clipped =
             PictureClarity::Ramp(PictureClarity::ClippedShare(gray(patch)), kFewClipped, kManyClipped);
         const float covered = median > 0.0f ? PictureClarity::Ramp(details[k] / median, kDetailed, kCovered) : 0.0f;
-        scores[k] = kLowScore + std::min({whole, clipped, covered}) * (kHighScore - kLowScore);
+        evidence.factors[k] = std::min({evidence.faceFactor, clipped, covered});
+    }
+    return evidence;
+}
+
+LandmarkVisibility::Scores LandmarkVisibility::ScoresOf(const FaceEvidence& evidence, float limit)
+{
+    Scores scores;
+    for (size_t k = 0; k < scores.size(); ++k) {
+        const float factor = evidence.factors[k];
+        scores[k] = factor < 0.0f ? 0.0f : kLowScore + std::min(factor, limit) * (kHighScore - kLowScore);
     }
     return scores;
+}
+
+LandmarkVisibility::Scores LandmarkVisibility::Estimate(const cv::Mat& gray, const DetectedFace& face,
+                                                        const FrameClarity& frame)
+{
+    return ScoresOf(Measure(gray, face, frame));
 }
 
 }  // namespace local_detectors

@@ -44,6 +44,19 @@
 namespace norvi {
 namespace local_detectors {
 
+// What a face's landmark scores are made from, kept so that the face can be compared with
+// the other views of it in a capture (CaptureClarity).
+struct FaceEvidence {
+    DetectedFace face;        // in pixels of the frame as it came in
+    cv::Size frame;           // that frame's size
+    float faceFactor = 0.0f;  // the whole face's factor (blur, noise, blocks, dark, bright)
+    float edgeWidth = 0.0f;   // the face's edge width, widest direction, at the common scale
+    float brightness = 0.0f;  // the face box's brightness, stops from mid-grey
+    // Per landmark the smallest of the whole face's factor and its own (clipped, covered);
+    // negative for a landmark outside the picture.
+    std::array<float, kDlibLandmarkCount> factors{};
+};
+
 class LandmarkVisibility {
 public:
     static constexpr float kCanonicalEyeDistance = 32.0f;
@@ -56,6 +69,10 @@ public:
     // `face` in pixels of `gray` (8-bit, one channel, the frame at the size it came in);
     // `frame` the frame's measures (PictureClarity::MeasureFrame of `gray`).
     static Scores Estimate(const cv::Mat& gray, const DetectedFace& face, const FrameClarity& frame);
+    // The measures behind Estimate, and the scores they give; `limit` (0..1) caps every
+    // landmark's factor (what a comparison with other views of the face found).
+    static FaceEvidence Measure(const cv::Mat& gray, const DetectedFace& face, const FrameClarity& frame);
+    static Scores ScoresOf(const FaceEvidence& evidence, float limit = 1.0f);
     // The factor of the whole face: the smallest of blur, noise, blocks, dark and bright.
     static float FaceFactor(const cv::Mat& gray, const DetectedFace& face, const FrameClarity& frame);
     // The factor of the face box's exposure alone (dark, bright).

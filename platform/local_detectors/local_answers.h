@@ -2,6 +2,9 @@
 #ifndef AI_HOST_LOCAL_DETECTORS_LOCAL_ANSWERS_H
 #define AI_HOST_LOCAL_DETECTORS_LOCAL_ANSWERS_H
 
+#include <vector>
+
+#include "local_detectors/landmark_visibility.h"
 #include "model_services/face_story_service.h"
 #include "model_services/object_detection_service.h"
 #include "model_services/pet_location_service.h"
@@ -18,6 +21,9 @@ struct LocalAnswers {
     // (not yet in the service's model-input pixels, which depend on the library's crop).
     model_services::PoseEstimationAnswer persons;
     model_services::PetLocationAnswer petFaces;  // one per cat or dog object, same order; at most 5
+    // What each face's landmark scores were made from, one per face, same order: a capture's
+    // frames are compared with each other on it (CaptureClarity).
+    std::vector<FaceEvidence> faceEvidence;
 };
 
 }  // namespace local_detectors

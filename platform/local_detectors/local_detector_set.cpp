@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "local_detectors/capture_clarity.h"
 #include "local_detectors/local_frame_analyser.h"
 #include "local_detectors/local_model_files.h"
 #include "local_detectors/parallel_frames.h"
@@ -61,6 +62,14 @@ std::vector<LocalAnswers> LocalDetectorSet::DetectFrames(const std::vector<cv::M
             progress();
         }
     });
+    return answers;
+}
+
+std::vector<LocalAnswers> LocalDetectorSet::DetectCapture(const std::vector<cv::Mat>& frames,
+                                                          const std::function<void()>& progress) const
+{
+    std::vector<LocalAnswers> answers = DetectFrames(frames, progress);
+    CaptureClarity::Compare(answers);
     return answers;
 }
 

@@ -32,6 +32,10 @@ public:
     // worker threads one at a time. Safe from several threads at once: captures take turns.
     std::vector<LocalAnswers> DetectFrames(const std::vector<cv::Mat>& frames,
                                            const std::function<void()>& progress) const;
+    // The frames of one capture: DetectFrames, then each face compared with the other views of
+    // it in the capture (CaptureClarity), which may lower its landmark scores.
+    std::vector<LocalAnswers> DetectCapture(const std::vector<cv::Mat>& frames,
+                                            const std::function<void()>& progress) const;
 
     // The model files as loaded, for analysers of one's own (see LocalFrameAnalyser).
     const std::shared_ptr<const FaceModels>& FaceModelsOf() const { return faceModels_; }

@@ -71,10 +71,10 @@ void LocalFrameAnalyser::FindFaces(const WorkingFrame& frame, LocalAnswers& answ
         for (auto& point : face.landmarks) {
             point *= 1.0f / frame.scale;
         }
-        const LandmarkVisibility::Scores visibility =
-            LandmarkVisibility::Estimate(frame.originalGray, face, frame.clarity);
-        answers.faces.push_back(
-            FaceAnswerConverter::Convert(face, frame.original.width, frame.original.height, visibility));
+        FaceEvidence evidence = LandmarkVisibility::Measure(frame.originalGray, face, frame.clarity);
+        answers.faces.push_back(FaceAnswerConverter::Convert(face, frame.original.width, frame.original.height,
+                                                             LandmarkVisibility::ScoresOf(evidence)));
+        answers.faceEvidence.push_back(std::move(evidence));
     }
 }
 

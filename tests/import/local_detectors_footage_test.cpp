@@ -354,24 +354,32 @@ TEST_F(LocalDetectorsFootageTest, FaceVisibilityFollowsWhatThePictureShows)
 {
     auto none = [](cv::Mat&, const cv::Rect2f&) {};
     auto blur = [](cv::Mat& image, const cv::Rect2f&) { cv::GaussianBlur(image, image, cv::Size(), 3.0); };
+    // The basketball player's face is small: a lighter blur hides it from the eye, a heavier
+    // one from the detector as well.
+    auto lightBlur = [](cv::Mat& image, const cv::Rect2f&) { cv::GaussianBlur(image, image, cv::Size(), 1.5); };
     // A grey bar over the mouth and the chin, as a hand or a scarf would cover them.
     auto bar = [](cv::Mat& image, const cv::Rect2f& face) {
         image(cv::Rect2f(face.x, face.y + 0.62f * face.height, face.width, 0.5f * face.height) &
               cv::Rect2f(0, 0, image.cols, image.rows))
             .setTo(cv::Scalar::all(128));
     };
+    // The faces are those of the quality benchmark's main set (basketball1.png, messi5.jpg)
+    // or of no set (facereg.jpg), never of its held-out set, except the cover: on faces as
+    // small as the main set's test photos show, the bar leaves too few landmarks covered to
+    // tell (the basketball player's reads 0.8 visible) and a larger one hides the face from
+    // the detector, so the cover is shown on the astronaut's large face.
     const std::vector<DamageCase> cases = {
-        {"sharp", "astronaut.png", {165, 65, 105, 115}, true, none},
+        {"sharp", "basketball1.png", {74, 94, 36, 41}, true, none},
         {"sharp", "messi5.jpg", {222, 100, 36, 30}, true, none},
         {"sharp", "facereg.jpg", {0, 0, 200, 200}, true, none},
-        {"blurred", "astronaut.png", {165, 65, 105, 115}, false, blur},
+        {"blurred", "basketball1.png", {74, 94, 36, 41}, false, lightBlur},
         {"blurred", "facereg.jpg", {0, 0, 200, 200}, false, blur},
         {"covered", "astronaut.png", {165, 65, 105, 115}, false, bar},
-        {"noisy", "astronaut.png", {165, 65, 105, 115}, false, AddNoise},
+        {"noisy", "basketball1.png", {74, 94, 36, 41}, false, AddNoise},
         {"noisy", "messi5.jpg", {222, 100, 36, 30}, false, AddNoise},
-        {"compressed", "astronaut.png", {165, 65, 105, 115}, false, Compress},
+        {"compressed", "basketball1.png", {74, 94, 36, 41}, false, Compress},
         {"compressed", "messi5.jpg", {222, 100, 36, 30}, false, Compress},
-        {"dark", "astronaut.png", {165, 65, 105, 115}, false, Darken},
+        {"dark", "basketball1.png", {74, 94, 36, 41}, false, Darken},
         {"dark", "messi5.jpg", {222, 100, 36, 30}, false, Darken},
         {"over-exposed", "messi5.jpg", {222, 100, 36, 30}, false, Overexpose},
     };
@@ -427,9 +435,9 @@ TEST_F(LocalDetectorsFootageTest, KeyPointsFadeWhereThePictureHidesTheBody)
 
 TEST_F(LocalDetectorsFootageTest, LandmarksCutOffByThePictureEdgeAreNotVisible)
 {
-    // The astronaut's face (x 165..270) cut at x 249: the detector still finds it, and puts
-    // the landmarks of her right cheek and jaw past the edge, where nothing can be seen.
-    const cv::Mat image = cv::imread(ondrix_import_test::Footage("astronaut.png"))(cv::Rect(0, 0, 249, 512)).clone();
+    // The basketball player's face (x 74..110) cut at x 102: the detector still finds it, and
+    // puts the landmarks of his left cheek and jaw past the edge, where nothing can be seen.
+    const cv::Mat image = cv::imread(ondrix_import_test::Footage("basketball1.png"))(cv::Rect(0, 0, 102, 480)).clone();
     const LocalAnswers answers = detectors_.Detect(image);
     ASSERT_EQ(answers.faces.size(), 1u);
     const auto& face = answers.faces[0];

@@ -32,7 +32,7 @@ const norvi::local_detectors::LocalDetectorSet& Detectors()
 std::vector<norvi::local_detectors::LocalAnswers> LocalDetectorModule::DetectFrames(
     const std::vector<cv::Mat>& frames, const std::function<void()>& progress) const
 {
-    return Detectors().DetectFrames(frames, progress);
+    return Detectors().DetectCapture(frames, progress);
 }
 
 }  // namespace ondrix_cli

@@ -18,8 +18,9 @@ namespace ondrix_cli {
 class DetectorModule {
 public:
     virtual ~DetectorModule() = default;
-    // What the local detectors find in each frame (3-byte blue-green-red pixels), the
-    // frames analysed in parallel; `progress` (may be empty) is called once per finished
+    // What the local detectors find in each frame (3-byte blue-green-red pixels) of one
+    // capture, the frames analysed in parallel and each face then compared with the other
+    // views of it in the capture; `progress` (may be empty) is called once per finished
     // frame. The models are read on the first call; throws std::runtime_error when one is
     // missing.
     virtual std::vector<norvi::local_detectors::LocalAnswers> DetectFrames(

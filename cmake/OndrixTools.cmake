@@ -7,7 +7,7 @@
 # in the order they were defined. The program's few long units then start first and the
 # library's many short ones fill the cores around them; defined after the library, they
 # started only once every library unit had, and the build ended with them on one or two
-# cores (about 8 s of `make demo` on 4 cores).
+# cores.
 set(ONDRIX_TOOLS_DIR ${PROJECT_SOURCE_DIR}/tools)
 find_library(OPENCV_IMGCODECS_LIBRARY opencv_imgcodecs REQUIRED)
 find_path(NLOHMANN_JSON_INCLUDE_DIR nlohmann/json.hpp REQUIRED)

@@ -94,7 +94,7 @@ TEST_F(ImportReplaceTest, ReplacingABundleKeepsWhatElseItsFolderHolds)
     // A frame of an older import that capture.json no longer names goes; the user's files
     // that only look like frames stay.
     WriteFile(bundle + "/f009.png", "a frame of an older import");
-    for (const std::string name : {"f09.png", "f0009.png", "f00x.png", "g009.png", "f009.jpg"}) {
+    for (const std::string name : {"f09.png", "f0009.png", "f00x.png", "g009.png", "f009.jpg", "f009.png.orig"}) {
         WriteFile(bundle + "/" + name, "the user's " + name);
     }
     const CliOutcome again = RunOndrix({"import", Footage("vtest.avi"), bundle + "/", "--start", "100", "--frames", "2",
@@ -108,8 +108,8 @@ TEST_F(ImportReplaceTest, ReplacingABundleKeepsWhatElseItsFolderHolds)
     }
     EXPECT_EQ(names,
               (std::vector<std::string>{"walk", "walk/capture.json", "walk/f000.png", "walk/f0009.png", "walk/f001.png",
-                                        "walk/f009.jpg", "walk/f00x.png", "walk/f09.png", "walk/g009.png", "walk/notes",
-                                        "walk/notes/walk.txt", "walk/report.png"}));
+                                        "walk/f009.jpg", "walk/f009.png.orig", "walk/f00x.png", "walk/f09.png",
+                                        "walk/g009.png", "walk/notes", "walk/notes/walk.txt", "walk/report.png"}));
     EXPECT_EQ(after.at("walk/report.png"), "the user's report");
     EXPECT_EQ(after.at("walk/notes/walk.txt"), "the user's notes");
     const nlohmann::json capture = nlohmann::json::parse(after.at("walk/capture.json"));

@@ -9,7 +9,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
-#include "support/open_gate.h"
+#include "support/worker_gate.h"
 
 namespace norvi {
 namespace {
@@ -79,22 +79,6 @@ TEST_F(TwoClientsTest, ReleasingAnotherClientLeavesThisClientsCaptureWhole)
     EXPECT_TRUE(otherHost_->Deliveries().empty()) << "the released client's capture never ended";
 }
 
-// Holds the client's event worker inside the handling of the "ODProcessDone" of frame 0
-// until opened, so that later object answers are filed while the worker waits.
-class WorkerGate : public IOdxEventListener {
-public:
-    void HandleEvent(std::shared_ptr<OdxEventContext> context) override
-    {
-        if (context->GetPara("frameNumber") == "0") {
-            (void)gate_.Pass();
-        }
-    }
-    void Open() { gate_.Open(); }
-
-private:
-    testing::OpenGate gate_;
-};
-
 // Each client's camera sees its own person. While this client's worker is busy, the other
 // client files its boxes after this client's frame 3: the pose request of this client's
 // frame 3 still crops this client's person, and the action requests hold its own poses.
@@ -112,7 +96,7 @@ TEST_F(TwoClientsTest, PoseCropComesFromTheFramesOwnClient)
     const Capture mine = testing::FullPeopleCapture();
     Capture theirs = testing::FullPeopleCapture();
     theirs.tag = 3;
-    auto gate = std::make_shared<WorkerGate>();
+    auto gate = std::make_shared<testing::WorkerGate>();
     FeedFramesTo(*service_, kClientId, mine, 0, 0);
     auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
     ASSERT_NE(proxy, nullptr);

@@ -194,6 +194,32 @@ TEST_F(PoseEstimationNodeTest, ZeroFrameSizeSendsNothing)
     EXPECT_TRUE(node->GetObjectBbox().empty()) << "no person was looked at";
 }
 
+// The object answer of a capture's first frame can be handled before the service has
+// called this node's Process for that frame (an answer that comes at once while the host
+// thread is held up). The service has written the frame's metadata by then: the frame is
+// sent with that size instead of being skipped for want of one.
+TEST_F(PoseEstimationNodeTest, FrameAnnouncedBeforeTheNodesProcessTakesTheSizeFromTheMetadata)
+{
+    auto node = std::dynamic_pointer_cast<OdxPoseEstimationAlgo>(
+        AINNNodeFactory::GetInstance()->CreateNNNode("OdxPoseEstimationAlgo"));
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->Init(AIConfig::default_instance(), {}), 0);
+    OdxMetadata metadata = proxy_->GetOdxMetadataSnapshot();
+    metadata.imageWidth = kWidth;
+    metadata.imageHeight = kHeight;
+    metadata.imageFormat = 0;
+    proxy_->SetOdxMetadata(metadata);
+    SendFrame(0, {kSmallCentred});
+    ASSERT_TRUE(done_->WaitFor(1));
+
+    ASSERT_EQ(Script().Requests().size(), 1u);
+    const AIContext& context = Script().Requests()[0].context;
+    EXPECT_EQ(context.GetPara("imageWidth"), std::to_string(kWidth));
+    EXPECT_EQ(context.GetPara("imageHeight"), std::to_string(kHeight));
+    EXPECT_EQ(context.GetPara("imageFormat"), "0");
+    EXPECT_FALSE(context.GetPara("objectBbox").empty());
+}
+
 TEST_F(PoseEstimationNodeTest, SmallCentredPersonWinsOverLargeOneAtTheBorder)
 {
     auto node = CreateNode();

@@ -151,6 +151,24 @@ OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::CurrentFrame()
     return FrameParameters{imageWidth_, imageHeight_, imageFormat_, frameStep_};
 }
 
+OdxPoseEstimationAlgo::FrameParameters OdxPoseEstimationAlgo::AnnouncedFrame()
+{
+    // The service writes a frame's metadata before it hands the frame to any node, but the
+    // object answer that announces the frame can be handled before this node's Process of
+    // the same frame has run (an answer that comes at once while the host thread is held
+    // up): the capture's first frame would then find no size and get no pose, and the
+    // person followed through the capture would depend on that timing.
+    FrameParameters frame = CurrentFrame();
+    if ((frame.width > 0 && frame.height > 0) || commonProxy_ == nullptr) {
+        return frame;
+    }
+    const OdxMetadata metadata = commonProxy_->GetOdxMetadataSnapshot();
+    frame.width = metadata.imageWidth;
+    frame.height = metadata.imageHeight;
+    frame.format = std::to_string(metadata.imageFormat);
+    return frame;
+}
+
 int32_t OdxPoseEstimationAlgo::CaptureStep(OdxCaptureId capture, const FrameParameters& frame) const
 {
     if (commonProxy_ == nullptr) {
@@ -166,7 +184,7 @@ OdxStatus OdxPoseEstimationAlgo::OnFrameEvent(const OdxFrameEvent& event)
     // One view of the frame parameters for the whole request, so that the sampling, the
     // input buffer and the model context agree even when the next frame's Process runs
     // meanwhile.
-    const FrameParameters frame = CurrentFrame();
+    const FrameParameters frame = AnnouncedFrame();
     const auto frameId = static_cast<uint32_t>(frameNumber);
     OdxPendingRequest request;
     request.frameNumber = frameId;
@@ -396,7 +414,7 @@ void OdxPoseEstimationAlgo::UpdateBbox(const OdxObjectDetectionInfo& persons, in
         ODX_LOGE("odInfo result error.");
         return;
     }
-    const FrameParameters frame = CurrentFrame();
+    const FrameParameters frame = AnnouncedFrame();
     // The size comes from frame keys; no pooled frame is larger than the pool's side limit,
     // and below it the doubled half-pixel positions stay far inside the int32 range.
     if (frame.width <= 0 || frame.height <= 0 || !FitsPoolSide(frame.width) || !FitsPoolSide(frame.height)) {

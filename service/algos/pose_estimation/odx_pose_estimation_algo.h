@@ -85,6 +85,9 @@ private:
     };
 
     FrameParameters CurrentFrame();
+    // The frame parameters for an announced frame: CurrentFrame, or the client's metadata
+    // while this node has been given no frame size yet.
+    FrameParameters AnnouncedFrame();
     AITensorVec CreateInputTensorVec(int32_t frameNumber, const FrameParameters& frame);
     // The sampling step of the capture, as its first frame fixed it; the latest frame's
     // step for a capture the client no longer knows.

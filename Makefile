@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all deps build test test-release test-asan test-tsan lint stress fuzz demo bench bench-quality package abi docs install clean
+.PHONY: all deps build test test-release test-asan test-tsan lint stress stress-together fuzz demo bench bench-quality package abi docs install clean
 
 all: build
 
@@ -76,6 +76,13 @@ STRESS_SEED ?=
 stress: build
 	$(BUILD_DIR)/release/bin/ondrix_stress --captures $(STRESS_CAPTURES) --clients $(STRESS_CLIENTS) \
 	  --faults $(STRESS_FAULTS) $(if $(STRESS_SEED),--seed $(STRESS_SEED))
+
+# Clients started together against one client (scripts/stress-together.sh): frames per second
+# of TOGETHER_CLIENTS clients whose services are set up at the same moment beside one client's,
+# and the captures that waited for the deadline, pinned to TOGETHER_CPUS.
+TOGETHER_CPUS ?= 0-7
+stress-together: build
+	TOGETHER_CLIENTS=$(or $(TOGETHER_CLIENTS),8) taskset -c $(TOGETHER_CPUS) ./scripts/stress-together.sh $(BUILD_DIR)/release
 
 # libFuzzer targets (Clang only, not part of make test): builds them in $(BUILD_DIR)/fuzz
 # and runs each for FUZZ_TIME seconds (0: no limit), or until it has run FUZZ_RUNS inputs

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <iterator>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -58,8 +60,12 @@ public:
         if (capture != kNoCapture) {
             MakeRoomForCapture(capture);
         }
-        infos_.push_back(Entry{std::move(info), capture});
-        DropOldestBeyondCapacity(capture);
+        std::deque<Entry>& bucket = buckets_[capture];
+        bucket.push_back(Entry{std::move(info), nextOrder_++});
+        // Keeps the kCapacity newest entries filed under `capture` (or under none).
+        if (bucket.size() > kCapacity) {
+            bucket.pop_front();
+        }
     }
 
     // The `count` most recent elements the reading thread's capture scope lets it see,
@@ -71,24 +77,34 @@ public:
     std::vector<Info> GetInfoOfCapture(OdxCaptureId capture, uint32_t count)
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        auto visible = [capture](const Entry& entry) {
-            return capture == kNoCapture || entry.capture == capture || entry.capture == kNoCapture;
+        // The `count` newest of each visible bucket, merged in the order they were filed.
+        std::vector<const Entry*> newest;
+        auto take = [&](const std::deque<Entry>& bucket) {
+            const size_t taken = std::min<size_t>(bucket.size(), count);
+            for (auto it = bucket.end() - static_cast<std::ptrdiff_t>(taken); it != bucket.end(); ++it) {
+                newest.push_back(&*it);
+            }
         };
-        // Walk back to the oldest of the `count` newest visible entries, then copy forward.
-        auto start = infos_.end();
-        for (uint32_t found = 0; start != infos_.begin() && found < count;) {
-            --start;
-            if (visible(*start)) {
-                ++found;
+        if (capture == kNoCapture) {
+            for (const auto& bucket : buckets_) {
+                take(bucket.second);
+            }
+        } else {
+            for (OdxCaptureId visible : {capture, kNoCapture}) {
+                const auto bucket = buckets_.find(visible);
+                if (bucket != buckets_.end()) {
+                    take(bucket->second);
+                }
             }
         }
-        std::vector<Info> newest;
-        for (auto it = start; it != infos_.end(); ++it) {
-            if (visible(*it)) {
-                newest.push_back(it->info);
-            }
+        std::sort(newest.begin(), newest.end(), [](const Entry* a, const Entry* b) { return a->order < b->order; });
+        const size_t skipped = newest.size() > count ? newest.size() - count : 0;
+        std::vector<Info> infos;
+        infos.reserve(newest.size() - skipped);
+        for (size_t i = skipped; i < newest.size(); ++i) {
+            infos.push_back(newest[i]->info);
         }
-        return newest;
+        return infos;
     }
 
     // The entry filed for the frame, looked for among the newest ones: the entries of later
@@ -121,7 +137,7 @@ public:
     void Clear()
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        infos_.clear();
+        buckets_.clear();
         captures_.clear();
     }
 
@@ -133,9 +149,9 @@ public:
             return capture != kNoCapture && ClientOfCapture(capture) == client;
         };
         std::lock_guard<std::mutex> lock(mutex_);
-        infos_.erase(std::remove_if(infos_.begin(), infos_.end(),
-                                    [&ofClient](const Entry& entry) { return ofClient(entry.capture); }),
-                     infos_.end());
+        for (auto bucket = buckets_.begin(); bucket != buckets_.end();) {
+            bucket = ofClient(bucket->first) ? buckets_.erase(bucket) : std::next(bucket);
+        }
         captures_.erase(std::remove_if(captures_.begin(), captures_.end(), ofClient), captures_.end());
     }
 
@@ -155,29 +171,21 @@ private:
             const auto oldest = std::find_if(captures_.begin(), captures_.end(), sameClient);
             const OdxCaptureId dropped = *oldest;
             captures_.erase(oldest);
-            infos_.erase(std::remove_if(infos_.begin(), infos_.end(),
-                                        [dropped](const Entry& entry) { return entry.capture == dropped; }),
-                         infos_.end());
+            buckets_.erase(dropped);
         }
         captures_.push_back(capture);
     }
 
-    // Keeps the kCapacity newest entries filed under `capture` (or under none).
-    void DropOldestBeyondCapacity(OdxCaptureId capture)
-    {
-        auto sameTag = [capture](const Entry& entry) { return entry.capture == capture; };
-        if (static_cast<size_t>(std::count_if(infos_.begin(), infos_.end(), sameTag)) > kCapacity) {
-            infos_.erase(std::find_if(infos_.begin(), infos_.end(), sameTag));
-        }
-    }
-
     struct Entry {
         Info info;
-        OdxCaptureId capture;
+        uint64_t order;  // when it was filed, across all captures
     };
 
     std::mutex mutex_;
-    std::deque<Entry> infos_;
+    // The entries of each capture (and of none), oldest first: filing, eviction and reading
+    // touch one capture's entries, never those of the other clients.
+    std::map<OdxCaptureId, std::deque<Entry>> buckets_;
+    uint64_t nextOrder_ = 0;
     std::deque<OdxCaptureId> captures_;  // held captures of every client, in the order they began
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <thread>
 
 #include "statinfo/odx_stat_stores.h"
@@ -303,6 +305,99 @@ TEST_F(CaptureScopeTest, ReleasingAClientDropsOnlyItsOwnCaptures)
         SCOPED_TRACE(c.scope);
         OdxCaptureScope scope(c.scope);
         EXPECT_EQ(FramesOf(store.GetInfo(1000)), c.frames);
+    }
+}
+
+// The store's rules kept the plain way: one list of every entry in filing order, scanned
+// whole for each filing, eviction and read.
+class PlainStore {
+public:
+    void SetInfo(uint32_t frame, OdxCaptureId capture)
+    {
+        if (capture != kNoCapture && std::find(captures_.begin(), captures_.end(), capture) == captures_.end()) {
+            const OdxCaptureClient client = ClientOfCapture(capture);
+            auto sameClient = [client](OdxCaptureId held) { return ClientOfCapture(held) == client; };
+            if (static_cast<size_t>(std::count_if(captures_.begin(), captures_.end(), sameClient)) >=
+                ActionDetectionStore::kCapturesHeld) {
+                const auto oldest = std::find_if(captures_.begin(), captures_.end(), sameClient);
+                const OdxCaptureId dropped = *oldest;
+                captures_.erase(oldest);
+                Erase([dropped](const Filing& entry) { return entry.capture == dropped; });
+            }
+            captures_.push_back(capture);
+        }
+        entries_.push_back({capture, frame});
+        auto sameTag = [capture](const Filing& entry) { return entry.capture == capture; };
+        if (static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(), sameTag)) >
+            ActionDetectionStore::kCapacity) {
+            entries_.erase(std::find_if(entries_.begin(), entries_.end(), sameTag));
+        }
+    }
+    void ReleaseClient(OdxCaptureClient client)
+    {
+        auto ofClient = [client](OdxCaptureId capture) {
+            return capture != kNoCapture && ClientOfCapture(capture) == client;
+        };
+        Erase([&ofClient](const Filing& entry) { return ofClient(entry.capture); });
+        captures_.erase(std::remove_if(captures_.begin(), captures_.end(), ofClient), captures_.end());
+    }
+    std::vector<uint32_t> Read(OdxCaptureId capture, uint32_t count) const
+    {
+        std::vector<uint32_t> frames;
+        for (const Filing& entry : entries_) {
+            if (capture == kNoCapture || entry.capture == capture || entry.capture == kNoCapture) {
+                frames.push_back(entry.frame);
+            }
+        }
+        frames.erase(frames.begin(),
+                     frames.end() - static_cast<std::ptrdiff_t>(std::min<size_t>(frames.size(), count)));
+        return frames;
+    }
+
+private:
+    template <typename Predicate>
+    void Erase(Predicate predicate)
+    {
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(), predicate), entries_.end());
+    }
+
+    std::vector<Filing> entries_;
+    std::vector<OdxCaptureId> captures_;
+};
+
+// Random filings of three clients' captures and of none, releases of clients and reads of
+// any window: the store reads what the plain list does, entry for entry.
+TEST_F(CaptureScopeTest, RandomFilingsReadAsThePlainListOfEveryEntry)
+{
+    std::mt19937 rng(23);
+    auto& store = ActionDetectionStore::GetInstance();
+    PlainStore plain;
+    std::vector<OdxCaptureId> next = {1, 1, 1};
+    for (int step = 0; step < 20000; ++step) {
+        const uint32_t draw = rng() % 1000;
+        const OdxCaptureClient client = 1 + rng() % 3;
+        if (draw < 3) {
+            store.ReleaseClient(client);
+            plain.ReleaseClient(client);
+            continue;
+        }
+        // The client begins a capture; client 1 seldom, so that its captures outgrow 75.
+        if (draw < (client == 1 ? 4u : 40u)) {
+            ++next[client - 1];
+        }
+        // A filing for one of the client's last three captures, or for none.
+        const OdxCaptureId back = rng() % 3;
+        const OdxCaptureId sequence = next[client - 1] > back ? next[client - 1] - back : 1;
+        const OdxCaptureId capture = draw % 7 == 0 ? kNoCapture : Of(client, sequence);
+        const uint32_t frame = rng() % 100;
+        store.SetInfo({}, frame, capture);
+        plain.SetInfo(frame, capture);
+        if (step % 7 == 0) {
+            const OdxCaptureId read = draw % 5 == 0 ? kNoCapture : Of(1 + rng() % 3, 1 + rng() % next[rng() % 3]);
+            const uint32_t count = 1 + rng() % 700;
+            ASSERT_EQ(FramesOf(store.GetInfoOfCapture(read, count)), plain.Read(read, count))
+                << "step " << step << ", capture " << read << ", count " << count;
+        }
     }
 }
 

@@ -210,6 +210,10 @@ TEST_F(LocalSharpnessTest, PatchWiseMeasuresEqualTheWholeFrameComputationOnRando
 {
     std::mt19937 rng(2024);
     std::uniform_real_distribution<float> coordinate(-0.2f, 1.2f);
+    // The pool keeps a frame's buffer at the size it first had: four of the largest size.
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        PoolFrame(frame, cv::Mat(121, 151, CV_8UC1, cv::Scalar(0)));
+    }
     int measured = 0;
     for (int trial = 0; trial < 600; ++trial) {
         const int width = 2 + static_cast<int>(rng() % 150);
@@ -228,6 +232,11 @@ TEST_F(LocalSharpnessTest, PatchWiseMeasuresEqualTheWholeFrameComputationOnRando
         ASSERT_EQ(local_.CalculateLocalSharpnessSobel(grey, info), expected.sobel);
         ASSERT_EQ(local_.CalculateLocalSharpnessLaplacian(grey, info), expected.laplacian);
         ASSERT_EQ(local_.CalculateLocalSharpnessBrenner(grey, info), expected.brenner);
+        // Through the pool the three are measured in one pass over the patch rows.
+        const uint32_t frame = static_cast<uint32_t>(trial % 4);
+        PoolFrame(frame, grey);
+        ASSERT_EQ(local_.CalculateSharpnessLocal(static_cast<int32_t>(frame), width, height, persons),
+                  0.5f * expected.sobel + 0.2f * expected.laplacian + 0.3f * expected.brenner);
         measured += expected.sobel > 0.0f ? 1 : 0;
     }
     EXPECT_GT(measured, 100);  // many trials have patches to measure, the others none
@@ -486,9 +495,9 @@ TEST_F(LocalSharpnessTest, FramesMeasuredTogetherGiveTheirOneByOneValuesInOrder)
         PoolFrame(static_cast<uint32_t>(frame), NoiseImage(width, height, static_cast<uint32_t>(100 + frame)));
         requests.push_back({frame, frame % 2 == 0 ? &persons : &otherPersons});
     }
-    requests.push_back({4, &persons});      // asked twice
-    requests.push_back({5, nullptr});       // nobody to measure
-    requests.push_back({60, &persons});     // never pooled
+    requests.push_back({4, &persons});   // asked twice
+    requests.push_back({5, nullptr});    // nobody to measure
+    requests.push_back({60, &persons});  // never pooled
     std::vector<float> oneByOne;
     for (const auto& request : requests) {
         oneByOne.push_back(request.persons == nullptr

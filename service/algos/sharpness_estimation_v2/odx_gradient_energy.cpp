@@ -81,8 +81,8 @@ void ReflectEnds(T* padded, int width)
 
 }  // namespace
 
-template <typename Visit>
-bool OdxGradientEnergy::VisitRows(const uint8_t* plane, int width, int height, size_t stride, int y0, int y1,
+template <typename Blur, typename Visit>
+bool OdxGradientEnergy::VisitRows(const uint8_t* plane, int width, int height, size_t stride, int y0, int y1, Blur blur,
                                   Visit visit)
 {
     if (plane == nullptr || width < 1 || height < 1 || stride < static_cast<size_t>(width) || y0 < 0 || y1 > height ||
@@ -99,12 +99,12 @@ bool OdxGradientEnergy::VisitRows(const uint8_t* plane, int width, int height, s
     // comes with row 0's turn); then each row's lower neighbour just before its turn, into
     // the slot of the row above its upper neighbour, which no later row reads.
     if (y0 > 0) {
-        BlurRow(plane, y0 - 1, stride);
+        blur(y0 - 1);
     }
-    BlurRow(plane, y0, stride);
+    blur(y0);
     for (int y = y0; y < y1; ++y) {
         if (y + 1 < height) {
-            BlurRow(plane, y + 1, stride);
+            blur(y + 1);
         }
         visit(y, BlurredRow(Reflect(y - 1, height)), BlurredRow(y), BlurredRow(Reflect(y + 1, height)));
     }
@@ -114,15 +114,23 @@ bool OdxGradientEnergy::VisitRows(const uint8_t* plane, int width, int height, s
 uint64_t OdxGradientEnergy::Sum(const uint8_t* plane, int width, int height, size_t stride)
 {
     uint64_t total = 0;
-    (void)VisitRows(plane, width, height, stride, 0, height,
-                    [&](int /*y*/, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
-                        total += RowEnergy(above, row, below, width);
-                    });
+    (void)VisitRows(
+        plane, width, height, stride, 0, height, [&](int row) { BlurSpan(plane, row, stride, 0, width); },
+        [&](int /*y*/, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+            total += RowEnergy(above, row, below, width);
+        });
     return total;
 }
 
 std::vector<uint64_t> OdxGradientEnergy::RectSums(const uint8_t* plane, int width, int height, size_t stride,
                                                   const std::vector<Rect>& rects)
+{
+    return RectSums(plane, width, height, stride, rects, nullptr);
+}
+
+std::vector<uint64_t> OdxGradientEnergy::RectSums(const uint8_t* plane, int width, int height, size_t stride,
+                                                  const std::vector<Rect>& rects,
+                                                  const std::function<void(int)>& afterRow)
 {
     std::vector<uint64_t> sums(rects.size(), 0);
     int y0 = height;
@@ -135,28 +143,88 @@ std::vector<uint64_t> OdxGradientEnergy::RectSums(const uint8_t* plane, int widt
         y0 = std::min(y0, rect.y);
         y1 = std::max(y1, rect.y + rect.height);
     }
-    // A padded blurred row holds pixel x at x + 1: a rectangle's responses start at its x.
-    (void)VisitRows(plane, width, height, stride, y0, y1,
-                    [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
-                        for (size_t k = 0; k < rects.size(); ++k) {
-                            const Rect& rect = rects[k];
-                            if (y >= rect.y && y < rect.y + rect.height) {
-                                sums[k] += RowEnergy(above + rect.x, row + rect.x, below + rect.x, rect.width);
-                            }
-                        }
-                    });
+    // Each blurred row only where a rectangle's responses read it; a padded blurred row holds
+    // pixel x at x + 1, so a rectangle's responses start at its x.
+    (void)VisitRows(
+        plane, width, height, stride, y0, y1,
+        [&](int row) {
+            for (const Span& span : BlurSpans(rects, row)) {
+                BlurSpan(plane, row, stride, span.begin, span.end);
+            }
+        },
+        [&](int y, const uint8_t* above, const uint8_t* row, const uint8_t* below) {
+            for (size_t k = 0; k < rects.size(); ++k) {
+                const Rect& rect = rects[k];
+                if (y >= rect.y && y < rect.y + rect.height) {
+                    sums[k] += RowEnergy(above + rect.x, row + rect.x, below + rect.x, rect.width);
+                }
+            }
+            if (afterRow) {
+                afterRow(y);
+            }
+        });
     return sums;
 }
 
-void OdxGradientEnergy::BlurRow(const uint8_t* plane, int row, size_t stride)
+const std::vector<OdxGradientEnergy::Span>& OdxGradientEnergy::BlurSpans(const std::vector<Rect>& rects, int row)
+{
+    spans_.clear();
+    for (const Rect& rect : rects) {
+        // The responses of rows rect.y .. rect.y + height - 1 read the blurred rows one above
+        // and one below them, one column beyond each side.
+        if (row < rect.y - 1 || row > rect.y + rect.height) {
+            continue;
+        }
+        Span span{rect.x - 1, rect.x + rect.width + 1};
+        // A column beyond the plane's edge is its reflection, one column inside.
+        if (span.begin < 0) {
+            span.begin = 0;
+            span.end = std::max(span.end, std::min(2, width_));
+        }
+        if (span.end > width_) {
+            span.end = width_;
+            span.begin = std::min(span.begin, std::max(width_ - 2, 0));
+        }
+        spans_.push_back(span);
+    }
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    // Overlapping spans, and spans a few columns apart, are blurred as one.
+    constexpr int kJoinedGap = 16;
+    size_t joined = 0;
+    for (size_t i = 1; i < spans_.size(); ++i) {
+        if (spans_[i].begin <= spans_[joined].end + kJoinedGap) {
+            spans_[joined].end = std::max(spans_[joined].end, spans_[i].end);
+        } else {
+            spans_[++joined] = spans_[i];
+        }
+    }
+    spans_.resize(spans_.empty() ? 0 : joined + 1);
+    return spans_;
+}
+
+void OdxGradientEnergy::BlurSpan(const uint8_t* plane, int row, size_t stride, int x0, int x1)
 {
     const auto rowOf = [&](int index) { return plane + static_cast<size_t>(Reflect(index, height_)) * stride; };
+    // Columns x0 - 1 .. x1 of the vertical sums, inside the plane; the reflected ones beside
+    // it are copies.
+    const int s0 = std::max(x0 - 1, 0);
+    const int s1 = std::min(x1 + 1, width_);
     uint16_t* sums = columnSums_.data();
-    ColumnSums(rowOf(row - 1), rowOf(row), rowOf(row + 1), width_, sums);
-    ReflectEnds(sums, width_);
+    ColumnSums(rowOf(row - 1) + s0, rowOf(row) + s0, rowOf(row + 1) + s0, s1 - s0, sums + s0);
     uint8_t* blurred = blurred_.data() + static_cast<size_t>(row % 3) * (static_cast<size_t>(width_) + 2);
-    BlurSums(sums, width_, blurred);
-    ReflectEnds(blurred, width_);
+    if (x0 == 0) {
+        sums[0] = sums[1 + Reflect(-1, width_)];
+    }
+    if (x1 == width_) {
+        sums[width_ + 1] = sums[1 + Reflect(width_, width_)];
+    }
+    BlurSums(sums + x0, x1 - x0, blurred + x0);
+    if (x0 == 0) {
+        blurred[0] = blurred[1 + Reflect(-1, width_)];
+    }
+    if (x1 == width_) {
+        blurred[width_ + 1] = blurred[1 + Reflect(width_, width_)];
+    }
 }
 
 const uint8_t* OdxGradientEnergy::BlurredRow(int row) const

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace norvi {
@@ -28,19 +29,33 @@ public:
         int height = 0;
     };
     // The energy of the pixels of each rectangle (each non-empty and inside the plane), of
-    // the whole plane's blur and responses; only the rows the rectangles cover (and one
-    // around them) are blurred.
+    // the whole plane's blur and responses; only the pixels the rectangles' responses read
+    // (one row and one column around each) are blurred.
     std::vector<uint64_t> RectSums(const uint8_t* plane, int width, int height, size_t stride,
                                    const std::vector<Rect>& rects);
+    // The same, calling afterRow(y) once each row y of the rectangles has been summed: the
+    // plane's rows y - 1 .. y + 2 have just been read, so a measure of its own over them finds
+    // them in the cache.
+    std::vector<uint64_t> RectSums(const uint8_t* plane, int width, int height, size_t stride,
+                                   const std::vector<Rect>& rects, const std::function<void(int)>& afterRow);
 
 private:
-    // Calls visit(y, above, row, below) for rows y0 .. y1 - 1 with the padded blurred rows
-    // around each (reflected at the plane's top and bottom); false for a plane it cannot read.
-    template <typename Visit>
-    bool VisitRows(const uint8_t* plane, int width, int height, size_t stride, int y0, int y1, Visit visit);
-    // Blurs plane row `row` into the ring slot of that row, with one reflected column on
-    // each side.
-    void BlurRow(const uint8_t* plane, int row, size_t stride);
+    // Columns begin .. end - 1 of a row.
+    struct Span {
+        int begin;
+        int end;
+    };
+    // Calls blur(row) for each row before any visit reads it, and visit(y, above, row, below)
+    // for rows y0 .. y1 - 1 with the padded blurred rows around each (reflected at the
+    // plane's top and bottom); false for a plane it cannot read.
+    template <typename Blur, typename Visit>
+    bool VisitRows(const uint8_t* plane, int width, int height, size_t stride, int y0, int y1, Blur blur, Visit visit);
+    // The columns of blurred row `row` that the responses of the rectangles read, in order
+    // and disjoint (a column beyond the plane stands for its reflection inside it).
+    const std::vector<Span>& BlurSpans(const std::vector<Rect>& rects, int row);
+    // Blurs columns x0 .. x1 - 1 of plane row `row` into the ring slot of that row, and the
+    // reflected column beside a span that meets the plane's edge.
+    void BlurSpan(const uint8_t* plane, int row, size_t stride, int x0, int x1);
     const uint8_t* BlurredRow(int row) const;
 
     int width_ = 0;
@@ -49,6 +64,7 @@ private:
     std::vector<uint16_t> columnSums_;
     // Three blurred rows, each width + 2 bytes: row r lives in slot r % 3.
     std::vector<uint8_t> blurred_;
+    std::vector<Span> spans_;
 };
 
 }  // namespace norvi

@@ -38,62 +38,6 @@ int32_t TruncToInt(float value)
     return static_cast<int32_t>(value);
 }
 
-// The patch grown by `margin` pixels on every side, clipped to the image. Filtering this
-// region as an image of its own (reflected at its own edges) instead of the whole frame
-// leaves the values inside the patch unchanged: every pixel the kernels read for them lies
-// in the region, and where the region meets the image border the filters extrapolate
-// exactly as they do for the whole frame.
-cv::Rect GrowWithinImage(const cv::Rect& patch, int margin, const cv::Size& image)
-{
-    const int x0 = std::max(patch.x - margin, 0);
-    const int y0 = std::max(patch.y - margin, 0);
-    const int x1 = std::min(patch.x + patch.width + margin, image.width);
-    const int y1 = std::min(patch.y + patch.height + margin, image.height);
-    return cv::Rect(x0, y0, x1 - x0, y1 - y0);
-}
-
-// The regions to filter for a set of patches: each patch grown by the margin, identical
-// ones sharing their region, or one region around all of them when that is no larger.
-struct FilterRegions {
-    std::vector<cv::Rect> regions;
-    std::vector<size_t> regionOfPatch;
-};
-
-FilterRegions PlanFilterRegions(const std::vector<cv::Rect>& patches, int margin, const cv::Size& image)
-{
-    FilterRegions plan;
-    cv::Rect bounds;
-    int64_t separateArea = 0;
-    for (const cv::Rect& patch : patches) {
-        const cv::Rect region = GrowWithinImage(patch, margin, image);
-        bounds = plan.regionOfPatch.empty() ? region : (bounds | region);
-        auto found = std::find(plan.regions.begin(), plan.regions.end(), region);
-        if (found == plan.regions.end()) {
-            separateArea += static_cast<int64_t>(region.area());
-            found = plan.regions.insert(plan.regions.end(), region);
-        }
-        plan.regionOfPatch.push_back(static_cast<size_t>(found - plan.regions.begin()));
-    }
-    if (plan.regions.size() > 1 && static_cast<int64_t>(bounds.area()) <= separateArea) {
-        plan.regions.assign(1, bounds);
-        plan.regionOfPatch.assign(patches.size(), 0);
-    }
-    return plan;
-}
-
-// The patches measured in region r. A region's filtered images are made, measured and let
-// go before the next region's: one region's images exist at a time, not all of them.
-std::vector<size_t> PatchesOfRegion(const FilterRegions& plan, size_t r)
-{
-    std::vector<size_t> members;
-    for (size_t k = 0; k < plan.regionOfPatch.size(); ++k) {
-        if (plan.regionOfPatch[k] == r) {
-            members.push_back(k);
-        }
-    }
-    return members;
-}
-
 // The row above or below row y of an image of `rows` rows, reflected (101) at its edges.
 int NeighbourRow(int y, int step, int rows)
 {
@@ -107,54 +51,35 @@ int NeighbourRow(int y, int step, int rows)
     return neighbour >= rows ? rows - 2 : neighbour;
 }
 
-// The four neighbours minus four times the pixel, reflected (101) at the image's edges: what
-// cv::Laplacian with kernel size 1 gives for an image of its own, in 16 bits (at most
-// 4 * 255 in magnitude), in one pass without the general 3 x 3 filter.
-ONDRIX_VECTOR_CLONES
-void LaplacianRow(const uint8_t* above, const uint8_t* row, const uint8_t* below, int width, int16_t* out)
-{
-    if (width == 1) {
-        out[0] = static_cast<int16_t>(above[0] + below[0] - 2 * row[0]);
-        return;
-    }
-    out[0] = static_cast<int16_t>(above[0] + below[0] + 2 * row[1] - 4 * row[0]);
-    for (int x = 1; x + 1 < width; ++x) {
-        out[x] = static_cast<int16_t>(above[x] + below[x] + row[x - 1] + row[x + 1] - 4 * row[x]);
-    }
-    const int last = width - 1;
-    out[last] = static_cast<int16_t>(above[last] + below[last] + 2 * row[last - 1] - 4 * row[last]);
-}
-
-cv::Mat Laplacian16(const cv::Mat& image)
-{
-    cv::Mat laplacian(image.rows, image.cols, CV_16S);
-    for (int y = 0; y < image.rows; ++y) {
-        LaplacianRow(image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows)), image.ptr<uint8_t>(y),
-                     image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows)), image.cols, laplacian.ptr<int16_t>(y));
-    }
-    return laplacian;
-}
-
-// The variance of the values of a patch of a 16-bit image of whole numbers, as cv::meanStdDev
-// gives it for them: the standard deviation sqrt(max(sum of squares / n - mean^2, 0)), the mean
-// and the quotient formed by multiplying with 1 / n, then squared. The sums are formed in 64-bit
-// integers; every partial sum stays below 2^53, so the double sums OpenCV forms are exact and
-// equal to them whatever the order of adding.
-// Values of one row whose sum and sum of squares 32-bit lanes hold: each value is at most
-// 1020 in magnitude, its square at most 1040400, and 1024 squares stay below 2^31.
+// The variance of the Laplacian values of a patch (whole numbers), as cv::meanStdDev of
+// cv::Laplacian with kernel size 1 (the four neighbours minus four times the pixel) gives it: the standard deviation
+// sqrt(max(sum of squares / n - mean^2, 0)), the mean and the quotient formed by multiplying with 1 / n, then squared.
+// The sums are formed in 64-bit integers; every partial sum stays below 2^53, so the double sums OpenCV forms are exact
+// and equal to them whatever the order of adding. Values of one row whose sum and sum of squares 32-bit lanes hold:
+// each value is at most 1020 in magnitude, its square at most 1040400, and 1024 squares stay below 2^31.
 constexpr int kMomentChunk = 1024;
 
-// Adds a row's values and their squares to the sums, chunk by chunk in 32-bit integers (the
-// lanes a vector unit adds in) and then in 64 bits: the same whole numbers in any order.
+// What the Laplacian and Brenner measures sum over one patch, row by row.
+struct PatchRowSums {
+    int64_t laplacian = 0;
+    int64_t laplacianSquares = 0;
+    uint64_t brenner = 0;
+};
+
+// Adds the Laplacian values of pixels 0 .. count - 1 of a row and their squares, pixels
+// whose left and right neighbours are inside the image (row[-1] and row[count] exist):
+// chunk by chunk in 32-bit integers (the lanes a vector unit adds in) and then in 64 bits,
+// the same whole numbers in any order, without keeping the values.
 ONDRIX_VECTOR_CLONES
-void AddRowMoments(const int16_t* row, int width, int64_t& sum, int64_t& squares)
+void AddInnerLaplacianMoments(const uint8_t* above, const uint8_t* row, const uint8_t* below, int count, int64_t& sum,
+                              int64_t& squares)
 {
-    for (int start = 0; start < width; start += kMomentChunk) {
-        const int end = std::min(width, start + kMomentChunk);
+    for (int start = 0; start < count; start += kMomentChunk) {
+        const int end = std::min(count, start + kMomentChunk);
         int32_t chunkSum = 0;
         int32_t chunkSquares = 0;
         for (int x = start; x < end; ++x) {
-            const int32_t value = row[x];
+            const auto value = static_cast<int16_t>(above[x] + below[x] + row[x - 1] + row[x + 1] - 4 * row[x]);
             chunkSum += value;
             chunkSquares += value * value;
         }
@@ -163,17 +88,105 @@ void AddRowMoments(const int16_t* row, int width, int64_t& sum, int64_t& squares
     }
 }
 
-double PatchVariance(const cv::Mat& values, const cv::Rect& patch)
+// The Laplacian of pixel x of a row of an image `width` wide, reflected (101) at its edges.
+int32_t LaplacianAt(const uint8_t* above, const uint8_t* row, const uint8_t* below, int x, int width)
 {
-    int64_t sum = 0;
-    int64_t squares = 0;
-    for (int y = patch.y; y < patch.y + patch.height; ++y) {
-        AddRowMoments(values.ptr<int16_t>(y) + patch.x, patch.width, sum, squares);
+    if (width == 1) {
+        return above[0] + below[0] - 2 * row[0];
     }
+    const int left = x == 0 ? 1 : x - 1;
+    const int right = x == width - 1 ? width - 2 : x + 1;
+    return above[x] + below[x] + row[left] + row[right] - 4 * row[x];
+}
+
+// Adds row y of the patch's Laplacian values and their squares: the values of the whole
+// image, whose rows and columns reflect at its edges.
+void AddLaplacianRow(const cv::Mat& image, const cv::Rect& patch, int y, PatchRowSums& sums)
+{
+    const uint8_t* above = image.ptr<uint8_t>(NeighbourRow(y, -1, image.rows));
+    const uint8_t* row = image.ptr<uint8_t>(y);
+    const uint8_t* below = image.ptr<uint8_t>(NeighbourRow(y, 1, image.rows));
+    // The pixels in the image's first and last columns reflect; the others are inner.
+    const int inner0 = std::max(patch.x, 1);
+    const int inner1 = std::min(patch.x + patch.width, image.cols - 1);
+    for (int x = patch.x; x < std::min(inner0, patch.x + patch.width); ++x) {
+        const int32_t value = LaplacianAt(above, row, below, x, image.cols);
+        sums.laplacian += value;
+        sums.laplacianSquares += value * value;
+    }
+    if (inner0 < inner1) {
+        AddInnerLaplacianMoments(above + inner0, row + inner0, below + inner0, inner1 - inner0, sums.laplacian,
+                                 sums.laplacianSquares);
+    }
+    for (int x = std::max(inner1, inner0); x < patch.x + patch.width; ++x) {
+        const int32_t value = LaplacianAt(above, row, below, x, image.cols);
+        sums.laplacian += value;
+        sums.laplacianSquares += value * value;
+    }
+}
+
+// The variance of a patch's Laplacian values from their sums.
+double LaplacianVariance(const PatchRowSums& sums, const cv::Rect& patch)
+{
     const double scale = 1.0 / static_cast<double>(patch.area());
-    const double mean = static_cast<double>(sum) * scale;
-    const double deviation = std::sqrt(std::max(static_cast<double>(squares) * scale - mean * mean, 0.0));
+    const double mean = static_cast<double>(sums.laplacian) * scale;
+    const double deviation = std::sqrt(std::max(static_cast<double>(sums.laplacianSquares) * scale - mean * mean, 0.0));
     return deviation * deviation;
+}
+
+// Squares of differences of 8-bit pixels two columns apart whose 16-bit sums a chunk holds:
+// each square is saturated to 255, and 256 of them stay below 2^16.
+constexpr int kBrennerChunk = 256;
+
+// Sum over x in 0 .. count - 1 of min(max(row[x + 2] - row[x], 0)^2, 255): the difference and
+// then its square saturated to 8 bits, as cv::subtract and cv::Mat::mul of 8-bit images give.
+ONDRIX_VECTOR_CLONES
+uint64_t BrennerRow(const uint8_t* row, int count)
+{
+    uint64_t total = 0;
+    for (int start = 0; start < count; start += kBrennerChunk) {
+        const int end = std::min(count, start + kBrennerChunk);
+        uint16_t chunk = 0;
+        for (int x = start; x < end; ++x) {
+            // Branch-free in 16-bit lanes: a difference of 16 or more squares past 255, so it
+            // is clipped to 16 first.
+            const auto difference = static_cast<int16_t>(row[x + 2] - row[x]);
+            const int16_t positive = difference > 0 ? difference : static_cast<int16_t>(0);
+            const int16_t clipped = positive < 16 ? positive : static_cast<int16_t>(16);
+            const auto square = static_cast<int16_t>(clipped * clipped);
+            chunk = static_cast<uint16_t>(chunk + (square < 255 ? square : static_cast<int16_t>(255)));
+        }
+        total += chunk;
+    }
+    return total;
+}
+
+// Adds row y of the patch's squared differences of pixels two columns apart.
+void AddBrennerRow(const cv::Mat& image, const cv::Rect& patch, int y, PatchRowSums& sums)
+{
+    if (patch.width > 2) {
+        sums.brenner += BrennerRow(image.ptr<uint8_t>(y) + patch.x, patch.width - 2);
+    }
+}
+
+// The Laplacian measure: the mean over the patches of their variances.
+float LaplacianMeasure(const std::vector<cv::Rect>& patches, const std::vector<PatchRowSums>& sums)
+{
+    float accumulated = 0.0f;
+    for (size_t k = 0; k < patches.size(); ++k) {
+        accumulated += LaplacianVariance(sums[k], patches[k]);
+    }
+    return accumulated / OdxSharpnessEstimationLocal::kPatchCount;
+}
+
+// The Brenner measure: the mean over the patches of their sums per pixel.
+float BrennerMeasure(const std::vector<cv::Rect>& patches, const std::vector<PatchRowSums>& sums)
+{
+    float accumulated = 0.0f;
+    for (size_t k = 0; k < patches.size(); ++k) {
+        accumulated += static_cast<double>(sums[k].brenner) / static_cast<double>(patches[k].area());
+    }
+    return accumulated / OdxSharpnessEstimationLocal::kPatchCount;
 }
 
 // Processors this thread may run on (those of its affinity mask where that can be read).
@@ -268,9 +281,25 @@ float OdxSharpnessEstimationLocal::CalculateSharpnessLocal(int32_t frameNumber, 
     info.persons = persons;
     ChooseProtagonist(info);
 
-    const float sobel = CalculateLocalSharpnessSobel(grey, info);
-    const float laplacian = CalculateLocalSharpnessLaplacian(grey, info);
-    const float brenner = CalculateLocalSharpnessBrenner(grey, info);
+    // The Laplacian and Brenner sums of each patch row are taken as the Scharr measure passes
+    // it, while its pixels are in the cache: the same sums as the two measures' own passes.
+    std::vector<cv::Rect> measured;
+    std::vector<PatchRowSums> sums;
+    const float sobel = CalculateLocalSharpnessSobel(grey, info, [&](const std::vector<cv::Rect>& patches, int y) {
+        if (measured.empty()) {
+            measured = patches;
+            sums.assign(patches.size(), PatchRowSums{});
+        }
+        for (size_t k = 0; k < patches.size(); ++k) {
+            if (y >= patches[k].y && y < patches[k].y + patches[k].height) {
+                AddLaplacianRow(grey, patches[k], y, sums[k]);
+                AddBrennerRow(grey, patches[k], y, sums[k]);
+            }
+        }
+    });
+    // No patch row passed: nobody to measure, and the two measures give 0 as well.
+    const float laplacian = measured.empty() ? 0.0f : LaplacianMeasure(measured, sums);
+    const float brenner = measured.empty() ? 0.0f : BrennerMeasure(measured, sums);
     ODX_LOGD("localLaplacianSharpness: %f, localSobelSharpness: %f, localBrennerSharpness: %f.", laplacian, sobel,
              brenner);
     return 0.5f * sobel + 0.2f * laplacian + 0.3f * brenner;
@@ -334,6 +363,12 @@ bool OdxSharpnessEstimationLocal::KeyPointPatch(const SharpnessPoseInfo& info, i
 
 float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info) const
 {
+    return CalculateLocalSharpnessSobel(image, info, nullptr);
+}
+
+float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info,
+                                                                const PatchRowVisit& afterRow) const
+{
     ODX_LOGD("Enter.");
     if (info.persons.empty()) {
         ODX_LOGD("Protagonist is empty.");
@@ -344,26 +379,22 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessSobel(const cv::Mat& i
     if (!CollectPatches(info, patches)) {
         return 0.0f;
     }
-    // Blur (3 x 3) and then Scharr (3 x 3): each reads one pixel around what it produces.
-    // Each region is blurred and measured as an image of its own, in one pass over its rows
-    // (OdxGradientEnergy: the sums of cv::GaussianBlur, cv::Scharr and cv::convertScaleAbs).
-    const FilterRegions plan = PlanFilterRegions(patches, 2, image.size());
-    std::vector<double> sums(patches.size(), 0.0);
-    OdxGradientEnergy energy;
-    for (size_t r = 0; r < plan.regions.size(); ++r) {
-        const cv::Rect& region = plan.regions[r];
-        const std::vector<size_t> members = PatchesOfRegion(plan, r);
-        std::vector<OdxGradientEnergy::Rect> inner;
-        for (size_t k : members) {
-            const cv::Rect patch = patches[k] - region.tl();
-            inner.push_back({patch.x, patch.y, patch.width, patch.height});
-        }
-        const std::vector<uint64_t> regionSums =
-            energy.RectSums(image.ptr<uint8_t>(region.y) + region.x, region.width, region.height, image.step, inner);
-        for (size_t m = 0; m < members.size(); ++m) {
-            sums[members[m]] = static_cast<double>(regionSums[m]);
-        }
+    // Blur (3 x 3) and then Scharr (3 x 3) of the whole frame, made only where the patches'
+    // responses read them, in one pass over the rows (OdxGradientEnergy: the sums of
+    // cv::GaussianBlur, cv::Scharr and cv::convertScaleAbs); overlapping patches share them.
+    std::vector<OdxGradientEnergy::Rect> rects;
+    rects.reserve(patches.size());
+    for (const cv::Rect& patch : patches) {
+        rects.push_back({patch.x, patch.y, patch.width, patch.height});
     }
+    OdxGradientEnergy energy;
+    const std::vector<uint64_t> energies =
+        energy.RectSums(image.data, image.cols, image.rows, image.step, rects, [&](int y) {
+            if (afterRow) {
+                afterRow(patches, y);
+            }
+        });
+    std::vector<double> sums(energies.begin(), energies.end());
     float accumulated = 0.0f;
     for (size_t k = 0; k < patches.size(); ++k) {
         const cv::Rect& patch = patches[k];
@@ -386,19 +417,13 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessLaplacian(const cv::Ma
         return 0.0f;
     }
     // The Laplacian of 8-bit pixels with kernel size 1 is a whole number in -1020 ... 1020.
-    const FilterRegions plan = PlanFilterRegions(patches, 1, image.size());
-    std::vector<double> variances(patches.size(), 0.0);
-    for (size_t r = 0; r < plan.regions.size(); ++r) {
-        const cv::Mat laplacian = Laplacian16(image(plan.regions[r]));
-        for (size_t k : PatchesOfRegion(plan, r)) {
-            variances[k] = PatchVariance(laplacian, patches[k] - plan.regions[r].tl());
+    std::vector<PatchRowSums> sums(patches.size());
+    for (size_t k = 0; k < patches.size(); ++k) {
+        for (int y = patches[k].y; y < patches[k].y + patches[k].height; ++y) {
+            AddLaplacianRow(image, patches[k], y, sums[k]);
         }
     }
-    float accumulated = 0.0f;
-    for (double variance : variances) {
-        accumulated += variance;
-    }
-    return accumulated / kPatchCount;
+    return LaplacianMeasure(patches, sums);
 }
 
 float OdxSharpnessEstimationLocal::CalculateLocalSharpnessBrenner(const cv::Mat& image, SharpnessPoseInfo& info) const
@@ -410,20 +435,14 @@ float OdxSharpnessEstimationLocal::CalculateLocalSharpnessBrenner(const cv::Mat&
     if (!CollectPatches(info, patches)) {
         return 0.0f;
     }
-    float accumulated = 0.0f;
-    for (const cv::Rect& patch : patches) {
-        // Squared difference of pixels two columns apart, both saturated to 8 bits.
-        double sum = 0.0;
-        if (patch.width > 2) {
-            const cv::Mat region = image(patch);
-            cv::Mat difference;
-            cv::subtract(region.colRange(2, patch.width), region.colRange(0, patch.width - 2), difference,
-                         cv::noArray(), CV_8U);
-            sum = cv::sum(difference.mul(difference))[0];
+    // Squared difference of pixels two columns apart, both saturated to 8 bits.
+    std::vector<PatchRowSums> sums(patches.size());
+    for (size_t k = 0; k < patches.size(); ++k) {
+        for (int y = patches[k].y; y < patches[k].y + patches[k].height; ++y) {
+            AddBrennerRow(image, patches[k], y, sums[k]);
         }
-        accumulated += sum / static_cast<double>(patch.area());
     }
-    return accumulated / kPatchCount;
+    return BrennerMeasure(patches, sums);
 }
 
 bool OdxSharpnessEstimationLocal::CollectPatches(const SharpnessPoseInfo& info, std::vector<cv::Rect>& patches)

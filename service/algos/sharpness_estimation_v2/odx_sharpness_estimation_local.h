@@ -5,6 +5,7 @@
 #define ONDRIX_SHARPNESS_ODX_SHARPNESS_ESTIMATION_LOCAL_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -52,8 +53,8 @@ public:
     // The three measures, each the mean of a per-patch value over the 14 key point patches
     // of the protagonist, 0 when a patch is empty or there is no person. All three read
     // the grey frame itself: the Scharr measure blurs it (3 x 3 Gaussian) around the
-    // patches. Filters run only around the patches and give there exactly the values that
-    // filtering the whole frame gives; the patch sums come from integral images, exactly.
+    // patches. Filters run only around the patches, row by row, and give there exactly the
+    // values that filtering the whole frame gives; the sums are whole numbers, exact.
     float CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessLaplacian(const cv::Mat& image, SharpnessPoseInfo& info) const;
     float CalculateLocalSharpnessBrenner(const cv::Mat& image, SharpnessPoseInfo& info) const;
@@ -66,6 +67,11 @@ public:
     static bool CollectPatches(const SharpnessPoseInfo& info, std::vector<cv::Rect>& patches);
 
 private:
+    // Called with the patches and a row y once the Scharr measure has summed that row of them.
+    using PatchRowVisit = std::function<void(const std::vector<cv::Rect>&, int)>;
+    float CalculateLocalSharpnessSobel(const cv::Mat& image, SharpnessPoseInfo& info,
+                                       const PatchRowVisit& afterRow) const;
+
     std::shared_ptr<OdxCommonProxy> commonProxy_;
 };
 

@@ -91,10 +91,10 @@ model_services::FaceDescription LargeSmilingFace()
     face.smileScore = 0.9f;
     face.landmarkScores.fill(0.9f);
     const std::pair<int, model_services::FaceLandmark> measured[] = {
-        {65, {0.35f, 0.30f}},  {84, {0.55f, 0.30f}},                         // eyes 0.2 apart
-        {68, {0.40f, 0.28f}},  {74, {0.40f, 0.32f}},  {87, {0.50f, 0.28f}},  // eye openings 0.04
+        {65, {0.35f, 0.30f}},  {84, {0.55f, 0.30f}},                          // eyes 0.2 apart
+        {68, {0.40f, 0.28f}},  {74, {0.40f, 0.32f}},  {87, {0.50f, 0.28f}},   // eye openings 0.04
         {93, {0.50f, 0.32f}},  {121, {0.40f, 0.50f}}, {127, {0.50f, 0.50f}},  // mouth 0.1 wide
-        {136, {0.45f, 0.48f}}, {142, {0.45f, 0.52f}},                        // and 0.04 open
+        {136, {0.45f, 0.48f}}, {142, {0.45f, 0.52f}},                         // and 0.04 open
     };
     for (const auto& landmark : measured) {
         face.landmarks[landmark.first] = landmark.second;
@@ -139,8 +139,8 @@ std::vector<uint8_t> DrawFrame(uint32_t frameNumber, uint32_t edges, uint8_t cap
         for (uint32_t y = 0; y < kFrameHeight; ++y) {
             uint8_t level = kDark;
             for (uint32_t x = 0; x < kFrameWidth; ++x) {
-                const bool stepHere = x % kEdgeSpacing == 0 && x / kEdgeSpacing >= 1 &&
-                                      x / kEdgeSpacing <= std::min(edges, kMaxEdges);
+                const bool stepHere =
+                    x % kEdgeSpacing == 0 && x / kEdgeSpacing >= 1 && x / kEdgeSpacing <= std::min(edges, kMaxEdges);
                 if (stepHere) {
                     level = level == kDark ? kBright : kDark;
                 }
@@ -163,8 +163,7 @@ bool ImageTagOf(const model_services::ModelRequest& request, uint32_t& frameNumb
     return true;
 }
 
-void ExpectBestMoment(const HostDelivery& delivery, const std::vector<int32_t>& slots, int recommended,
-                      int display)
+void ExpectBestMoment(const HostDelivery& delivery, const std::vector<int32_t>& slots, int recommended, int display)
 {
     EXPECT_EQ(delivery.result, 0);
     EXPECT_EQ(delivery.tensorCount, 1u);
@@ -270,7 +269,8 @@ void CaptureHostTest::SetUp()
     scenes_->AnswerByDefault({{"SKY", 850.0f}});
     poses_->AnswerByDefault({});
     actions_->AnswerByDefault({});
-    petFaces_->Script().SetResponder([this](const model_services::ModelRequest& request) { return PetFacesReply(request); });
+    petFaces_->Script().SetResponder(
+        [this](const model_services::ModelRequest& request) { return PetFacesReply(request); });
     petAttributes_->Script().SetResponder(
         [this](const model_services::ModelRequest& request) { return PetAttributeReply(request); });
 
@@ -364,7 +364,7 @@ void CaptureHostTest::FeedFramesTo(IAINNNode& service, const char* clientId, con
 
 std::vector<model_services::ModelServiceScript*> CaptureHostTest::Scripts()
 {
-    return {&faces_->Script(),   &objects_->Script(),  &scenes_->Script(),        &poses_->Script(),
+    return {&faces_->Script(),   &objects_->Script(),  &scenes_->Script(),       &poses_->Script(),
             &actions_->Script(), &petFaces_->Script(), &petAttributes_->Script()};
 }
 
@@ -391,6 +391,18 @@ bool CaptureHostTest::Quiesce()
         sent = now;
     }
     return false;
+}
+
+std::map<std::pair<uint8_t, uint32_t>, std::string> CaptureHostTest::PoseCrops() const
+{
+    std::map<std::pair<uint8_t, uint32_t>, std::string> crops;
+    for (const model_services::ModelRequest& request : poses_->Script().Requests()) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        const bool tagged = ImageTagOf(request, frame, tag);
+        crops[{tag, frame}] = tagged ? request.context.GetPara("objectBbox") : "no image tag";
+    }
+    return crops;
 }
 
 bool CaptureHostTest::DrainClientBus()

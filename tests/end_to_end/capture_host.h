@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ai_host.h"
@@ -50,7 +51,7 @@ struct Capture {
     bool isCoverImage = false;  // "isCoverImage": the host's cover image, not a capture frame
     // Vertical edges per frame; frames not named are uniform grey and measure 0.
     std::map<uint32_t, uint32_t> edges;
-    uint8_t tag = 0;  // written into the frame images, so that answers can tell captures apart
+    uint8_t tag = 0;              // written into the frame images, so that answers can tell captures apart
     bool lowerFrequency = false;  // "usingLowerFreq" 1 on every frame
     // Further context keys of every frame (the host's options).
     std::map<std::string, std::string> keys;
@@ -96,7 +97,7 @@ model_services::ObjectDetectionAnswer OnePet();
 Capture FullPeopleCapture();
 Capture PeopleCaptureEndedAtForty();
 // Their deliveries, each rated on its own frames: the nine slots.
-extern const std::vector<int32_t> kFullPeopleCaptureSlots;       // 30, 50, 10, then 0, 12, 24, 40, 48, 60
+extern const std::vector<int32_t> kFullPeopleCaptureSlots;          // 30, 50, 10, then 0, 12, 24, 40, 48, 60
 extern const std::vector<int32_t> kPeopleCaptureEndedAtFortySlots;  // 40, 20, 7, then 0, 6, 12, 18, 25, 30
 
 // What the library handed to the host in one call.
@@ -111,8 +112,7 @@ struct HostDelivery {
 
 // Checks one best-moment delivery: result 0, one 36-byte tensor whose nine slots are
 // `slots` (recommended frames, then display frames), the frame counts and the task "9".
-void ExpectBestMoment(const HostDelivery& delivery, const std::vector<int32_t>& slots, int recommended,
-                      int display);
+void ExpectBestMoment(const HostDelivery& delivery, const std::vector<int32_t>& slots, int recommended, int display);
 
 // The host's listener. While held, a delivery waits inside OnProcessDone (on the thread
 // that delivers) until released.
@@ -174,14 +174,16 @@ protected:
     void FeedCapture(const Capture& capture);
     // The same for another client: frame `frameNumber`, or frames `from` .. `to`, of the
     // capture to `service` as the frames of client `clientId`.
-    static int32_t FeedFrameTo(IAINNNode& service, const char* clientId, const Capture& capture,
-                               uint32_t frameNumber);
+    static int32_t FeedFrameTo(IAINNNode& service, const char* clientId, const Capture& capture, uint32_t frameNumber);
     void FeedFramesTo(IAINNNode& service, const char* clientId, const Capture& capture, uint32_t from, uint32_t to);
     // Waits until every request sent to a model service has been answered and the
     // client's event bus has handled everything that follows from the answers.
     bool Quiesce();
     // Waits until the client's event bus has handled everything posted so far.
     bool DrainClientBus();
+    // The "objectBbox" of every pose request so far by (capture tag, frame), as told by the
+    // image it was sent with; "no image tag" for a request whose image carries none.
+    std::map<std::pair<uint8_t, uint32_t>, std::string> PoseCrops() const;
 
     // What the pet services find in the frames of the capture with this tag (told by the
     // image a request was sent with): the pet face service answers with the frame's faces,

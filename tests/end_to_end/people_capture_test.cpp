@@ -209,16 +209,11 @@ TEST_F(PeopleCaptureTest, PoseCropComesFromTheFramesOwnBoxesWhenLaterOnesCameFir
     FeedFramesTo(*service_, kClientId, capture, 6, 6);
     ASSERT_TRUE(Quiesce());
 
-    std::map<uint32_t, std::string> crops;  // frame -> "objectBbox"
-    for (const model_services::ModelRequest& request : poses_->Script().Requests()) {
-        uint32_t frame = 0;
-        uint8_t tag = 0;
-        ASSERT_TRUE(testing::ImageTagOf(request, frame, tag));
-        crops[frame] = request.context.GetPara("objectBbox");
-    }
+    std::map<std::pair<uint8_t, uint32_t>, std::string> crops = PoseCrops();
+    const auto crop = [&crops, &capture](uint32_t frame) { return crops[std::make_pair(capture.tag, frame)]; };
     ASSERT_EQ(crops.size(), 3u) << "frames 0, 3 and 6 are sampled";
-    ASSERT_NE(crops[0], crops[6]) << "the person moved between the two crops";
-    EXPECT_EQ(crops[3], crops[0]);
+    ASSERT_NE(crop(0), crop(6)) << "the person moved between the two crops";
+    EXPECT_EQ(crop(3), crop(0));
 }
 
 }  // namespace

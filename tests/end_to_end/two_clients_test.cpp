@@ -108,13 +108,7 @@ TEST_F(TwoClientsTest, PoseCropComesFromTheFramesOwnClient)
     gate->Open();
     ASSERT_TRUE(Quiesce());
 
-    std::map<std::pair<uint8_t, uint32_t>, std::string> crops;  // (capture tag, frame) -> "objectBbox"
-    for (const model_services::ModelRequest& request : poses_->Script().Requests()) {
-        uint32_t frame = 0;
-        uint8_t tag = 0;
-        ASSERT_TRUE(testing::ImageTagOf(request, frame, tag));
-        crops[{tag, frame}] = request.context.GetPara("objectBbox");
-    }
+    const std::map<std::pair<uint8_t, uint32_t>, std::string> crops = PoseCrops();
     const auto crop = [&crops](uint8_t tag, uint32_t frame) {
         auto it = crops.find(std::make_pair(tag, frame));
         return it == crops.end() ? std::string("no request") : it->second;

@@ -213,7 +213,7 @@ TEST_F(PoseEstimationNodeTest, FrameAnnouncedBeforeTheNodesProcessTakesTheSizeFr
     ASSERT_TRUE(done_->WaitFor(1));
 
     ASSERT_EQ(Script().Requests().size(), 1u);
-    const AIContext& context = Script().Requests()[0].context;
+    const AIContext context = Script().Requests().at(0).context;
     EXPECT_EQ(context.GetPara("imageWidth"), std::to_string(kWidth));
     EXPECT_EQ(context.GetPara("imageHeight"), std::to_string(kHeight));
     EXPECT_EQ(context.GetPara("imageFormat"), "0");

@@ -43,6 +43,8 @@ set(ONDRIX_SOURCES
   service/algos/horizon_detection/odx_horizon_detection_algo.cpp
   service/algos/horizon_detection/tilt_correction/canny.cpp
   service/algos/horizon_detection/tilt_correction/hough_lines.cpp
+  service/algos/horizon_detection/tilt_correction/hough_vote_rows.cpp
+  service/algos/horizon_detection/tilt_correction/tap_sums.cpp
   service/algos/horizon_detection/tilt_correction/thumbnail_reduction.cpp
   service/algos/horizon_detection/tilt_correction/tilt_correction.cpp
   service/algos/object_detection/odx_object_detection_algo.cpp
@@ -112,6 +114,8 @@ add_library(ondrix_objects OBJECT ${ONDRIX_SOURCES})
 set(ONDRIX_PIXEL_LOOP_SOURCES
   service/algos/horizon_detection/tilt_correction/canny.cpp
   service/algos/horizon_detection/tilt_correction/hough_lines.cpp
+  service/algos/horizon_detection/tilt_correction/hough_vote_rows.cpp
+  service/algos/horizon_detection/tilt_correction/tap_sums.cpp
   service/algos/horizon_detection/tilt_correction/thumbnail_reduction.cpp
   service/algos/horizon_detection/tilt_correction/tilt_correction.cpp
   service/algos/sharpness_estimation_v2/odx_sharpness_estimation_local.cpp

@@ -59,14 +59,8 @@ Bytes RandomPhoto(int width, int height, std::mt19937& rng)
 
 class FastPathTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        AI_Log_SetLevel("OdxHougeLines", 3);
-    }
-    void TearDown() override
-    {
-        ResetLogLevels();
-    }
+    void SetUp() override { AI_Log_SetLevel("OdxHougeLines", 3); }
+    void TearDown() override { ResetLogLevels(); }
 
     // Thumbnail, edge map and tilt of one photo against the straightforward steps.
     static void ExpectPhotoStepsExact(const Bytes& bgr, int width, int height)
@@ -97,7 +91,8 @@ protected:
             EXPECT_EQ(tilt.GetRotAngle(), 0.0 - lowerEdgeAngle);
             return;
         }
-        EXPECT_EQ(result, steps.AngleDetection(ImageSize{small.width, small.height, small.width}, expectedEdges.data()));
+        EXPECT_EQ(result,
+                  steps.AngleDetection(ImageSize{small.width, small.height, small.width}, expectedEdges.data()));
         EXPECT_EQ(tilt.GetRotAngle(), steps.GetRotAngle());
         EXPECT_EQ(tilt.GetHasHorizon(), steps.GetHasHorizon());
     }
@@ -236,8 +231,7 @@ TEST_F(FastPathTest, HysteresisEqualsTheScanOfEveryPixel)
         }
         const CannyRatio thresholds{2.0f + static_cast<float>(rng() % 5), static_cast<float>(rng() % 4)};
         Bytes edge(pixels, 7);
-        ASSERT_EQ(ThinAndThrehold(edge.data(), CannyGrad{gx.data(), gy.data()}, magnitude.data(), size, thresholds),
-                  0);
+        ASSERT_EQ(ThinAndThrehold(edge.data(), CannyGrad{gx.data(), gy.data()}, magnitude.data(), size, thresholds), 0);
         Bytes expected(pixels, 7);
         ref::ThinAndTrace(expected, magnitude, size, gx, gy, thresholds);
         ASSERT_EQ(edge, expected) << size.width << " x " << size.height;
@@ -441,6 +435,33 @@ TEST_F(FastPathTest, HoughLinesOfRandomMapsEqualTheStraightforwardTransform)
     }
     // The maps are busy enough that many segments are found and withdrawn.
     EXPECT_GT(segments, 100);
+}
+
+// Maps of more than 32767 points: with a fine distance step no cell can count that many and the
+// counts stay 16-bit; with a coarse one they are 32-bit. Long segments at random angles and
+// noise around them are found and withdrawn.
+TEST_F(FastPathTest, HoughLinesOfDenseMapsEqualTheStraightforwardTransform)
+{
+    const BaseImageSize size{260, 190};
+    const float fine[kHoughParamCount] = {1.0f, 0.017453292f, 120.0f, 60.0f, 3.0f};
+    const float coarse[kHoughParamCount] = {50.0f, 0.017453292f, 3000.0f, 60.0f, 3.0f};
+    std::mt19937 rng(41);
+    for (int trial = 0; trial < 2; ++trial) {
+        Bytes map(static_cast<size_t>(size.width) * size.height, 255);
+        for (unsigned char& pixel : map) {
+            pixel = rng() % 3 == 0 ? 0 : 255;
+        }
+        const Bytes lines = RandomLineMap(size, rng);
+        for (size_t i = 0; i < map.size(); ++i) {
+            map[i] = std::max(map[i], lines[i]);
+        }
+        ASSERT_GT(std::count(map.begin(), map.end(), 255), 32767);
+        for (const float* params : {fine, coarse}) {
+            ExpectHoughLinesExact(map, size, params);
+            Bytes copy = map;
+            EXPECT_GT(ref::HoughLines(copy, size, params).size(), 2u) << "rho " << params[kHoughRho];
+        }
+    }
 }
 
 // Edge maps of the cached real photos with the tilt estimate's line parameters and with a low

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "algos/horizon_detection/tilt_correction/scratch_buffer.h"
+#include "algos/horizon_detection/tilt_correction/tap_sums.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
 
@@ -114,47 +115,6 @@ bool IsInside(int row, int col, const BaseImageSize& size)
 inline int ClampedIndex(int position, int length)
 {
     return std::min(std::max(position, 0), length - 1);
-}
-
-// out[i] = the sum over p of kernel[p] * sources[p][i], accumulated in tap order from 0. A block
-// of outputs stays in registers while every tap is added, so memory sees one store per output.
-constexpr size_t kTapBlock = 16;
-
-template <typename Sample>
-inline __attribute__((always_inline)) void AccumulateTapsBody(float* out, const Sample* const* sources,
-                                                              const float* kernel, int length, size_t count)
-{
-    size_t i = 0;
-    for (; i + kTapBlock <= count; i += kTapBlock) {
-        float sums[kTapBlock] = {};
-        for (int p = 0; p < length; ++p) {
-            const Sample* samples = sources[p] + i;
-            const float weight = kernel[p];
-            for (size_t j = 0; j < kTapBlock; ++j) {
-                sums[j] += weight * static_cast<float>(samples[j]);
-            }
-        }
-        std::copy(sums, sums + kTapBlock, out + i);
-    }
-    for (; i < count; ++i) {
-        float sum = 0.0f;
-        for (int p = 0; p < length; ++p) {
-            sum += kernel[p] * static_cast<float>(sources[p][i]);
-        }
-        out[i] = sum;
-    }
-}
-
-ONDRIX_VECTOR_CLONES
-void AccumulateTaps(float* out, const float* const* sources, const float* kernel, int length, size_t count)
-{
-    AccumulateTapsBody(out, sources, kernel, length, count);
-}
-
-ONDRIX_VECTOR_CLONES
-void AccumulateTaps(float* out, const unsigned char* const* sources, const float* kernel, int length, size_t count)
-{
-    AccumulateTapsBody(out, sources, kernel, length, count);
 }
 
 // Output sample j of a line: the sum over p of kernel[p] * line[j - half + p], ends repeated.
@@ -397,6 +357,33 @@ void BinIndices(const float* magnitude, float binScale, unsigned char* bins, siz
     }
 }
 
+// Adds the number of magnitudes in each bin to `histogram`. Most magnitudes share a few bins:
+// four partial histograms, added at the end, keep each count from waiting on the one before.
+void CountBins(const float* magnitude, size_t count, float binScale, int* histogram)
+{
+    constexpr size_t kPartials = 4;
+    int partial[kPartials][kHistogramBins] = {};
+    unsigned char bins[kBinBlock];
+    for (size_t first = 0; first < count; first += kBinBlock) {
+        const size_t block = std::min(kBinBlock, count - first);
+        BinIndices(magnitude + first, binScale, bins, block);
+        size_t i = 0;
+        for (; i + kPartials <= block; i += kPartials) {
+            for (size_t j = 0; j < kPartials; ++j) {
+                ++partial[j][bins[i + j]];
+            }
+        }
+        for (; i < block; ++i) {
+            ++partial[0][bins[i]];
+        }
+    }
+    for (size_t j = 0; j < kPartials; ++j) {
+        for (int bin = 0; bin < kHistogramBins; ++bin) {
+            histogram[bin] += partial[j][bin];
+        }
+    }
+}
+
 // Every pixel that is not an edge becomes 0.
 ONDRIX_VECTOR_CLONES
 void KeepOnlyEdges(unsigned char* edge, size_t count)
@@ -404,6 +391,29 @@ void KeepOnlyEdges(unsigned char* edge, size_t count)
     for (size_t i = 0; i < count; ++i) {
         edge[i] = edge[i] == kCannyEdge ? kCannyEdge : kCannyNoEdge;
     }
+}
+
+// A candidate whose magnitude reaches the high threshold, in the map between thinning and
+// tracing; still a candidate to the trace (candidate values differ in the lowest bit only).
+constexpr unsigned char kStrongCandidate = kCannyCandidate | 1;
+
+inline bool IsCandidate(unsigned char value)
+{
+    return (value | 1) == kStrongCandidate;
+}
+
+ONDRIX_VECTOR_CLONES
+void MarkStrong(unsigned char* edge, const float* magnitude, float high, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        edge[i] = edge[i] == kCannyCandidate && magnitude[i] >= high ? kStrongCandidate : edge[i];
+    }
+}
+
+const unsigned char* FindStrong(const unsigned char* from, const unsigned char* end)
+{
+    const void* found = std::memchr(from, kStrongCandidate, static_cast<size_t>(end - from));
+    return found == nullptr ? end : static_cast<const unsigned char*>(found);
 }
 
 void ClearBorder(unsigned char* edge, BaseImageSize size)
@@ -425,47 +435,73 @@ void ClearBorder(unsigned char* edge, BaseImageSize size)
 // recursive trace would.
 class EdgeTracer {
 public:
-    // False only when the stack cannot grow; the map then holds a partial trace.
+    // False only when the stack cannot grow; the map then holds a partial trace. Neighbours
+    // outside the map are passed over.
     bool Trace(const CannyCoordinate& start, unsigned char* edge, const float* magnitude, const BaseImageSize& size,
                CannyTraceParam& param)
     {
+        return Run<true>(start, edge, magnitude, size, param);
+    }
+
+    // The same for a map whose candidates, strong ones among them, all lie off its border, as
+    // Thin leaves them: every neighbour of a candidate is inside, so none is tested.
+    bool TraceInterior(const CannyCoordinate& start, unsigned char* edge, const float* magnitude,
+                       const BaseImageSize& size, CannyTraceParam& param)
+    {
+        return Run<false>(start, edge, magnitude, size, param);
+    }
+
+private:
+    struct Frame {
+        size_t index;  // of the pixel in the map
+        int next;      // the next neighbour to look at
+    };
+
+    template <bool kBounded>
+    bool Run(const CannyCoordinate& start, unsigned char* edge, const float* magnitude, const BaseImageSize& size,
+             CannyTraceParam& param)
+    {
+        const size_t width = static_cast<size_t>(size.width);
+        ptrdiff_t offsets[kNeighbourCount];
+        for (int n = 0; n < kNeighbourCount; ++n) {
+            offsets[n] = static_cast<ptrdiff_t>(kNeighbourRow[n]) * static_cast<ptrdiff_t>(width) + kNeighbourCol[n];
+        }
         depth_ = 0;
-        if (!Enter(start, param)) {
+        if (!Enter(static_cast<size_t>(start.row) * width + static_cast<size_t>(start.col), param)) {
             return false;
         }
         while (depth_ > 0) {
             Frame& frame = frames_[depth_ - 1];
-            if (frame.next == kNeighbourCount) {
+            const int row = kBounded ? static_cast<int>(frame.index / width) : 0;
+            const int col = kBounded ? static_cast<int>(frame.index % width) : 0;
+            int neighbour = frame.next;
+            size_t found = 0;
+            bool isFound = false;
+            for (; neighbour < kNeighbourCount && !isFound; ++neighbour) {
+                if (kBounded && !IsInside(row + kNeighbourRow[neighbour], col + kNeighbourCol[neighbour], size)) {
+                    continue;
+                }
+                const size_t index = frame.index + static_cast<size_t>(offsets[neighbour]);
+                const bool candidate = kBounded ? edge[index] == kCannyCandidate : IsCandidate(edge[index]);
+                isFound = candidate && magnitude[index] >= param.lowThreshold;
+                found = index;
+            }
+            if (!isFound) {
                 --depth_;
                 continue;
             }
-            const int neighbour = frame.next++;
-            const int row = frame.row + kNeighbourRow[neighbour];
-            const int col = frame.col + kNeighbourCol[neighbour];
-            if (!IsInside(row, col, size)) {
-                continue;
-            }
-            const size_t index = static_cast<size_t>(row) * static_cast<size_t>(size.width) + static_cast<size_t>(col);
-            if (edge[index] == kCannyCandidate && magnitude[index] >= param.lowThreshold) {
-                edge[index] = kCannyEdge;
-                if (!Enter(CannyCoordinate{row, col}, param)) {
-                    return false;
-                }
+            frame.next = neighbour;
+            edge[found] = kCannyEdge;
+            if (!Enter(found, param)) {
+                return false;
             }
         }
         return true;
     }
 
-private:
-    struct Frame {
-        int row;
-        int col;
-        int next;  // index of the next neighbour to look at
-    };
-
     // Every entry takes one step of the budget, even the ones that no longer expand; the
     // step is not given back when the pixel is done.
-    bool Enter(const CannyCoordinate& position, CannyTraceParam& param)
+    bool Enter(size_t index, CannyTraceParam& param)
     {
         const int taken = param.count;
         if (param.count < INT_MAX) {
@@ -477,7 +513,7 @@ private:
         if (depth_ == capacity_ && !Grow()) {
             return false;
         }
-        frames_[depth_++] = Frame{position.row, position.col, 0};
+        frames_[depth_++] = Frame{index, 0};
         return true;
     }
 
@@ -634,16 +670,9 @@ OdxStatus SelectThresholds(const float* magnitude, int count, CannyRatio& thresh
         ODX_LOGE("Too few magnitudes for thresholds: %d.", count);
         return OdxStatus::Invalid();
     }
-    int cumulative[kHistogramBins] = {};
     const float binScale = static_cast<float>(kHistogramBins - 1) / maxValue;
-    unsigned char bins[kBinBlock];
-    for (int first = 0; first < count; first += static_cast<int>(kBinBlock)) {
-        const size_t block = std::min(kBinBlock, static_cast<size_t>(count - first));
-        BinIndices(magnitude + first, binScale, bins, block);
-        for (size_t i = 0; i < block; ++i) {
-            ++cumulative[bins[i]];
-        }
-    }
+    int cumulative[kHistogramBins] = {};
+    CountBins(magnitude, static_cast<size_t>(count), binScale, cumulative);
     for (int i = 1; i < kHistogramBins; ++i) {
         cumulative[i] += cumulative[i - 1];
     }
@@ -676,26 +705,20 @@ OdxStatus ThinAndThrehold(unsigned char* edge, const CannyGrad& grad, const floa
 
     const size_t pixels = PixelCount(size);
     const int maxCount = static_cast<int>(pixels / kTraceBudgetDivisor);
+    // Traces start from the strong candidates in row order. A trace only turns candidates into
+    // edges, so a candidate marked strong is a seed unless an earlier trace reached it.
+    MarkStrong(edge, magnitude, thresholds.high, pixels);
     EdgeTracer tracer;
     const size_t width = static_cast<size_t>(size.width);
-    for (int row = 0; row < size.height; ++row) {
-        unsigned char* line = edge + static_cast<size_t>(row) * width;
-        // Most pixels are no candidate: jump from candidate to candidate. A trace only changes
-        // candidates to edges, so the search goes on from the pixel after the last one.
-        for (unsigned char* found = static_cast<unsigned char*>(std::memchr(line, kCannyCandidate, width));
-             found != nullptr; found = static_cast<unsigned char*>(std::memchr(
-                                   found + 1, kCannyCandidate, width - static_cast<size_t>(found + 1 - line)))) {
-            const int col = static_cast<int>(found - line);
-            const size_t index = static_cast<size_t>(row) * width + static_cast<size_t>(col);
-            if (!(magnitude[index] >= thresholds.high)) {
-                continue;
-            }
-            edge[index] = kCannyEdge;
-            CannyTraceParam param{thresholds.low, 0, maxCount};
-            if (!tracer.Trace(CannyCoordinate{row, col}, edge, magnitude, size, param)) {
-                ODX_LOGE("Trace stack allocation failed.");
-                return OdxStatus::Invalid();
-            }
+    for (const unsigned char* found = FindStrong(edge, edge + pixels); found != edge + pixels;
+         found = FindStrong(found + 1, edge + pixels)) {
+        const size_t index = static_cast<size_t>(found - edge);
+        edge[index] = kCannyEdge;
+        CannyTraceParam param{thresholds.low, 0, maxCount};
+        const CannyCoordinate seed{static_cast<int>(index / width), static_cast<int>(index % width)};
+        if (!tracer.TraceInterior(seed, edge, magnitude, size, param)) {
+            ODX_LOGE("Trace stack allocation failed.");
+            return OdxStatus::Invalid();
         }
     }
     KeepOnlyEdges(edge, pixels);

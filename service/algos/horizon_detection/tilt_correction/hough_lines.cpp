@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "ai_securec.h"
+#include "algos/horizon_detection/tilt_correction/hough_vote_rows.h"
 #include "algos/horizon_detection/tilt_correction/scratch_buffer.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 #include "common/odx_log.h"
@@ -129,9 +131,6 @@ bool ComputeDimensions(const float* params, BaseImageSize size, int& numAngle, i
     return true;
 }
 
-// Angle rows whose distance cells are computed together.
-constexpr int kAngleBlock = 256;
-
 // Marks a vote that falls outside its angle row.
 constexpr int kOutside = -1;
 
@@ -208,37 +207,44 @@ void KeepFirstMaximum(const int* counts, int count, int first, int& maxVal, int&
     maxAngle = first + index;
 }
 
-// Adds the votes of (x, y) to every angle row in order, raising maxVal / maxAngle as the
-// row-by-row search does.
-void CastVotesOfPoint(int* accum, const float* trig, const HoughLineProcessParam& state, int& maxVal, int& maxAngle)
-{
-    int offsets[kAngleBlock];
-    int counts[kAngleBlock];
-    for (int first = 0; first < state.numAngle; first += kAngleBlock) {
-        const int count = std::min(kAngleBlock, state.numAngle - first);
-        if (CellOffsets(trig, first, count, state.seedX, state.seedY, state.numRho, offsets)) {
-            CastInsideVotes(accum, offsets, count, counts);
-        } else {
-            CastVotes(accum, offsets, count, counts);
-        }
-        KeepFirstMaximum(counts, count, first, maxVal, maxAngle);
-    }
-}
+// The accumulator the step functions take: numAngle rows of numRho cells.
+struct FullVotes {
+    int* accum;
+    const float* trig;
 
-// Takes back the votes of (x, y) from every angle row.
-void WithdrawVotes(int* accum, const float* trig, const HoughLineProcessParam& state, int x, int y)
-{
-    int offsets[kAngleBlock];
-    for (int first = 0; first < state.numAngle; first += kAngleBlock) {
-        const int count = std::min(kAngleBlock, state.numAngle - first);
-        CellOffsets(trig, first, count, x, y, state.numRho, offsets);
-        for (int i = 0; i < count; ++i) {
-            if (offsets[i] != kOutside) {
-                --accum[offsets[i]];
+    // Adds the votes of the seed to every angle row in order, raising maxVal / maxAngle as the
+    // row-by-row search does, whatever the threshold.
+    void Cast(const HoughLineProcessParam& state, int /*threshold*/, int& maxVal, int& maxAngle) const
+    {
+        int offsets[kHoughAngleBlock];
+        int counts[kHoughAngleBlock];
+        const int numAngle = state.numAngle;
+        for (int first = 0; first < numAngle; first += kHoughAngleBlock) {
+            const int count = std::min(kHoughAngleBlock, numAngle - first);
+            if (CellOffsets(trig, first, count, state.seedX, state.seedY, state.numRho, offsets)) {
+                CastInsideVotes(accum, offsets, count, counts);
+            } else {
+                CastVotes(accum, offsets, count, counts);
+            }
+            KeepFirstMaximum(counts, count, first, maxVal, maxAngle);
+        }
+    }
+
+    // Takes back the votes of (x, y) from every angle row.
+    void Withdraw(const HoughLineProcessParam& state, int x, int y) const
+    {
+        int offsets[kHoughAngleBlock];
+        for (int first = 0; first < state.numAngle; first += kHoughAngleBlock) {
+            const int count = std::min(kHoughAngleBlock, state.numAngle - first);
+            CellOffsets(trig, first, count, x, y, state.numRho, offsets);
+            for (int i = 0; i < count; ++i) {
+                if (offsets[i] != kOutside) {
+                    --accum[offsets[i]];
+                }
             }
         }
     }
-}
+};
 
 // Centre of pixel `index` in 16.16 fixed point.
 inline int FixedCentre(int index)
@@ -320,8 +326,9 @@ void WalkToLastEdgePoint(const HoughLineProcessParam& state, const unsigned char
 }
 
 // Clears the edge points from the seed to (endX, endY), counting the positions walked.
-void ClearAlongWalk(Line& line, const HoughLineProcessParam& state, unsigned char* edge, int* accum, const float* trig,
-                    int direction, int endX, int endY)
+template <class Votes>
+void ClearAlongWalk(Line& line, const HoughLineProcessParam& state, unsigned char* edge, Votes& votes, int direction,
+                    int endX, int endY)
 {
     FixedPointWalk walk(state, direction);
     int col = 0;
@@ -332,7 +339,7 @@ void ClearAlongWalk(Line& line, const HoughLineProcessParam& state, unsigned cha
         if (pixel == kEdgePoint) {
             ++line.edgePixelCount;
             if (state.goodLine) {
-                WithdrawVotes(accum, trig, state, col, row);
+                votes.Withdraw(state, col, row);
             }
             pixel = 0;
         }
@@ -370,6 +377,18 @@ bool DoubleCapacity(T*& array, int& capacity, int& copyError)
     return true;
 }
 
+// Whether one of the eight bytes at `pixels` is an edge point: a byte of the complement is zero.
+constexpr int kWordBytes = 8;
+inline bool HasEdgePoint(const unsigned char* pixels)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    uint64_t word = 0;
+    std::memcpy(&word, pixels, sizeof(word));
+    const uint64_t complement = ~word;
+    return ((complement - kOnes) & ~complement & kHighBits) != 0;
+}
+
 void FillTrigTable(float* trig, int numAngle, float rho, float theta)
 {
     const double inverseRho = static_cast<double>(1.0f / rho);
@@ -378,6 +397,180 @@ void FillTrigTable(float* trig, int numAngle, float rho, float theta)
         trig[2 * n] = static_cast<float>(std::cos(angle) * inverseRho);
         trig[2 * n + 1] = static_cast<float>(std::sin(angle) * inverseRho);
     }
+}
+
+// ExtractLine with any accumulator.
+template <class Votes>
+int ExtractLineWith(const unsigned char* edge, HoughLineProcessParam& state, Votes& votes, const float* trig,
+                    int threshold)
+{
+    if (edge == nullptr || trig == nullptr || state.width < 1 || state.height < 1 || state.numAngle < 1 ||
+        state.seedX < 0 || state.seedY < 0) {
+        return OdxStatus::Invalid();
+    }
+    const int64_t index = static_cast<int64_t>(state.seedY) * state.width + state.seedX;
+    if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
+        return OdxStatus::Invalid();
+    }
+    int maxVal = state.maxVal;
+    int maxAngle = state.maxAngle;
+    votes.Cast(state, threshold, maxVal, maxAngle);
+    state.maxVal = maxVal;
+    state.maxAngle = maxAngle;
+    if (state.maxVal < threshold) {
+        return OdxStatus::Invalid();
+    }
+    const float sine = trig[2 * state.maxAngle + 1];
+    const float cosine = trig[2 * state.maxAngle];
+    state.x0 = state.seedX;
+    state.y0 = state.seedY;
+    if (std::fabs(sine) > std::fabs(cosine)) {
+        // Mainly horizontal: x steps by whole pixels, y in fixed point.
+        state.xFlag = 1;
+        state.dx0 = 1;
+        state.dy0 = Round(static_cast<double>(cosine * static_cast<float>(-kFixedOne) / sine));
+        if (state.seedY < 1) {
+            return OdxStatus::Invalid();
+        }
+        state.y0 = FixedCentre(state.seedY);
+    } else {
+        state.xFlag = 0;
+        state.dy0 = cosine >= 0.0f ? -1 : 1;
+        state.dx0 = Round(static_cast<double>(sine * static_cast<float>(kFixedOne) / std::fabs(cosine)));
+        if (state.seedX < 1) {
+            return OdxStatus::Invalid();
+        }
+        state.x0 = FixedCentre(state.seedX);
+    }
+    return 0;
+}
+
+// UpdateEdgeByFixedPoint with any accumulator.
+template <class Votes>
+void UpdateEdgeWith(Line& line, const HoughLineProcessParam& state, unsigned char* edge, Votes& votes)
+{
+    line.pixelCount = 0;
+    line.edgePixelCount = 0;
+    ClearAlongWalk(line, state, edge, votes, kForward, line.x1, line.y1);
+    ClearAlongWalk(line, state, edge, votes, kBackward, line.x2, line.y2);
+}
+
+// The edge points of the map, row by row.
+OdxStatus CollectSeeds(const unsigned char* image, BaseImageSize size, OwnedArray<Point>& points, int& pointCount)
+{
+    int pointCapacity = kInitialPointCapacity;
+    points.data = new (std::nothrow) Point[pointCapacity]();
+    if (points.data == nullptr) {
+        return OdxStatus::Invalid();
+    }
+    return CollectNoneZeroPoints(image, points.data, size, pointCount, pointCapacity);
+}
+
+// A point in 4 bytes, x in the low half (both sides are below 32768): the seeds are drawn from
+// all over their array, and half its size leaves more of the cache to the votes.
+using PackedPoint = uint32_t;
+constexpr int kHalfBits = 16;
+constexpr PackedPoint kLowHalf = (PackedPoint{1} << kHalfBits) - 1;
+
+std::unique_ptr<PackedPoint[]> PackPoints(const Point* points, int count)
+{
+    std::unique_ptr<PackedPoint[]> packed(new (std::nothrow) PackedPoint[static_cast<size_t>(std::max(count, 1))]);
+    if (packed != nullptr) {
+        for (int i = 0; i < count; ++i) {
+            packed[i] = static_cast<PackedPoint>(points[i].x) | static_cast<PackedPoint>(points[i].y) << kHalfBits;
+        }
+    }
+    return packed;
+}
+
+// Draws the seeds from `points` in the generator's order, votes with each and follows and
+// records every segment whose cell reaches the threshold.
+template <class Votes>
+OdxStatus TraceSegments(const float* params, BaseImageSize size, unsigned char* image, const float* trig, Votes& votes,
+                        const Point* points, int pointCount, Line*& lines, int& count)
+{
+    const std::unique_ptr<PackedPoint[]> seeds = PackPoints(points, pointCount);
+    if (seeds == nullptr) {
+        return OdxStatus::Invalid();
+    }
+    OwnedArray<Line> result;
+    int lineCapacity = kInitialLineCapacity;
+    result.data = new (std::nothrow) Line[lineCapacity]();
+    if (result.data == nullptr) {
+        return OdxStatus::Invalid();
+    }
+    ODX_LOGI("edge point count is : %d.", pointCount);
+    if (pointCount == 0) {
+        lines = result.Release();
+        return OdxStatus::Ok();
+    }
+    int numAngle = 0;
+    int numRho = 0;
+    if (!ComputeDimensions(params, size, numAngle, numRho) || numAngle < 1 || numRho < 1) {
+        return OdxStatus::Invalid();
+    }
+    const int threshold = static_cast<int>(params[kHoughThreshold]);
+    const int minLength = static_cast<int>(params[kHoughMinLineLength]);
+    const int maxGap = static_cast<int>(params[kHoughMaxLineGap]);
+
+    int lineCount = 0;
+    RandomGenerator random;
+    for (int remaining = pointCount; remaining >= 1; --remaining) {
+        const uint32_t pick = random.Next() % static_cast<uint32_t>(remaining);
+        const PackedPoint seed = seeds[pick];
+        seeds[pick] = seeds[remaining - 1];
+
+        HoughLineProcessParam state{};
+        state.maxVal = 1;
+        state.seedX = static_cast<int>(seed & kLowHalf);
+        state.seedY = static_cast<int>(seed >> kHalfBits);
+        state.numAngle = numAngle;
+        state.numRho = numRho;
+        state.width = size.width;
+        state.height = size.height;
+        if (ExtractLineWith(image, state, votes, trig, threshold) != 0) {
+            continue;
+        }
+        Line line{};
+        FindGoodLineByFixedPoint(line, state, image, minLength, maxGap);
+        UpdateEdgeWith(line, state, image, votes);
+        if (ReallocateMemory(line, state, lineCapacity, result.data, lineCount) != 0) {
+            return OdxStatus::Invalid();
+        }
+    }
+    lines = result.Release();
+    count = lineCount;
+    return OdxStatus::Ok();
+}
+
+// A bound on the magnitude of any cell's count. A cell gains and loses each point at most once,
+// and only points whose distance rounds to it: distances of at most 2 cells apart (the cell of
+// rounded distance 0 takes those from -1.5 to 0.5 cells, the others 1 cell). Down a column (or
+// along a row, whichever the angle's larger sine or cosine, at least 1 / sqrt 2, runs along),
+// such points lie within 2 sqrt 2 rho pixels: at most floor(2 sqrt 2 rho) + 1 of them, one more
+// for the rounding of the distances.
+int64_t LargestCellCount(const float* params, BaseImageSize size, int pointCount)
+{
+    constexpr double kTwoSqrtTwo = 2.8284271247461903;
+    const double perLine = std::floor(kTwoSqrtTwo * static_cast<double>(params[kHoughRho])) + 2.0;
+    const double lines = static_cast<double>(std::max(size.width, size.height));
+    const double bound = std::min(static_cast<double>(pointCount), perLine * lines);
+    return static_cast<int64_t>(bound);
+}
+
+// The segments with the rows of reachable cells when no vote can fall outside them, with
+// 16-bit counts when the map has few enough points. False when the full accumulator is needed.
+template <typename Count>
+bool TraceWithVoteRows(const float* params, BaseImageSize size, unsigned char* edge, const float* trig, int numAngle,
+                       int numRho, OwnedArray<Point>& points, int pointCount, OdxStatus& status, Line*& lines,
+                       int& count)
+{
+    HoughVoteRows<Count> rows;
+    if (!rows.Init(trig, numAngle, numRho, size)) {
+        return false;
+    }
+    status = TraceSegments(params, size, edge, trig, rows, points.data, pointCount, lines, count);
+    return true;
 }
 
 }  // namespace
@@ -411,20 +604,35 @@ OdxStatus HoughLine(unsigned char* edge, BaseImageSize size, const float* params
         ODX_LOGE("Accumulator too large: %d x %d.", numAngle, numRho);
         return OdxStatus::Invalid();
     }
-    // The accumulator stays with the thread between runs; it is cleared for every run.
+    std::unique_ptr<float[]> trig(new (std::nothrow) float[static_cast<size_t>(numAngle) * 2]);
+    if (trig == nullptr) {
+        return OdxStatus::Invalid();
+    }
+    FillTrigTable(trig.get(), numAngle, params[kHoughRho], params[kHoughTheta]);
+    OwnedArray<Point> points;
+    int pointCount = 0;
+    const OdxStatus collected = CollectSeeds(edge, size, points, pointCount);
+    if (!collected.IsOk()) {
+        return collected;
+    }
+    OdxStatus status = OdxStatus::Ok();
+    const bool traced = LargestCellCount(params, size, pointCount) <= INT16_MAX
+                            ? TraceWithVoteRows<int16_t>(params, size, edge, trig.get(), numAngle, numRho, points,
+                                                         pointCount, status, lines, count)
+                            : TraceWithVoteRows<int32_t>(params, size, edge, trig.get(), numAngle, numRho, points,
+                                                         pointCount, status, lines, count);
+    if (traced) {
+        return status;
+    }
+    // The full accumulator stays with the thread between runs; it is cleared for every run.
     thread_local ScratchBuffer<int> scratch;
     const ScratchTrim<int> trim(scratch);
     int* accum = scratch.Get(cells);
     if (accum == nullptr || memset_s(accum, cells * sizeof(int), 0, cells * sizeof(int)) != 0) {
         return OdxStatus::Invalid();
     }
-    std::unique_ptr<float[]> trig(new (std::nothrow) float[static_cast<size_t>(numAngle) * 2]);
-    if (trig == nullptr) {
-        return OdxStatus::Invalid();
-    }
-    FillTrigTable(trig.get(), numAngle, params[kHoughRho], params[kHoughTheta]);
-    const HoughLinePointerParam pointers{edge, accum, trig.get()};
-    return RunLineDetect(params, size, pointers, lines, count);
+    FullVotes votes{accum, trig.get()};
+    return TraceSegments(params, size, edge, trig.get(), votes, points.data, pointCount, lines, count);
 }
 
 OdxStatus RunLineDetect(const float* params, BaseImageSize size, const HoughLinePointerParam& pointers, Line*& lines,
@@ -440,64 +648,13 @@ OdxStatus RunLineDetect(const float* params, BaseImageSize size, const HoughLine
         return OdxStatus::Invalid();
     }
     OwnedArray<Point> points;
-    int pointCapacity = kInitialPointCapacity;
-    points.data = new (std::nothrow) Point[pointCapacity]();
-    if (points.data == nullptr) {
-        return OdxStatus::Invalid();
-    }
     int pointCount = 0;
-    const OdxStatus collected = CollectNoneZeroPoints(pointers.image, points.data, size, pointCount, pointCapacity);
+    const OdxStatus collected = CollectSeeds(pointers.image, size, points, pointCount);
     if (!collected.IsOk()) {
         return collected;
     }
-    OwnedArray<Line> result;
-    int lineCapacity = kInitialLineCapacity;
-    result.data = new (std::nothrow) Line[lineCapacity]();
-    if (result.data == nullptr) {
-        return OdxStatus::Invalid();
-    }
-    ODX_LOGI("edge point count is : %d.", pointCount);
-    if (pointCount == 0) {
-        lines = result.Release();
-        return OdxStatus::Ok();
-    }
-    int numAngle = 0;
-    int numRho = 0;
-    if (!ComputeDimensions(params, size, numAngle, numRho) || numAngle < 1 || numRho < 1) {
-        return OdxStatus::Invalid();
-    }
-    const int threshold = static_cast<int>(params[kHoughThreshold]);
-    const int minLength = static_cast<int>(params[kHoughMinLineLength]);
-    const int maxGap = static_cast<int>(params[kHoughMaxLineGap]);
-
-    int lineCount = 0;
-    RandomGenerator random;
-    for (int remaining = pointCount; remaining >= 1; --remaining) {
-        const uint32_t pick = random.Next() % static_cast<uint32_t>(remaining);
-        const Point seed = points.data[pick];
-        points.data[pick] = points.data[remaining - 1];
-
-        HoughLineProcessParam state{};
-        state.maxVal = 1;
-        state.seedX = seed.x;
-        state.seedY = seed.y;
-        state.numAngle = numAngle;
-        state.numRho = numRho;
-        state.width = size.width;
-        state.height = size.height;
-        if (ExtractLine(pointers.image, state, pointers.accum, pointers.trig, threshold) != 0) {
-            continue;
-        }
-        Line line{};
-        FindGoodLineByFixedPoint(line, state, pointers.image, minLength, maxGap);
-        UpdateEdgeByFixedPoint(line, state, pointers.image, pointers.accum, pointers.trig);
-        if (ReallocateMemory(line, state, lineCapacity, result.data, lineCount) != 0) {
-            return OdxStatus::Invalid();
-        }
-    }
-    lines = result.Release();
-    count = lineCount;
-    return OdxStatus::Ok();
+    FullVotes votes{pointers.accum, pointers.trig};
+    return TraceSegments(params, size, pointers.image, pointers.trig, votes, points.data, pointCount, lines, count);
 }
 
 OdxStatus CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseImageSize size, int& count,
@@ -511,7 +668,11 @@ OdxStatus CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseI
     for (int y = 0; y < size.height; ++y) {
         const unsigned char* row = edge + static_cast<size_t>(y) * static_cast<size_t>(size.width);
         for (int x = 0; x < size.width; ++x) {
-            if (row[x] != kEdgePoint) {
+            // Most of a map is empty: eight pixels without an edge point are passed at once.
+            while (x + kWordBytes <= size.width && !HasEdgePoint(row + x)) {
+                x += kWordBytes;
+            }
+            if (x == size.width || row[x] != kEdgePoint) {
                 continue;
             }
             if (count >= capacity) {
@@ -535,45 +696,11 @@ OdxStatus CollectNoneZeroPoints(const unsigned char* edge, Point*& points, BaseI
 
 int ExtractLine(const unsigned char* edge, HoughLineProcessParam& state, int* accum, const float* trig, int threshold)
 {
-    if (edge == nullptr || accum == nullptr || trig == nullptr || state.width < 1 || state.height < 1 ||
-        state.numAngle < 1 || state.seedX < 0 || state.seedY < 0) {
+    if (accum == nullptr) {
         return OdxStatus::Invalid();
     }
-    const int64_t index = static_cast<int64_t>(state.seedY) * state.width + state.seedX;
-    if (index >= static_cast<int64_t>(state.width) * state.height || edge[index] == 0) {
-        return OdxStatus::Invalid();
-    }
-    int maxVal = state.maxVal;
-    int maxAngle = state.maxAngle;
-    CastVotesOfPoint(accum, trig, state, maxVal, maxAngle);
-    state.maxVal = maxVal;
-    state.maxAngle = maxAngle;
-    if (state.maxVal < threshold) {
-        return OdxStatus::Invalid();
-    }
-    const float sine = trig[2 * state.maxAngle + 1];
-    const float cosine = trig[2 * state.maxAngle];
-    state.x0 = state.seedX;
-    state.y0 = state.seedY;
-    if (std::fabs(sine) > std::fabs(cosine)) {
-        // Mainly horizontal: x steps by whole pixels, y in fixed point.
-        state.xFlag = 1;
-        state.dx0 = 1;
-        state.dy0 = Round(static_cast<double>(cosine * static_cast<float>(-kFixedOne) / sine));
-        if (state.seedY < 1) {
-            return OdxStatus::Invalid();
-        }
-        state.y0 = FixedCentre(state.seedY);
-    } else {
-        state.xFlag = 0;
-        state.dy0 = cosine >= 0.0f ? -1 : 1;
-        state.dx0 = Round(static_cast<double>(sine * static_cast<float>(kFixedOne) / std::fabs(cosine)));
-        if (state.seedX < 1) {
-            return OdxStatus::Invalid();
-        }
-        state.x0 = FixedCentre(state.seedX);
-    }
-    return 0;
+    FullVotes votes{accum, trig};
+    return ExtractLineWith(edge, state, votes, trig, threshold);
 }
 
 void FindGoodLineByFixedPoint(Line& line, HoughLineProcessParam& state, const unsigned char* edge, int minLength,
@@ -600,8 +727,8 @@ void UpdateEdgeByFixedPoint(Line& line, const HoughLineProcessParam& state, unsi
     if (edge == nullptr || (state.goodLine && (accum == nullptr || trig == nullptr))) {
         return;
     }
-    ClearAlongWalk(line, state, edge, accum, trig, kForward, line.x1, line.y1);
-    ClearAlongWalk(line, state, edge, accum, trig, kBackward, line.x2, line.y2);
+    FullVotes votes{accum, trig};
+    UpdateEdgeWith(line, state, edge, votes);
 }
 
 OdxStatus ReallocateMemory(const Line& line, const HoughLineProcessParam& state, int& capacity, Line*& lines,

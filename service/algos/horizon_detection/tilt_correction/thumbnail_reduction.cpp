@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "algos/horizon_detection/tilt_correction/tap_sums.h"
 #include "algos/horizon_detection/tilt_correction/vector_dispatch.h"
 
 #if ONDRIX_HAS_AVX2_KERNELS
@@ -117,40 +118,6 @@ void SplitPhases(const unsigned char* row, int width, float* phases, int length)
     SplitPhasesFrom(row, width, phases, length, firstBlock);
 }
 
-// Eight single-precision lanes; on targets without 256-bit registers the compiler splits the
-// operations, each lane is still an IEEE product or sum of its own.
-typedef float Float8 __attribute__((vector_size(32)));
-constexpr int kLanes = 8;
-
-// sums[i] = the sum over k of kernel[k] * taps[k][i], in tap order, for `count` output pixels.
-// Sixteen output pixels keep their sums in registers through all 32 taps.
-ONDRIX_VECTOR_CLONES
-void SumTaps(const float* const* taps, const float* kernel, float* sums, int count)
-{
-    int i = 0;
-    for (; i + 2 * kLanes <= count; i += 2 * kLanes) {
-        Float8 low = {};
-        Float8 high = {};
-        for (int k = 0; k < kThumbnailTaps; ++k) {
-            const Float8 weight = Float8{} + kernel[k];
-            Float8 samples;
-            std::memcpy(&samples, taps[k] + i, sizeof samples);
-            low += weight * samples;
-            std::memcpy(&samples, taps[k] + i + kLanes, sizeof samples);
-            high += weight * samples;
-        }
-        std::memcpy(sums + i, &low, sizeof low);
-        std::memcpy(sums + i + kLanes, &high, sizeof high);
-    }
-    for (; i < count; ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < kThumbnailTaps; ++k) {
-            sum += kernel[k] * taps[k][i];
-        }
-        sums[i] = sum;
-    }
-}
-
 ONDRIX_VECTOR_CLONES
 void AddByteTap(float* sums, const unsigned char* samples, float weight, size_t count)
 {
@@ -199,7 +166,7 @@ public:
                           static_cast<size_t>(first % kThumbnailScale) * static_cast<size_t>(phaseLength_) +
                           static_cast<size_t>(first / kThumbnailScale);
             }
-            SumTaps(taps, kernel_, sums_.get(), innerCount_);
+            AccumulateTaps(sums_.get(), taps, kernel_, kThumbnailTaps, static_cast<size_t>(innerCount_));
             StoreBytes(sums_.get(), out + firstInner_, static_cast<size_t>(innerCount_));
         }
         const int innerEnd = firstInner_ + innerCount_;

@@ -188,15 +188,8 @@ TEST_F(PeopleCaptureTest, NextCaptureStartedInsideTheResultCallbackIsTakenWhole)
 // them, not where the newest boxes (frame 5's) do.
 TEST_F(PeopleCaptureTest, PoseCropComesFromTheFramesOwnBoxesWhenLaterOnesCameFirst)
 {
-    const model_services::ModelReply left =
-        objects_->AnswerReply({model_services::ObjectDescription{0.15f, 0.2f, 0.45f, 0.9f, 0.9f, 1}});
-    const model_services::ModelReply right =
-        objects_->AnswerReply({model_services::ObjectDescription{0.55f, 0.1f, 0.85f, 0.8f, 0.9f, 1}});
-    objects_->Script().SetResponder([&](const model_services::ModelRequest& request) {
-        uint32_t frame = 0;
-        uint8_t tag = 0;
-        return testing::ImageTagOf(request, frame, tag) && frame >= 5 ? right : left;
-    });
+    ShowPersonLeftOrRight({0.15f, 0.2f, 0.45f, 0.9f}, {0.55f, 0.1f, 0.85f, 0.8f},
+                          [](uint32_t frame, uint8_t) { return frame >= 5; });
     const Capture capture = testing::FullPeopleCapture();
     FeedFramesTo(*service_, kClientId, capture, 0, 0);
     auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);

@@ -84,15 +84,8 @@ TEST_F(TwoClientsTest, ReleasingAnotherClientLeavesThisClientsCaptureWhole)
 // frame 3 still crops this client's person, and the action requests hold its own poses.
 TEST_F(TwoClientsTest, PoseCropComesFromTheFramesOwnClient)
 {
-    const model_services::ModelReply mineBox =
-        objects_->AnswerReply({model_services::ObjectDescription{0.15f, 0.2f, 0.45f, 0.9f, 0.9f, 1}});
-    const model_services::ModelReply theirBox =
-        objects_->AnswerReply({model_services::ObjectDescription{0.55f, 0.0f, 0.85f, 0.8f, 0.9f, 1}});
-    objects_->Script().SetResponder([&](const model_services::ModelRequest& request) {
-        uint32_t frame = 0;
-        uint8_t tag = 0;
-        return testing::ImageTagOf(request, frame, tag) && tag == 3 ? theirBox : mineBox;
-    });
+    ShowPersonLeftOrRight({0.15f, 0.2f, 0.45f, 0.9f}, {0.55f, 0.0f, 0.85f, 0.8f},
+                          [](uint32_t, uint8_t tag) { return tag == 3; });
     const Capture mine = testing::FullPeopleCapture();
     Capture theirs = testing::FullPeopleCapture();
     theirs.tag = 3;

@@ -36,8 +36,11 @@ test-release: build
 # (ONDRIX_SANITIZER_DEBUG_INFO); the normal build compiles every source with its own
 # includes only.
 SANITIZER_CMAKE_FLAGS ?= -DONDRIX_PRECOMPILED_HEADERS=ON
+# A new sanitizer tree is made for Ninja too (see the release tree); one made before keeps
+# its generator.
+sanitizer_generator = $$(test -f $(BUILD_DIR)/$(1)/CMakeCache.txt || ! command -v ninja >/dev/null || echo -G Ninja)
 test-asan: deps
-	cmake -S . -B $(BUILD_DIR)/asan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON $(SANITIZER_CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR)/asan $(call sanitizer_generator,asan) -DCMAKE_BUILD_TYPE=Debug -DONDRIX_SANITIZE=ON $(SANITIZER_CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/asan -j $(JOBS)
 	cd $(BUILD_DIR)/asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(STRESS_ENV) ctest $(CTEST_FLAGS)
@@ -53,7 +56,7 @@ test-asan: deps
 # that kind too.
 TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.|Paths/CliCapturePictureTest\.|Answers/CliReportHeadingTest\.|CliReportSlotTest\.|CliHtmlReportTest\.|CliEvalTest\.|CliLibraryLinesTest\.|CliSeveralPhotosTest\.|CliImportProgressTest\.|CliPhotoFacesTest\.)
 test-tsan: deps
-	cmake -S . -B $(BUILD_DIR)/tsan -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON $(SANITIZER_CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR)/tsan $(call sanitizer_generator,tsan) -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON $(SANITIZER_CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)
 	cd $(BUILD_DIR)/tsan && LD_PRELOAD=$(CURDIR)/$(BUILD_DIR)/tsan/bin/libopencv_serial.so \
 	  TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp" $(STRESS_ENV) ctest $(CTEST_FLAGS) \

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -12,9 +11,6 @@
 namespace norvi {
 namespace testing {
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using Frames = std::vector<int32_t>;
 using P = PoseEstimationResult;
@@ -104,14 +100,30 @@ TEST_F(BestMomentActionTest, FilterKeepsOnlyWindowsAroundConvincingSegmentsOfThe
         std::vector<int32_t> filtered;
     };
     const std::vector<Case> cases = {
-        {"segment 2..5 with three 1s, lone 2 erased", {0, 0, 1, 1, 0, 1, 0, 0, 2, 0, 0}, 7, 3, 1,
+        {"segment 2..5 with three 1s, lone 2 erased",
+         {0, 0, 1, 1, 0, 1, 0, 0, 2, 0, 0},
+         7,
+         3,
+         1,
          {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0}},
         {"lower frequency windows", {0, 0, 1, 1, 0, 1, 0, 0, 2, 0, 0}, 5, 2, 1, {1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}},
         {"single occurrence erased, window over it, tie with 0 at the end erased",
-         {0, 0, 0, 1, 0, 0, 0, 0, 3, 3, 0, 0, 3, 0}, 7, 3, 3, {0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0}},
-        {"a lone occurrence of the main action is erased", {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0}, 0, 3, 2,
+         {0, 0, 0, 1, 0, 0, 0, 0, 3, 3, 0, 0, 3, 0},
+         7,
+         3,
+         3,
+         {0, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 0, 0, 0}},
+        {"a lone occurrence of the main action is erased",
+         {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 0, 0},
+         0,
+         3,
+         2,
          {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 0}},
-        {"zeros outnumber the main action in its segment", {1, 0, 1, 0, 2, 0, 3, 0, 0}, 7, 3, 1,
+        {"zeros outnumber the main action in its segment",
+         {1, 0, 1, 0, 2, 0, 3, 0, 0},
+         7,
+         3,
+         1,
          {0, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"main action ties keep the smaller type", {2, 2, 0, 0, 1, 1}, 7, 3, 1, {1, 1, 1, 1, 1, 1}},
         {"types outside 0..14 are not counted", {20, 20, 20, 1, 1, 0, 0}, 7, 3, 1, {1, 1, 1, 0, 0, 0, 0}},
@@ -166,8 +178,8 @@ TEST_F(BestMomentActionTest, PoseMeasuresOfAFullPose)
                                                 {P::leftAnkle, {0.625f, 0.875f}},
                                                 {P::rightAnkle, {0.375f, 0.9375f}}});
     const std::map<std::string, float> expected = {
-        {"leftWristStretch", 1.125f},   // wrist above the neck
-        {"rightWristStretch", 0.75f},   // wrist below it
+        {"leftWristStretch", 1.125f},  // wrist above the neck
+        {"rightWristStretch", 0.75f},  // wrist below it
         {"leftWristHeight", 0.875f},
         {"rightWristHeight", 0.5f},
         {"leftAnkleStretch", 0.125f},
@@ -214,8 +226,8 @@ TEST_F(BestMomentActionTest, MissingKeyPointsMeasureZero)
 TEST_F(BestMomentActionTest, CompositionGrowsByOneForEveryTenthAwayFromTheCentre)
 {
     const std::vector<std::pair<float, float>> cases = {
-        {0.5f, 1.0f}, {0.55f, 1.0f}, {0.42f, 1.0f}, {0.65f, 2.0f}, {0.85f, 4.0f},
-        {0.15f, 4.0f}, {0.95f, 5.0f}, {1.0f, 6.0f}, {0.0f, 6.0f},
+        {0.5f, 1.0f},  {0.55f, 1.0f}, {0.42f, 1.0f}, {0.65f, 2.0f}, {0.85f, 4.0f},
+        {0.15f, 4.0f}, {0.95f, 5.0f}, {1.0f, 6.0f},  {0.0f, 6.0f},
     };
     for (const auto& c : cases) {
         const auto stretch = OdxBestMomentAlgo::GetPoseStretch(PoseWith({{P::neck, {c.first, 0.3f}}}));
@@ -250,14 +262,11 @@ TEST_F(BestMomentActionTest, EyesCountAsClosedOnlyForAClearFaceWithAConfidentSco
         bool closed;
     };
     const std::vector<Case> cases = {
-        {0.9f, 0.1f, 0.7f, true},      // area 0.01
-        {0.9f, 0.051f, 0.7f, true},    // area 0.0051
-        {0.9f, 0.049f, 0.7f, false},   // area 0.0049
-        {0.9f, 0.1f, 0.6f, false},
-        {0.0f, 0.1f, 0.9f, false},
-        {-0.5f, 0.1f, 0.9f, false},
-        {0.9f, 0.1f, kNaN, false},
-        {kNaN, 0.1f, 0.9f, false},
+        {0.9f, 0.1f, 0.7f, true},     // area 0.01
+        {0.9f, 0.051f, 0.7f, true},   // area 0.0051
+        {0.9f, 0.049f, 0.7f, false},  // area 0.0049
+        {0.9f, 0.1f, 0.6f, false},   {0.0f, 0.1f, 0.9f, false}, {-0.5f, 0.1f, 0.9f, false},
+        {0.9f, 0.1f, kNaN, false},   {kNaN, 0.1f, 0.9f, false},
     };
     for (const Case& c : cases) {
         vq::aiFSResult face = Face(0.4f, 0.1f, 0.4f + c.width, 0.2f);
@@ -324,7 +333,7 @@ TEST_F(BestMomentActionTest, SkateboardAndShootFramesArePostProcessed)
         {BM_ACTION_JUMP_SKATEBOARD, {12, 30}, {12, 30}},
         {BM_ACTION_BASKETBALL_SHOOT, {40, 25, 28}, {34, 25, 28}},
         {BM_ACTION_BASKETBALL_SHOOT, {37, 25, 28}, {37, 25, 28}},
-        {BM_ACTION_BASKETBALL_SHOOT, {40, 25, 0}, {40, 25, 0}},   // last frame 0
+        {BM_ACTION_BASKETBALL_SHOOT, {40, 25, 0}, {40, 25, 0}},  // last frame 0
         {BM_ACTION_BASKETBALL_SHOOT, {40, 25}, {40, 25}},
         {BM_ACTION_TENNIS, {40, 25, 28}, {40, 25, 28}},
         {BM_ACTION_GENERAL, {12, 30, 40}, {12, 30, 40}},

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,9 +10,6 @@
 namespace norvi {
 namespace testing {
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 using Algo = OdxBestMomentAlgo;
 using Emotions = std::vector<BestMomemtEmotionType>;
@@ -127,8 +123,8 @@ TEST_F(BestMomentFaceTest, AFaceTurnedAwayRatesZero)
         vq::aiFSResult face = MeasuredFace(kOpenFace, age);
         face.yaw = 95.0f;
         face.smileScore = 0.9f;
-        for (EmotionRater rater : {&Algo::RateEmotionSmile, &Algo::RateEmotionCry, &Algo::RateEmotionSurprise,
-                                   &Algo::RateEmotionOther}) {
+        for (EmotionRater rater :
+             {&Algo::RateEmotionSmile, &Algo::RateEmotionCry, &Algo::RateEmotionSurprise, &Algo::RateEmotionOther}) {
             EXPECT_EQ(rater(face, algo_->validLandmarks_), (std::vector<float>{0.0f, 0.0f, 0.0f})) << age;
         }
     }
@@ -171,8 +167,7 @@ TEST_F(BestMomentFaceTest, EyesAreClosedWhenTheModelSaysSoAndTheyLookNarrowOrWhe
         {"unsure, not measurable", 0.5f, 0.0f, 0.0f, 95.0f, false},
     };
     for (const Case& c : cases) {
-        vq::aiFSResult face =
-            MeasuredFace({0.25f, c.leftOpen * 0.25f, c.rightOpen * 0.25f, 0.125f, 0.0625f});
+        vq::aiFSResult face = MeasuredFace({0.25f, c.leftOpen * 0.25f, c.rightOpen * 0.25f, 0.125f, 0.0625f});
         face.eyeCloseScore = c.eyeCloseScore;
         face.yaw = c.yaw;
         EXPECT_EQ(Algo::GetFaceEyeClose(face), c.closed) << c.name;
@@ -266,8 +261,7 @@ TEST_F(BestMomentFaceTest, EmotionRatersWeighMouthAndEyesByAgeAndEmotion)
         {"smile, child, wide mouth", &Algo::RateEmotionSmile, 5.0f, {8.0f, 7.0f, 3.8f}, kWideMouthFace},
         {"cry, adult, wide mouth", &Algo::RateEmotionCry, 30.0f, {0.0036f, 0.007f, 0.0038f}, kWideMouthFace},
         {"cry, child, wide mouth", &Algo::RateEmotionCry, 5.0f, {5.8f, 7.0f, 8.0f}, kWideMouthFace},
-        {"surprise, adult, wide mouth", &Algo::RateEmotionSurprise, 30.0f, {0.0036f, 0.006f, 0.0036f},
-         kWideMouthFace},
+        {"surprise, adult, wide mouth", &Algo::RateEmotionSurprise, 30.0f, {0.0036f, 0.006f, 0.0036f}, kWideMouthFace},
         {"surprise, child, wide mouth", &Algo::RateEmotionSurprise, 5.0f, {5.5f, 8.0f, 3.0f}, kWideMouthFace},
         {"other, adult, wide mouth", &Algo::RateEmotionOther, 30.0f, {0.0036f, 0.006f, 0.0036f}, kWideMouthFace},
         {"other, child, wide mouth", &Algo::RateEmotionOther, 5.0f, {0.36f, 0.65f, 0.37f}, kWideMouthFace},
@@ -368,8 +362,8 @@ TEST_F(BestMomentFaceTest, DegenerateFacesRateZeroAndNeverNotANumber)
     nanAge.score = kNaN;
     faces.push_back(nanAge);
     for (size_t f = 0; f < faces.size(); ++f) {
-        for (EmotionRater rater : {&Algo::RateEmotionSmile, &Algo::RateEmotionCry, &Algo::RateEmotionSurprise,
-                                   &Algo::RateEmotionOther}) {
+        for (EmotionRater rater :
+             {&Algo::RateEmotionSmile, &Algo::RateEmotionCry, &Algo::RateEmotionSurprise, &Algo::RateEmotionOther}) {
             for (float rate : rater(faces[f], algo_->validLandmarks_)) {
                 EXPECT_TRUE(std::isfinite(rate)) << "face " << f;
             }
@@ -412,9 +406,8 @@ TEST_F(BestMomentFaceTest, SingleFaceModeRatesTheMainFaceWithTheCapturesEmotion)
     const std::vector<FaceStoryInfo> faces = SampledFaces({{smile}, {}, {wider}, {gone}});
     const std::vector<vq::aiFSResult> mainFaces = algo_->GetMaxFaceInfo(faces);
     BestMomentResult result;
-    EXPECT_EQ(algo_->GetSingleFaceRateResult(mainFaces, {BM_EMOTION_SMILE, BM_EMOTION_OTHER, BM_EMOTION_SMILE,
-                                                          BM_EMOTION_SMILE},
-                                             faces, result),
+    EXPECT_EQ(algo_->GetSingleFaceRateResult(
+                  mainFaces, {BM_EMOTION_SMILE, BM_EMOTION_OTHER, BM_EMOTION_SMILE, BM_EMOTION_SMILE}, faces, result),
               0);
     EXPECT_TRUE(log_->Contains(0, kTag, "Enter single face mode."));
     EXPECT_TRUE(log_->Contains(0, kTag, "frameNumber: 0, rate0: 0.700000, rate1: 0.550000, rate2: 0.350000."));
@@ -435,8 +428,8 @@ TEST_F(BestMomentFaceTest, SingleFaceModeRatesTheMainFaceWithTheCapturesEmotion)
     // The same faces rated as crying: a hundredth and the yaw, other weights.
     log_->Clear();
     BestMomentResult cry;
-    algo_->GetSingleFaceRateResult(mainFaces, {BM_EMOTION_CRY, BM_EMOTION_CRY, BM_EMOTION_CRY, BM_EMOTION_CRY},
-                                   faces, cry);
+    algo_->GetSingleFaceRateResult(mainFaces, {BM_EMOTION_CRY, BM_EMOTION_CRY, BM_EMOTION_CRY, BM_EMOTION_CRY}, faces,
+                                   cry);
     EXPECT_TRUE(log_->Contains(0, kTag, "frameNumber: 0, rate0: 0.005000, rate1: 0.007000, rate2: 0.003000."));
 }
 
@@ -446,9 +439,7 @@ TEST_F(BestMomentFaceTest, SingleFaceModeRatesTheMainFaceWithTheCapturesEmotion)
 TEST_F(BestMomentFaceTest, MultipleFaceModeRatesTheUsualGroupWithItsBonus)
 {
     AI_Log_SetLevel(kTag, 0);
-    auto face = [](float left) {
-        return ShapedFace({0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, left, 0.3f, left + 0.1f, 0.4f);
-    };
+    auto face = [](float left) { return ShapedFace({0.0f, 0.0f, 0.0f, 0.0f, 0.0f}, left, 0.3f, left + 0.1f, 0.4f); };
     const std::vector<vq::aiFSResult> group = {face(0.2f), face(0.45f), face(0.7f)};
     std::vector<vq::aiFSResult> closedEyes = group;
     closedEyes[1].eyeCloseScore = 0.9f;

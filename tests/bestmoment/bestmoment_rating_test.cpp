@@ -15,7 +15,6 @@ namespace testing {
 namespace {
 
 constexpr const char* kLocalTag = "OdxSharpnessEstimationV2Local";
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 using Frames = std::vector<int32_t>;
 
@@ -37,7 +36,8 @@ protected:
         auto* data = static_cast<uint8_t*>(std::dynamic_pointer_cast<AISimpleTensor>(buf->tensor)->GetBuffer());
         std::mt19937 rng(frame + 1);
         for (uint32_t i = 0; i < kWidth * kHeight; ++i) {
-            data[i] = static_cast<uint8_t>(128 + (amplitude > 0 ? static_cast<int>(rng() % (2 * amplitude + 1)) - amplitude : 0));
+            data[i] = static_cast<uint8_t>(
+                128 + (amplitude > 0 ? static_cast<int>(rng() % (2 * amplitude + 1)) - amplitude : 0));
         }
     }
 
@@ -80,9 +80,9 @@ protected:
     {
         PoseEstimationResult person{};
         const float points[kPoseKeyPointCount][2] = {
-            {0.40f, 0.30f}, {0.35f, 0.45f}, {0.33f, 0.60f}, {0.60f, 0.30f}, {0.65f, 0.45f}, {0.67f, 0.60f},
-            {0.45f, 0.65f}, {0.44f, 0.80f}, {0.44f, 0.92f}, {0.55f, 0.65f}, {0.56f, 0.80f}, {0.56f, 0.92f},
-            {0.50f, 0.15f}, {0.50f, 0.27f},
+            {0.40f, 0.30f}, {0.35f, 0.45f}, {0.33f, 0.60f}, {0.60f, 0.30f}, {0.65f, 0.45f},
+            {0.67f, 0.60f}, {0.45f, 0.65f}, {0.44f, 0.80f}, {0.44f, 0.92f}, {0.55f, 0.65f},
+            {0.56f, 0.80f}, {0.56f, 0.92f}, {0.50f, 0.15f}, {0.50f, 0.27f},
         };
         for (int k = 0; k < kPoseKeyPointCount; ++k) {
             person.points[k] = {points[k][0], points[k][1]};
@@ -114,9 +114,9 @@ TEST_F(BestMomentRatingTest, ArgMaxTakesTheFirstOfTheGreatestAboveTheStart)
         {{}, 0},
         {{1.0f, 3.0f, 3.0f, 2.0f}, 1},
         {{-5.0f, -1.0f, -3.0f}, 1},
-        {{-100.0f, -200.0f}, 0},   // nothing above -100
+        {{-100.0f, -200.0f}, 0},  // nothing above -100
         {{-200.0f, -99.0f}, 1},
-        {{kNaN, 0.5f, kNaN}, 1},   // not-a-number never wins
+        {{kNaN, 0.5f, kNaN}, 1},  // not-a-number never wins
     };
     for (const auto& c : floats) {
         EXPECT_EQ(OdxBestMomentAlgo::GetArgMaxFloat(c.values), c.index) << ::testing::PrintToString(c.values);
@@ -172,12 +172,12 @@ TEST_F(BestMomentRatingTest, ShortResultsAreToppedUpThreeFramesAway)
         int32_t secondPeak = -1;  // a second channel's peak, when not -1
     };
     const std::vector<Case> cases = {
-        {74, 1, {1, 4, 7}},    // below 3: after the largest, twice
+        {74, 1, {1, 4, 7}},  // below 3: after the largest, twice
         {74, 73, {73, 70, 67}},
         {74, 40, {40, 37, 34}},
-        {5, 1, {1, 4}},        // 7 is past the last frame: the attempts stop
+        {5, 1, {1, 4}},  // 7 is past the last frame: the attempts stop
         {2, 0, {0}},
-        {4, 3, {3, 0}},        // 0 - 3 is negative and 3 + 3 past the end
+        {4, 3, {3, 0}},            // 0 - 3 is negative and 3 + 3 past the end
         {74, 0, {0, 71, 74}, 71},  // 71 + 3 is the last frame itself: still inside
     };
     for (const Case& c : cases) {
@@ -369,8 +369,8 @@ TEST_F(BestMomentRatingTest, SharpnessPerFrameComesFromTheStoreWithinTheCapture)
 TEST_F(BestMomentRatingTest, NonSupportTakesTheSharpestFramesAtLeastThreeApart)
 {
     algo_->SetCapture(30, 3);
-    const std::vector<std::pair<uint32_t, float>> sharpness = {
-        {10, 9.0f}, {11, 8.0f}, {12, 7.5f}, {5, 7.0f}, {7, 6.9f}, {20, 6.0f}, {0, 1.0f}};
+    const std::vector<std::pair<uint32_t, float>> sharpness = {{10, 9.0f}, {11, 8.0f}, {12, 7.5f}, {5, 7.0f},
+                                                               {7, 6.9f},  {20, 6.0f}, {0, 1.0f}};
     for (const auto& entry : sharpness) {
         SharpnessStore::GetInstance().SetInfo(SharpnessResult{entry.second, 0.0f}, entry.first);
     }
@@ -474,10 +474,10 @@ TEST_F(BestMomentRatingTest, MultipleJumpRatesFramesWithTheUsualPersonCount)
     for (uint32_t f = 0; f <= 8; ++f) {
         frames[f].boxes = {Box(0.1f, 0.5f, 0.3f, 0.9f), Box(0.6f, 0.5f, 0.8f, 0.9f)};
     }
-    frames[2].boxes = {Box(0.1f, 0.25f, 0.3f, 0.5f), Box(0.6f, 0.5f, 0.8f, 0.5f)};      // head total 1.25
-    frames[3].boxes = {Box(0.1f, 0.5f, 0.3f, 0.625f), Box(0.6f, 0.5f, 0.8f, 0.75f)};    // foot min 0.25
-    frames[6].boxes = {Box(0.1f, 0.375f, 0.3f, 0.9f), Box(0.6f, 0.375f, 0.8f, 0.9f)};   // head min 0.625
-    frames[5].boxes = {Box(0.1f, 0.001f, 0.3f, 0.5f), Box(0.6f, 0.001f, 0.8f, 0.5f)};   // penalised
+    frames[2].boxes = {Box(0.1f, 0.25f, 0.3f, 0.5f), Box(0.6f, 0.5f, 0.8f, 0.5f)};     // head total 1.25
+    frames[3].boxes = {Box(0.1f, 0.5f, 0.3f, 0.625f), Box(0.6f, 0.5f, 0.8f, 0.75f)};   // foot min 0.25
+    frames[6].boxes = {Box(0.1f, 0.375f, 0.3f, 0.9f), Box(0.6f, 0.375f, 0.8f, 0.9f)};  // head min 0.625
+    frames[5].boxes = {Box(0.1f, 0.001f, 0.3f, 0.5f), Box(0.6f, 0.001f, 0.8f, 0.5f)};  // penalised
     frames[4].boxes.push_back(Box(0.4f, 0.0f, 0.5f, 0.1f));
     frames[7].boxes.assign(11, Box(0.4f, 0.0f, 0.5f, 0.2f));
     for (uint32_t f = 0; f <= 8; ++f) {
@@ -508,17 +508,19 @@ TEST_F(BestMomentRatingTest, MultipleMotionRatesTheSynchronisedPersonBoxes)
     algo_->SetSampledCapture(9, 3);
     const std::vector<OdxObjectDetectionInfo> objects = {
         {0, {Box(0.1f, 0.5f, 0.2f, 0.9f), Box(0.5f, 0.5f, 0.6f, 0.9f)}},
-        {3, {Box(0.1f, 0.25f, 0.2f, 0.9f), Box(0.5f, 0.75f, 0.6f, 0.9f)}},  // head max 0.75, avg 0.5
-        {6, {Box(0.1f, 0.6f, 0.6f, 0.9f)}},                                 // width 0.5
+        {3, {Box(0.1f, 0.25f, 0.2f, 0.9f), Box(0.5f, 0.75f, 0.6f, 0.9f)}},    // head max 0.75, avg 0.5
+        {6, {Box(0.1f, 0.6f, 0.6f, 0.9f)}},                                   // width 0.5
         {9, {Box(0.1f, 0.375f, 0.2f, 0.9f), Box(0.5f, 0.375f, 0.6f, 0.9f)}},  // head avg 0.625
     };
     BestMomentResult result;
     EXPECT_EQ(algo_->GetMutltipleMotionRateResult(objects, result), 0);
     EXPECT_TRUE(log_->Contains(0, kTag, "Enter multiple motion mode."));
     EXPECT_TRUE(log_->Contains(
-        0, kTag, "FrameNumber: 3, PersonCnt: 2, heightHeadMax: 0.750000, widthMax: 0.100000, heightHeadAvg: 0.500000."));
+        0, kTag,
+        "FrameNumber: 3, PersonCnt: 2, heightHeadMax: 0.750000, widthMax: 0.100000, heightHeadAvg: 0.500000."));
     EXPECT_TRUE(log_->Contains(
-        0, kTag, "FrameNumber: 6, PersonCnt: 1, heightHeadMax: 0.400000, widthMax: 0.500000, heightHeadAvg: 0.400000."));
+        0, kTag,
+        "FrameNumber: 6, PersonCnt: 1, heightHeadMax: 0.400000, widthMax: 0.500000, heightHeadAvg: 0.400000."));
     // Winners 3, 6 and 9 (sampled frames); nothing measures, so refinement keeps them.
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 2, end: 4."));
     EXPECT_TRUE(log_->Contains(0, kTag, "CvtRateing2Result start: 5, end: 7."));

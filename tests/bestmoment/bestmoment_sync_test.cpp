@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -10,9 +9,6 @@
 namespace norvi {
 namespace testing {
 namespace {
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
 
 class BestMomentSyncTest : public BestMomentTest {
 protected:
@@ -138,9 +134,8 @@ TEST_F(BestMomentSyncTest, FaceListKeepsTheLargeEnoughOfItsFirstFive)
     }
     FaceStoryStore::GetInstance().SetInfo(faces, 0);
     // Areas around the bound: 0.001 stays, just below goes.
-    FaceStoryStore::GetInstance().SetInfo({Face(0.0f, 0.0f, 0.03125f, 0.032f, 1.0f),
-                                           Face(0.0f, 0.0f, 0.03125f, 0.0319f, 2.0f)},
-                                          3);
+    FaceStoryStore::GetInstance().SetInfo(
+        {Face(0.0f, 0.0f, 0.03125f, 0.032f, 1.0f), Face(0.0f, 0.0f, 0.03125f, 0.0319f, 2.0f)}, 3);
     algo_->SetCapture(3, 3);
     std::vector<FaceStoryInfo> synced;
     algo_->FaceRsltSync(synced);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <string>
 #include <utility>
@@ -20,15 +21,19 @@
 namespace norvi {
 namespace testing {
 
+// Values a rating must treat as missing.
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 // The node with its capture state open to the tests, which set it the way the run
 // control does before a rating.
 class BestMomentAlgoUnderTest : public OdxBestMomentAlgo {
 public:
     using OdxBestMomentAlgo::actionFuncMap_;
-    using OdxBestMomentAlgo::captureScene_;
-    using OdxBestMomentAlgo::coverFrameNumber_;
     using OdxBestMomentAlgo::actionLookAhead_;
     using OdxBestMomentAlgo::actionLookBack_;
+    using OdxBestMomentAlgo::captureScene_;
+    using OdxBestMomentAlgo::coverFrameNumber_;
     using OdxBestMomentAlgo::emotionFuncMap_;
     using OdxBestMomentAlgo::frameCount_;
     using OdxBestMomentAlgo::frameInterval_;

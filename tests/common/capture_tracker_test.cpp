@@ -8,7 +8,7 @@
 namespace norvi {
 namespace {
 
-constexpr const char* kTag = "OdxCaptureTracker";
+constexpr const char* kTrackerTag = "OdxCaptureTracker";
 using CaptureTrackerTest = testing::OndrixTest;
 
 struct Frame {
@@ -54,7 +54,8 @@ TEST_F(CaptureTrackerTest, FramesFallIntoCaptures)
         {"a capture given up", {{0, false}, {5, false}, {3, false}, {4, true}}, {1, 1, 2, 2}},
         {"the same frame twice", {{4, false}, {4, false}, {5, true}}, {1, 1, 1}},
         {"several last frames", {{0, false}, {1, true}, {2, true}, {3, true}}, {1, 1, 2, 3}},
-        {"numbers outside the range", {{0, false}, {75, false}, {-1, false}, {4294967295, false}, {1, true}},
+        {"numbers outside the range",
+         {{0, false}, {75, false}, {-1, false}, {4294967295, false}, {1, true}},
          {1, 0, 0, 0, 1}},
     };
     for (const auto& c : cases) {
@@ -74,7 +75,8 @@ TEST_F(CaptureTrackerTest, RefusedLastFrameEndsTheCaptureAtTheLastFrameThatCame)
     EXPECT_TRUE(refused.closesCapture);
     EXPECT_EQ(refused.capture, kept.capture);
     EXPECT_EQ(refused.lastFrameNumber, 39u);
-    EXPECT_TRUE(log_->Contains(3, kTag, "Frame number 4294967295 is outside the capture range 0..74, frame refused."));
+    EXPECT_TRUE(
+        log_->Contains(3, kTrackerTag, "Frame number 4294967295 is outside the capture range 0..74, frame refused."));
     EXPECT_FALSE(tracker.OnPooledFrame(-5, true).closesCapture) << "an ended capture is not ended twice";
 }
 
@@ -99,8 +101,9 @@ TEST_F(CaptureTrackerTest, CaptureGivenUpIsLogged)
     OdxCaptureTracker tracker;
     const auto given = tracker.OnPooledFrame(9, false).capture;
     (void)tracker.OnPooledFrame(2, false);
-    EXPECT_TRUE(log_->Contains(2, kTag, "Capture " + std::to_string(given) +
-                                            " ended without its last frame: frame 2 starts a new one."));
+    EXPECT_TRUE(log_->Contains(
+        2, kTrackerTag,
+        "Capture " + std::to_string(given) + " ended without its last frame: frame 2 starts a new one."));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace norvi {
 namespace {
 
-constexpr const char* kTag = "FrameInfo";
+constexpr const char* kFrameInfoTag = "FrameInfo";
 
 class PublicBufMgrTest : public testing::OndrixTest {
 protected:
@@ -24,8 +24,9 @@ TEST_F(PublicBufMgrTest, FirstRequestCreatesLaterRequestsReuse)
     auto first = pool_.GetValidBuf(info);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(SizeOf(first), 460800u);
-    EXPECT_TRUE(log_->Contains(2, kTag, "Cannot find frame info. Frame width is 640, height is 480, pixfromat = 0."));
-    EXPECT_TRUE(log_->Contains(1, kTag, "n[1], c[3], h[480], w[640], size[460800]."));
+    EXPECT_TRUE(
+        log_->Contains(2, kFrameInfoTag, "Cannot find frame info. Frame width is 640, height is 480, pixfromat = 0."));
+    EXPECT_TRUE(log_->Contains(1, kFrameInfoTag, "n[1], c[3], h[480], w[640], size[460800]."));
     auto description = std::dynamic_pointer_cast<AINeuralNetworkBuffer>(first->tensor);
     EXPECT_EQ(description->GetChannel(), 3);
     EXPECT_EQ(description->GetHeight(), 480);
@@ -59,9 +60,9 @@ TEST_F(PublicBufMgrTest, UnsupportedFormatIsRefused)
 {
     EXPECT_EQ(pool_.GetValidBuf(FrameInfo{1, 100, 100, 8}), nullptr);
     EXPECT_TRUE(log_->Contains(
-        3, kTag, "Create AITensor failed. Frame ODX_IMAGE_FORMAT is not supported.ODX_IMAGE_FORMAT is 8."));
-    EXPECT_TRUE(log_->Contains(3, kTag, "AITensor buffer is nullptr."));
-    EXPECT_TRUE(log_->Contains(3, kTag, "No valid buffer."));
+        3, kFrameInfoTag, "Create AITensor failed. Frame ODX_IMAGE_FORMAT is not supported.ODX_IMAGE_FORMAT is 8."));
+    EXPECT_TRUE(log_->Contains(3, kFrameInfoTag, "AITensor buffer is nullptr."));
+    EXPECT_TRUE(log_->Contains(3, kFrameInfoTag, "No valid buffer."));
 }
 
 TEST_F(PublicBufMgrTest, BadSizesAreRefusedAndThePoolIsUnchanged)
@@ -75,7 +76,7 @@ TEST_F(PublicBufMgrTest, BadSizesAreRefusedAndThePoolIsUnchanged)
     for (const auto& c : cases) {
         log_->Clear();
         EXPECT_EQ(pool_.GetValidBuf(FrameInfo{frame, c.width, c.height, 0}), nullptr) << c.width << "x" << c.height;
-        EXPECT_TRUE(log_->Contains(3, kTag, "No valid buffer."));
+        EXPECT_TRUE(log_->Contains(3, kFrameInfoTag, "No valid buffer."));
         // Nothing was registered: a valid request for the same frame creates a buffer.
         auto buf = pool_.GetValidBuf(FrameInfo{frame, 4, 4, 0});
         ASSERT_NE(buf, nullptr);
@@ -94,7 +95,7 @@ TEST_F(PublicBufMgrTest, SeventyFiveBuffersAtMost)
     }
     log_->Clear();
     EXPECT_EQ(pool_.GetValidBuf(FrameInfo{75, 4, 4, 0}), nullptr);
-    EXPECT_TRUE(log_->Contains(3, kTag, "No valid buffer."));
+    EXPECT_TRUE(log_->Contains(3, kFrameInfoTag, "No valid buffer."));
     EXPECT_NE(pool_.GetValidBuf(FrameInfo{74, 4, 4, 0}), nullptr) << "known frames are still handed out";
 }
 
@@ -105,7 +106,8 @@ TEST_F(PublicBufMgrTest, TensorFactoryFailureLeavesNoEntry)
     AITensorFactory::GetInstance()->SetFailureHook(nullptr);
     log_->Clear();
     EXPECT_NE(pool_.GetValidBuf(FrameInfo{3, 4, 4, 0}), nullptr);
-    EXPECT_TRUE(log_->Contains(2, kTag, "Cannot find frame info. Frame width is 4, height is 4, pixfromat = 0."));
+    EXPECT_TRUE(
+        log_->Contains(2, kFrameInfoTag, "Cannot find frame info. Frame width is 4, height is 4, pixfromat = 0."));
 }
 
 TEST_F(PublicBufMgrTest, ClearBufCacheStartsOverButHeldBuffersStayValid)

@@ -12,14 +12,12 @@
 
 #include "ai_log.h"
 #include "ai_log_capture.h"
+#include "horizon_test_values.h"
 
 namespace norvi {
 namespace {
 
-constexpr const char* kTag = "OdxCanny";
 constexpr float kSqrtTwo = 1.4142135f;
-constexpr CannyRatio kRatios = {0.7f, 0.4f};
-constexpr int kErrorLevel = 3;
 
 using Image = std::vector<unsigned char>;
 
@@ -77,10 +75,7 @@ Image Transposed(const Image& image, BaseImageSize size)
 
 class CannyTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        ResetLogLevels();
-    }
+    void TearDown() override { ResetLogLevels(); }
 
     int Run(const Image& image, BaseImageSize size, CannyRatio ratio, Image& edge)
     {
@@ -92,7 +87,7 @@ protected:
     {
         size_t count = 0;
         for (const LogRecord& record : capture_.Records()) {
-            count += record.level == kErrorLevel && record.tag == kTag ? 1 : 0;
+            count += record.level == kErrorLevel && record.tag == kCannyTag ? 1 : 0;
         }
         return count;
     }
@@ -124,11 +119,11 @@ TEST_F(CannyTest, MakeGaussRejectsBadArgumentsAndIgnoresEmptyKernels)
 {
     float kernel[4] = {9.0f, 9.0f, 9.0f, 9.0f};
     EXPECT_EQ(MakeGauss(0.0f, kernel, 4), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Err smooth gradient. sigma 0.000000."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag, "Err smooth gradient. sigma 0.000000."));
     EXPECT_EQ(MakeGauss(-1.5f, kernel, 4), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Err smooth gradient. sigma -1.500000."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag, "Err smooth gradient. sigma -1.500000."));
     EXPECT_EQ(MakeGauss(1.0f, nullptr, 4), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "pKernel is nullptr."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag, "pKernel is nullptr."));
     EXPECT_EQ(MakeGauss(1.0f, kernel, 0), 0);
     for (float tap : kernel) {
         EXPECT_EQ(tap, 9.0f);
@@ -205,17 +200,17 @@ TEST_F(CannyTest, GradientStepsRejectBadArguments)
     EXPECT_EQ(SmoothGradient(image.data(), BaseImageSize{0, 8}, kSqrtTwo, grad), -1);
     EXPECT_EQ(SmoothGradient(image.data(), size, 0.0f, grad), -1);
     EXPECT_EQ(SmoothGradient(image.data(), size, kSqrtTwo, CannyGrad{gx.data(), nullptr}), -1);
-    EXPECT_EQ(capture_.Count(kErrorLevel, kTag, "Error smooth gradient."), 4u);
+    EXPECT_EQ(capture_.Count(kErrorLevel, kCannyTag, "Error smooth gradient."), 4u);
 
     EXPECT_EQ(SmoothGradient(image.data(), size, 1000.0f, grad), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Sigma too large: 1000.000000."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag, "Sigma too large: 1000.000000."));
     EXPECT_EQ(SmoothGradient(image.data(), size, std::numeric_limits<float>::quiet_NaN(), grad), -1);
 
     float taps[16] = {};
     const CannyKernel kernel{taps, taps};
     EXPECT_EQ(CalculatGradientX(image.data(), gx.data(), 16, BaseImageSize{8, 0}, kernel), -1);
     EXPECT_EQ(CalculatGradientY(image.data(), gy.data(), 16, BaseImageSize{-1, 8}, kernel), -1);
-    EXPECT_EQ(capture_.Count(kErrorLevel, kTag, "New size is zreo."), 2u);
+    EXPECT_EQ(capture_.Count(kErrorLevel, kCannyTag, "New size is zreo."), 2u);
 }
 
 // --- thresholds ------------------------------------------------------------------------------
@@ -269,7 +264,7 @@ TEST_F(CannyTest, SelectThresholdsRejectsBadInput)
     const float values[3] = {1.0f, 2.0f, 3.0f};
     CannyRatio thresholds{};
     EXPECT_EQ(SelectThresholds(values, 1, thresholds, 0.7f, 0.4f), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Too few magnitudes for thresholds: 1."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag, "Too few magnitudes for thresholds: 1."));
     EXPECT_EQ(SelectThresholds(nullptr, 3, thresholds, 0.7f, 0.4f), -1);
     EXPECT_EQ(SelectThresholds(values, 0, thresholds, 0.7f, 0.4f), -1);
     EXPECT_EQ(SelectThresholds(values, 3, thresholds, 1.0f, 0.4f), -1);
@@ -335,10 +330,7 @@ struct RidgeMap {
     {
     }
 
-    void Set(int row, int col, float value)
-    {
-        magnitude[At(size, row, col)] = value;
-    }
+    void Set(int row, int col, float value) { magnitude[At(size, row, col)] = value; }
 
     int Run(CannyRatio thresholds)
     {
@@ -411,7 +403,7 @@ TEST_F(CannyTest, TraceEdgeRejectsPositionsOutsideTheMap)
     std::vector<float> magnitude(Pixels(size), 1.0f);
     CannyTraceParam param{0.5f, 0, 100};
     TraceEdge(CannyCoordinate{4, 0}, edge.data(), magnitude.data(), size, param);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Invalid trace input: (4, 0) in 4 x 4."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag, "Invalid trace input: (4, 0) in 4 x 4."));
     EXPECT_EQ(param.count, 0);
     for (unsigned char value : edge) {
         EXPECT_EQ(value, 128);
@@ -657,9 +649,9 @@ TEST_F(CannyTest, InvalidInputLinesNameTheProblem)
     Image image(64, 10);
     Image edge(64, 10);
     EXPECT_EQ(Canny(image.data(), BaseImageSize{8192, 4096}, kSqrtTwo, kRatios, edge.data()), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Image too large: 8192 x 4096."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag, "Image too large: 8192 x 4096."));
     EXPECT_EQ(Canny(nullptr, BaseImageSize{8, 8}, kSqrtTwo, kRatios, edge.data()), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag,
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kCannyTag,
                                   "Invalid canny input: size 8 x 8, sigma 1.414214, ratios 0.700000 0.400000."));
 }
 

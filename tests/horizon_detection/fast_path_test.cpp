@@ -17,6 +17,7 @@
 #include "algos/horizon_detection/tilt_correction/thumbnail_reduction.h"
 #include "algos/horizon_detection/tilt_correction/tilt_correction.h"
 #include "cached_photos.h"
+#include "horizon_test_values.h"
 #include "line_matchers.h"
 #include "straightforward.h"
 
@@ -27,7 +28,6 @@ namespace ref = straightforward;
 using Bytes = std::vector<unsigned char>;
 
 constexpr float kSigma = 1.4142135f;
-constexpr CannyRatio kRatios{0.7f, 0.4f};
 
 Bytes RandomBytes(size_t count, std::mt19937& rng)
 {
@@ -59,7 +59,7 @@ Bytes RandomPhoto(int width, int height, std::mt19937& rng)
 
 class FastPathTest : public ::testing::Test {
 protected:
-    void SetUp() override { AI_Log_SetLevel("OdxHougeLines", 3); }
+    void SetUp() override { AI_Log_SetLevel(kHoughTag, kErrorLevel); }
     void TearDown() override { ResetLogLevels(); }
 
     // Thumbnail, edge map and tilt of one photo against the straightforward steps.

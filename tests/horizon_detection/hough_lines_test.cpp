@@ -11,15 +11,12 @@
 
 #include "ai_log.h"
 #include "ai_log_capture.h"
+#include "horizon_test_values.h"
 #include "line_matchers.h"
 
 namespace norvi {
 namespace {
 
-constexpr const char* kTag = "OdxHougeLines";
-constexpr int kDebugLevel = 0;
-constexpr int kInfoLevel = 1;
-constexpr int kErrorLevel = 3;
 constexpr float kOneDegree = 0.017453292f;
 
 using Map = std::vector<unsigned char>;
@@ -33,9 +30,7 @@ struct HoughParams {
 };
 
 struct EdgeMap {
-    EdgeMap(int width, int height) : size{width, height}, pixels(static_cast<size_t>(width) * height, 0)
-    {
-    }
+    EdgeMap(int width, int height) : size{width, height}, pixels(static_cast<size_t>(width) * height, 0) {}
 
     unsigned char& At(int x, int y)
     {
@@ -56,10 +51,7 @@ struct EdgeMap {
         }
     }
 
-    size_t EdgeCount() const
-    {
-        return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), 255));
-    }
+    size_t EdgeCount() const { return static_cast<size_t>(std::count(pixels.begin(), pixels.end(), 255)); }
 
     BaseImageSize size;
     Map pixels;
@@ -92,10 +84,7 @@ HoughResult RunHough(EdgeMap& map, const HoughParams& params)
 
 class HoughLinesTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        ResetLogLevels();
-    }
+    void TearDown() override { ResetLogLevels(); }
 
     LogCapture capture_;
 };
@@ -110,19 +99,19 @@ TEST_F(HoughLinesTest, MapWithoutEdgePointsGivesEmptyResultArray)
     EXPECT_EQ(result.rc, 0);
     EXPECT_TRUE(result.arrayReturned);
     EXPECT_TRUE(result.lines.empty());
-    EXPECT_TRUE(capture_.Contains(kInfoLevel, kTag, "edge point count is : 0."));
+    EXPECT_TRUE(capture_.Contains(kInfoLevel, kHoughTag, "edge point count is : 0."));
 }
 
 TEST_F(HoughLinesTest, LogsParametersAndAccumulatorSize)
 {
-    AI_Log_SetLevel(kTag, kDebugLevel);
+    AI_Log_SetLevel(kHoughTag, kDebugLevel);
     EdgeMap map(40, 30);
     RunHough(map, HoughParams{1.0f, kOneDegree, 10.9f, 5.5f, 3.0f});
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag,
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kHoughTag,
                                   "rho is: 1.000000, theta is: 0.017453, threashold is: 10, lineLength is: 5, "
                                   "lineGap is: 3."));
     // 180 angles of one degree; 2 * (40 + 30) + 1 distances.
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag, "numangle is : 180,  numrho is : 141."));
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kHoughTag, "numangle is : 180,  numrho is : 141."));
 }
 
 TEST_F(HoughLinesTest, HorizontalRunBecomesOneSegmentAndLeavesTheMap)
@@ -136,7 +125,7 @@ TEST_F(HoughLinesTest, HorizontalRunBecomesOneSegmentAndLeavesTheMap)
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(result.lines[0], (Line{89, 20, 10, 20, 81, 80}));
     EXPECT_EQ(map.EdgeCount(), 0u);
-    EXPECT_TRUE(capture_.Contains(kInfoLevel, kTag, "edge point count is : 80."));
+    EXPECT_TRUE(capture_.Contains(kInfoLevel, kHoughTag, "edge point count is : 80."));
 }
 
 TEST_F(HoughLinesTest, VerticalRunIsWalkedUpwardsFirst)
@@ -405,7 +394,7 @@ TEST_P(InvalidHoughTest, FailsWithNullResultAndAnErrorLine)
     EXPECT_EQ(count, 0);
     size_t errors = 0;
     for (const LogRecord& record : capture_.Records()) {
-        errors += record.level == kErrorLevel && record.tag == kTag ? 1 : 0;
+        errors += record.level == kErrorLevel && record.tag == kHoughTag ? 1 : 0;
     }
     EXPECT_EQ(errors, 1u);
     EXPECT_EQ(pixels, Map(64, 255));
@@ -437,16 +426,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HoughLinesTest, ErrorLinesNameTheProblem)
 {
-    AI_Log_SetLevel(kTag, kDebugLevel);
+    AI_Log_SetLevel(kHoughTag, kDebugLevel);
     EdgeMap map(40, 30);
     RunHough(map, HoughParams{1.0f, 7.0f, 10.0f, 20.0f, 3.0f});
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag, "numangle is : 0,  numrho is : 141."));
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Hough resolution too coarse: rho 1.000000, theta 7.000000."));
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kHoughTag, "numangle is : 0,  numrho is : 141."));
+    EXPECT_TRUE(
+        capture_.Contains(kErrorLevel, kHoughTag, "Hough resolution too coarse: rho 1.000000, theta 7.000000."));
     RunHough(map, HoughParams{1.0f, 1e-5f, 10.0f, 20.0f, 3.0f});
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Accumulator too large: 314159 x 141."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kHoughTag, "Accumulator too large: 314159 x 141."));
     EdgeMap wide(40000, 1);
     RunHough(wide, kDefaultParams);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Edge map too large: 40000 x 1."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kHoughTag, "Edge map too large: 40000 x 1."));
 }
 
 // --- growing arrays --------------------------------------------------------------------------
@@ -487,7 +477,7 @@ TEST_F(HoughLinesTest, CollectingIntoNoCapacityFails)
     int capacity = 0;
     int count = 3;
     EXPECT_EQ(CollectNoneZeroPoints(map.pixels.data(), points, map.size, count, capacity), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "allocSizePoint is zero."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kHoughTag, "allocSizePoint is zero."));
     EXPECT_EQ(points, nullptr);
 }
 
@@ -517,7 +507,7 @@ TEST_F(HoughLinesTest, ReallocateMemoryAppendsGoodSegmentsOnly)
     int noCapacity = 0;
     int noCount = 0;
     EXPECT_EQ(ReallocateMemory(third, state, noCapacity, none, noCount), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "allocSizeLine is zero."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kHoughTag, "allocSizeLine is zero."));
 }
 
 }  // namespace

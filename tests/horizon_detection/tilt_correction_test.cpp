@@ -10,16 +10,12 @@
 
 #include "ai_log.h"
 #include "ai_log_capture.h"
+#include "horizon_test_values.h"
 #include "straightforward.h"
 
 namespace norvi {
 namespace {
 
-constexpr const char* kTag = "OdxTiltCorrection";
-constexpr const char* kHoughTag = "OdxHougeLines";
-constexpr int kDebugLevel = 0;
-constexpr int kInfoLevel = 1;
-constexpr int kErrorLevel = 3;
 constexpr double kPi = 3.14159265358979323846;
 
 using Bytes = std::vector<unsigned char>;
@@ -62,10 +58,7 @@ Bytes UniformPhoto(int width, int height, unsigned char blue, unsigned char gree
 
 class TiltCorrectionTest : public ::testing::Test {
 protected:
-    void TearDown() override
-    {
-        ResetLogLevels();
-    }
+    void TearDown() override { ResetLogLevels(); }
 
     LogCapture capture_;
 };
@@ -90,7 +83,7 @@ TEST_P(BadPhotoTest, FailsWithAnErrorLine)
     TiltCorrection tilt(param.nullPhoto ? nullptr : photo.data(), param.width, param.height, param.width);
     tilt.SetRotAngleThresh(10.0);
     EXPECT_EQ(tilt.DetectRotAngle(), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, param.message));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTiltTag, param.message));
     EXPECT_FALSE(tilt.GetHasHorizon());
 }
 
@@ -268,11 +261,11 @@ TEST_F(TiltCorrectionTest, ThumbnailStepsRejectBadInput)
     const Bytes gray(64, 10);
     unsigned char thumbnail[4] = {};
     EXPECT_EQ(TiltCorrection::Bicubic8(gray.data(), thumbnail, 7, 8), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "run bicubic error."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTiltTag, "run bicubic error."));
     EXPECT_EQ(TiltCorrection::Bicubic8(nullptr, thumbnail, 8, 8), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Invalid reduction input: 8 x 8."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTiltTag, "Invalid reduction input: 8 x 8."));
     EXPECT_EQ(TiltCorrection::BGR2SmallGray(gray.data(), thumbnail, 4, 4, 4), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Unsupported scale 4."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTiltTag, "Unsupported scale 4."));
     EXPECT_EQ(TiltCorrection::BGR2SmallGray(gray.data(), nullptr, 4, 4, 8), -1);
     EXPECT_EQ(TiltCorrection::BGR2SmallGray(gray.data(), thumbnail, 4, 4, 0), -1);
 }
@@ -366,7 +359,7 @@ TEST_F(TiltCorrectionTest, HorizonDetectionRejectsBadParameters)
     EXPECT_EQ(TiltCorrection::HorizonDetection(edges.data(), 4, 4, nullptr, angle), -1);
     EXPECT_EQ(TiltCorrection::HorizonDetection(nullptr, 4, 4, valid, angle), -1);
     EXPECT_EQ(TiltCorrection::HorizonDetection(edges.data(), 0, 4, valid, angle), -1);
-    EXPECT_EQ(capture_.Count(kErrorLevel, kTag, "Invalid horizon input: 4 x 4."), 4u);
+    EXPECT_EQ(capture_.Count(kErrorLevel, kTiltTag, "Invalid horizon input: 4 x 4."), 4u);
 }
 
 struct FitCase {
@@ -419,7 +412,7 @@ TEST_F(TiltCorrectionTest, FitLineNeedsTwoPoints)
     double angle = 0.0;
     double residual = 0.0;
     EXPECT_EQ(TiltCorrection::FitLine(xs, ys, 1, angle, residual), -1);
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "Invalid line fit input: 1 points."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTiltTag, "Invalid line fit input: 1 points."));
     EXPECT_EQ(TiltCorrection::FitLine(nullptr, ys, 1, angle, residual), -1);
 }
 
@@ -437,7 +430,7 @@ Bytes FilledMap(int width, int height, int edges)
 
 TEST_F(TiltCorrectionTest, BusyEdgeMapIsNotSearched)
 {
-    AI_Log_SetLevel(kTag, kDebugLevel);
+    AI_Log_SetLevel(kTiltTag, kDebugLevel);
     // 480 of 1600 pixels: mean 76.5
     Bytes edges = FilledMap(40, 40, 480);
     TiltCorrection tilt(nullptr, 320, 320, 320);
@@ -447,7 +440,7 @@ TEST_F(TiltCorrectionTest, BusyEdgeMapIsNotSearched)
     EXPECT_EQ(lines, nullptr);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(tilt.GetRotAngle(), 0.0);
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag, "Mean value of edge image: 76.50."));
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTiltTag, "Mean value of edge image: 76.50."));
 
     ASSERT_EQ(tilt.AngleDetection(ImageSize{40, 40, 40}, edges.data()), 0);
     EXPECT_FALSE(tilt.GetHasHorizon());
@@ -514,7 +507,7 @@ TEST_F(TiltCorrectionTest, DetectHoughLineRejectsBadMaps)
     EXPECT_EQ(tilt.DetectHoughLine(edges.data(), ImageSize{4, 0, 4}, count, lines), -1);
     EXPECT_EQ(tilt.DetectHoughLine(edges.data(), ImageSize{-4, -4, -4}, count, lines), -1);
     EXPECT_EQ(tilt.DetectHoughLine(edges.data(), ImageSize{4, 4, 2}, count, lines), -1);  // rows shorter than width
-    EXPECT_EQ(capture_.Count(kErrorLevel, kTag, "Mean value computation error."), 4u);
+    EXPECT_EQ(capture_.Count(kErrorLevel, kTiltTag, "Mean value computation error."), 4u);
     EXPECT_EQ(tilt.AngleDetection(ImageSize{4, 0, 4}, edges.data()), -1);
 }
 
@@ -608,37 +601,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TiltCorrectionTest, LineChoiceIsTracedInTheDebugLog)
 {
-    AI_Log_SetLevel(kTag, kDebugLevel);
+    AI_Log_SetLevel(kTiltTag, kDebugLevel);
     TiltCorrection tilt(nullptr, 2048, 1536, 2048);
     tilt.SetRotAngleThresh(10.0);
     const Line upright = Dense(100, 0, 121, 200);
     tilt.FindMaxLineAndAngle(1, &upright, ImageSize{256, 192, 256});
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag,
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTiltTag,
                                   "line 0: (100,0)->(121,200); length:201.10; density: 0.90; angle: 84.01."));
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag,
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTiltTag,
                                   "rot angle: 84.01; longest line is 0-th line (100,0)->(121,200) lenght(201.10)."));
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag, "Input rot angle: -5.99."));
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTiltTag, "Input rot angle: -5.99."));
 
     capture_.Clear();
     const Line beyond = Dense(0, 0, 100, 21);
     tilt.FindMaxLineAndAngle(1, &beyond, ImageSize{256, 192, 256});
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag, "m_dRotAngle 11.86 out of bound 10.00."));
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTiltTag, "m_dRotAngle 11.86 out of bound 10.00."));
 
     capture_.Clear();
     const Line shortLine = Dense(0, 100, 80, 107);
     tilt.FindMaxLineAndAngle(1, &shortLine, ImageSize{256, 192, 256});
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag, "nMaxLength 80 less than thres 84.48."));
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTiltTag, "nMaxLength 80 less than thres 84.48."));
 
     capture_.Clear();
     tilt.FindMaxLineAndAngle(0, nullptr, ImageSize{256, 192, 256});
-    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTag, "nMaxLength -1 less than thres 84.48."));
+    EXPECT_TRUE(capture_.Contains(kDebugLevel, kTiltTag, "nMaxLength -1 less than thres 84.48."));
 }
 
 TEST_F(TiltCorrectionTest, MissingLineArrayCountsAsNoLines)
 {
     TiltCorrection tilt(nullptr, 2048, 1536, 2048);
     tilt.FindMaxLineAndAngle(3, nullptr, ImageSize{256, 192, 256});
-    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTag, "lines is nullptr."));
+    EXPECT_TRUE(capture_.Contains(kErrorLevel, kTiltTag, "lines is nullptr."));
     EXPECT_EQ(tilt.GetRotAngle(), -DBL_MAX);
 }
 

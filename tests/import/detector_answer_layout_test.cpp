@@ -20,8 +20,8 @@ using local_detectors::DetectedFace;
 using local_detectors::FaceAnswerConverter;
 using Bytes = std::vector<uint8_t>;
 
-constexpr int kWidth = 256;
-constexpr int kHeight = 128;
+constexpr int kFrameWidth = 256;
+constexpr int kFrameHeight = 128;
 
 // A frontal face in a 256x128 image: eyes centred at (64, 32) and (128, 32), 16 pixels
 // wide and 4 open; mouth corners 64 apart at y 96; nose tip halfway between the jaw sides.
@@ -61,7 +61,7 @@ Bytes Encoded(const std::shared_ptr<AINeuralNetworkIonBuffer>& tensor)
 
 TEST(DetectorAnswerLayoutTest, FaceFieldsLandAtTheOffsetsTheLibraryReads)
 {
-    const auto description = FaceAnswerConverter::Convert(HandMadeFace(), kWidth, kHeight);
+    const auto description = FaceAnswerConverter::Convert(HandMadeFace(), kFrameWidth, kFrameHeight);
     auto output = testing::MakeTensor(model_services::kFaceStoryAnswerBytes, 1, 1, 1,
                                       model_services::kFaceStoryAnswerBytes, 0xEE);
     ASSERT_EQ(model_services::EncodeFaceStoryAnswer({description}, {output}), 0);
@@ -103,7 +103,7 @@ TEST(DetectorAnswerLayoutTest, FaceFieldsLandAtTheOffsetsTheLibraryReads)
 
 TEST(DetectorAnswerLayoutTest, EverySlotTheLibraryChecksForVisibilityIsFilled)
 {
-    const auto description = FaceAnswerConverter::Convert(HandMadeFace(), kWidth, kHeight);
+    const auto description = FaceAnswerConverter::Convert(HandMadeFace(), kFrameWidth, kFrameHeight);
     for (int k : {65, 84, 121, 127, 136, 142, 68, 74, 87, 93, 104, 105, 115, 120, 33, 41, 57, 49, 23, 9, 27, 6, 0}) {
         EXPECT_FLOAT_EQ(description.landmarkScores[static_cast<size_t>(k)], 0.9f) << k;
     }
@@ -136,7 +136,7 @@ TEST_P(FaceGeometryTest, EstimatesFollowTheLandmarks)
     }
     face.landmarks[30].x = c.noseX;
     face.landmarks[54].x = 64.0f + c.mouthWidth;
-    const auto description = FaceAnswerConverter::Convert(face, kWidth, kHeight);
+    const auto description = FaceAnswerConverter::Convert(face, kFrameWidth, kFrameHeight);
     EXPECT_NEAR(description.eyeCloseScore, c.eyeClose, 1e-5f) << c.what;
     EXPECT_NEAR(description.yaw, c.yaw, 1e-3f) << c.what;
     EXPECT_NEAR(description.smileScore, c.smile, 1e-5f) << c.what;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DetectorAnswerLayoutTest, PersonBoxFillsAnObjectSlotWithThePersonLabel)
 {
     const auto person = BoxAnswerConverter::Object(cv::Rect2f(64.0f, 32.0f, 64.0f, 64.0f), 0.75f,
-                                                   local_detectors::kPersonLabel, kWidth, kHeight);
+                                                   local_detectors::kPersonLabel, kFrameWidth, kFrameHeight);
     auto output = testing::MakeTensor(model_services::kObjectDetectionAnswerBytes, 1, 1, 1,
                                       model_services::kObjectDetectionAnswerBytes, 0xEE);
     ASSERT_EQ(model_services::EncodeObjectDetectionAnswer({person}, {output}), 0);
@@ -174,7 +174,8 @@ TEST(DetectorAnswerLayoutTest, PersonBoxFillsAnObjectSlotWithThePersonLabel)
 
 TEST(DetectorAnswerLayoutTest, CatFaceBoxFillsAPetSlotWithKeyPointsInFramePixels)
 {
-    const auto pet = BoxAnswerConverter::PetFace(cv::Rect2f(100.0f, 50.0f, 50.0f, 50.0f), 0.5f, kWidth, kHeight);
+    const auto pet =
+        BoxAnswerConverter::PetFace(cv::Rect2f(100.0f, 50.0f, 50.0f, 50.0f), 0.5f, kFrameWidth, kFrameHeight);
     auto output = testing::MakeTensor(model_services::kPetLocationAnswerBytes, 1, 1, 1,
                                       model_services::kPetLocationAnswerBytes, 0xEE);
     ASSERT_EQ(model_services::EncodePetLocationAnswer({pet}, {output}), 0);
@@ -198,7 +199,7 @@ TEST(DetectorAnswerLayoutTest, CatFaceBoxFillsAPetSlotWithKeyPointsInFramePixels
     }
     float left = 0.0f;
     std::memcpy(&left, bytes.data(), sizeof(left));
-    EXPECT_FLOAT_EQ(left, 100.0f / kWidth);
+    EXPECT_FLOAT_EQ(left, 100.0f / kFrameWidth);
 }
 
 TEST(DetectorAnswerLayoutTest, ScoreOfAMarginIsAtLeastAHalf)

@@ -10,8 +10,8 @@ using local_detectors::BodyKeyPoints;
 using local_detectors::KeyPointMapper;
 namespace body = local_detectors;
 
-constexpr int kWidth = 400;
-constexpr int kHeight = 200;
+constexpr int kCropWidth = 400;
+constexpr int kCropHeight = 200;
 
 // Key point k at (10 + 20k, 5 + 10k) pixels, every score 0.9.
 BodyKeyPoints Numbered()
@@ -26,16 +26,16 @@ BodyKeyPoints Numbered()
 
 float X(int k)
 {
-    return (10.0f + 20.0f * k) / kWidth;
+    return (10.0f + 20.0f * k) / kCropWidth;
 }
 float Y(int k)
 {
-    return (5.0f + 10.0f * k) / kHeight;
+    return (5.0f + 10.0f * k) / kCropHeight;
 }
 
 TEST(KeyPointMappingTest, EachServiceSlotTakesItsMoveNetKeyPoint)
 {
-    const auto pose = KeyPointMapper::ToPose(Numbered(), cv::Size(kWidth, kHeight));
+    const auto pose = KeyPointMapper::ToPose(Numbered(), cv::Size(kCropWidth, kCropHeight));
     // Service slot -> MoveNet key point: right shoulder 6, right elbow 8, right wrist 10,
     // left shoulder 5, left elbow 7, left wrist 9, right hip 12, right knee 14, right ankle
     // 16, left hip 11, left knee 13, left ankle 15, head = nose 0.
@@ -56,7 +56,7 @@ TEST(KeyPointMappingTest, WeakKeyPointsAreNotFoundAndTheNeckNeedsBothShoulders)
     keyPoints.scores[body::kLeftAnkle] = 0.30f;   // at it
     keyPoints.scores[body::kLeftShoulder] = 0.1f;
     keyPoints.scores[body::kNose] = 0.0f;
-    const auto pose = KeyPointMapper::ToPose(keyPoints, cv::Size(kWidth, kHeight));
+    const auto pose = KeyPointMapper::ToPose(keyPoints, cv::Size(kCropWidth, kCropHeight));
     EXPECT_EQ(pose.points[2].x, 0.0f);
     EXPECT_EQ(pose.points[2].y, 0.0f);
     EXPECT_FLOAT_EQ(pose.points[11].x, X(15));
@@ -72,7 +72,7 @@ TEST(KeyPointMappingTest, PointsAtOrOutsideTheFrameEdgeStayInsideAndFound)
     keyPoints.points[body::kRightShoulder] = cv::Point2f(0.0f, 0.0f);   // exactly the corner
     keyPoints.points[body::kRightAnkle] = cv::Point2f(450.0f, 260.0f);  // past the far edges
     keyPoints.points[body::kLeftWrist] = cv::Point2f(-30.0f, 100.0f);   // left of the frame
-    const auto pose = KeyPointMapper::ToPose(keyPoints, cv::Size(kWidth, kHeight));
+    const auto pose = KeyPointMapper::ToPose(keyPoints, cv::Size(kCropWidth, kCropHeight));
     EXPECT_GT(pose.points[0].x, 0.0f) << "a point at 0 would read as not found";
     EXPECT_GT(pose.points[0].y, 0.0f);
     EXPECT_LT(pose.points[0].x, 1e-5f);

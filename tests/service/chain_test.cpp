@@ -8,7 +8,7 @@
 namespace norvi {
 namespace {
 
-constexpr const char* kTag = "OndrixService";
+using testing::kServiceTag;
 using Names = std::vector<std::string>;
 
 class ChainTest : public testing::HostedServiceTest {
@@ -17,9 +17,15 @@ protected:
     {
         HostedServiceTest::SetUp();
         // A photo: scene recognition and face story run and the image is kept.
-        ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "chain"}, {"processType", "0"}, {"inputType", "1"},
-                                           {"imageWidth", "4"}, {"imageHeight", "4"}, {"imageStride", "8"},
-                                           {"frameNumber", "3"}, {"IsSaving", "1"}, {"LivephotoVersion", "2"}}),
+        ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "chain"},
+                                           {"processType", "0"},
+                                           {"inputType", "1"},
+                                           {"imageWidth", "4"},
+                                           {"imageHeight", "4"},
+                                           {"imageStride", "8"},
+                                           {"frameNumber", "3"},
+                                           {"IsSaving", "1"},
+                                           {"LivephotoVersion", "2"}}),
                   0);
         journal_.Clear();
         listener_ = fakes_->Latest(ODX_SCENE_RECOGNITION_ALGO)->listener;
@@ -30,7 +36,8 @@ protected:
 
 TEST_F(ChainTest, FailedResultIsForwardedAtOnceAndClearsTheImage)
 {
-    AIContext result = testing::FrameContext({{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"}});
+    AIContext result =
+        testing::FrameContext({{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"}});
     listener_->OnProcessDone(result, 4, outputs_);
     ASSERT_EQ(host_->Calls().size(), 1u);
     EXPECT_EQ(host_->Calls()[0].result, 4);
@@ -42,7 +49,8 @@ TEST_F(ChainTest, FailedResultIsForwardedAtOnceAndClearsTheImage)
 
 TEST_F(ChainTest, SceneResultStartsHorizonDetectionOnTheKeptImage)
 {
-    AIContext result = testing::FrameContext({{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"}});
+    AIContext result =
+        testing::FrameContext({{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"}});
     listener_->OnProcessDone(result, 0, outputs_);
     EXPECT_TRUE(host_->Calls().empty()) << "the chain continues, the host waits";
     EXPECT_EQ(journal_.Entries(), Names{"OdxHorizonDetectionAlgo"});
@@ -52,21 +60,21 @@ TEST_F(ChainTest, SceneResultStartsHorizonDetectionOnTheKeptImage)
     EXPECT_EQ(horizon->lastTimeout, 100u) << "the timeout the photo came with";
     const auto& paras = horizon->lastContext.GetParas();
     EXPECT_EQ(paras, (std::map<std::string, std::string>{{"inputType", "1"},
-                                                          {"imageWidth", "4"},
-                                                          {"imageHeight", "4"},
-                                                          {"imageAngle", "0"},
-                                                          {"imageFormat", "0"},
-                                                          {"imageStride", "4"},
-                                                          {"videoWidth", "0"},
-                                                          {"videoHeight", "0"},
-                                                          {"videoAngle", "0"},
-                                                          {"refRemoveInputWidth", "0"},
-                                                          {"refRemoveInputHeight", "0"},
-                                                          {"refRemoveInputFormat", "0"},
-                                                          {"PasserbyRemoveProcessStage", "1"},
-                                                          {"InputFrameIndex", "0"},
-                                                          {"IsSaving", "1"},
-                                                          {"LivephotoVersion", "2"}}));
+                                                         {"imageWidth", "4"},
+                                                         {"imageHeight", "4"},
+                                                         {"imageAngle", "0"},
+                                                         {"imageFormat", "0"},
+                                                         {"imageStride", "4"},
+                                                         {"videoWidth", "0"},
+                                                         {"videoHeight", "0"},
+                                                         {"videoAngle", "0"},
+                                                         {"refRemoveInputWidth", "0"},
+                                                         {"refRemoveInputHeight", "0"},
+                                                         {"refRemoveInputFormat", "0"},
+                                                         {"PasserbyRemoveProcessStage", "1"},
+                                                         {"InputFrameIndex", "0"},
+                                                         {"IsSaving", "1"},
+                                                         {"LivephotoVersion", "2"}}));
 }
 
 TEST_F(ChainTest, ChainOutcomes)
@@ -83,16 +91,27 @@ TEST_F(ChainTest, ChainOutcomes)
         {"unknown stage", {{"onSingleImageProcessDone", "5"}}, {}, 1, 0},
         // The stage is a signed number: below 0 is no stage, and nothing wraps into one.
         {"negative stage", {{"onSingleImageProcessDone", "-1"}, {"onReflectionRemovalProcessDone", "1"}}, {}, 1, 0},
-        {"stage past the int range", {{"onSingleImageProcessDone", "4294967297"}, {"onSceneRecognitionProcessDone", "1"}},
-         {}, 1, 0},
+        {"stage past the int range",
+         {{"onSingleImageProcessDone", "4294967297"}, {"onSceneRecognitionProcessDone", "1"}},
+         {},
+         1,
+         0},
         {"reflection removal without its flag", {{"onSingleImageProcessDone", "0"}}, {}, 1, 1},
-        {"reflection removal done", {{"onSingleImageProcessDone", "0"}, {"onReflectionRemovalProcessDone", "1"}},
-         {"OdxSceneRecognitionAlgo"}, 0, 0},
-        {"cover image without persons", {{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "0"}},
-         {}, 0, 0},
-        {"best-moment cover report", {{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"},
-                                      {"BestMomentScene", "1"}},
-         {}, 1, 0},
+        {"reflection removal done",
+         {{"onSingleImageProcessDone", "0"}, {"onReflectionRemovalProcessDone", "1"}},
+         {"OdxSceneRecognitionAlgo"},
+         0,
+         0},
+        {"cover image without persons",
+         {{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "0"}},
+         {},
+         0,
+         0},
+        {"best-moment cover report",
+         {{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"}, {"BestMomentScene", "1"}},
+         {},
+         1,
+         0},
     };
     for (const auto& c : cases) {
         host_ = std::make_shared<testing::RecordingListener>();
@@ -114,11 +133,10 @@ TEST_F(ChainTest, ChainOutcomes)
 TEST_F(ChainTest, MissingFlagAndMissingPersonRemovalAreLogged)
 {
     listener_->OnProcessDone(testing::FrameContext({{"onSingleImageProcessDone", "0"}}), 0, outputs_);
-    EXPECT_TRUE(log_->Contains(2, kTag, "param is empty. Process cancelled."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "param is empty. Process cancelled."));
     listener_->OnProcessDone(
-        testing::FrameContext({{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "3"}}), 0,
-        outputs_);
-    EXPECT_TRUE(log_->Contains(2, kTag, "Cannot find algo, name is OdxRemovePersonAlgo."));
+        testing::FrameContext({{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "3"}}), 0, outputs_);
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Cannot find algo, name is OdxRemovePersonAlgo."));
 }
 
 // A cover image that shows persons goes on to reflection removal, a node of another
@@ -126,10 +144,9 @@ TEST_F(ChainTest, MissingFlagAndMissingPersonRemovalAreLogged)
 TEST_F(ChainTest, CoverImageWithPersonsGoesOnToReflectionRemoval)
 {
     listener_->OnProcessDone(
-        testing::FrameContext({{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "1"}}), 0,
-        outputs_);
-    EXPECT_TRUE(log_->Contains(2, kTag, "Cannot find algo, name is OdxReflectionRemovalAlgo."));
-    EXPECT_FALSE(log_->Contains(2, kTag, "Cannot find algo, name is OdxRemovePersonAlgo."));
+        testing::FrameContext({{"onSingleImageProcessDone", "2"}, {"onObjectDetectionProcessDone", "1"}}), 0, outputs_);
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Cannot find algo, name is OdxReflectionRemovalAlgo."));
+    EXPECT_FALSE(log_->Contains(2, kServiceTag, "Cannot find algo, name is OdxRemovePersonAlgo."));
     ASSERT_EQ(host_->Calls().size(), 1u);
     EXPECT_EQ(host_->Calls()[0].result, 1);
 }
@@ -140,7 +157,7 @@ TEST_F(ChainTest, FailingChainedNodeIsReportedToTheHost)
     listener_->OnProcessDone(
         testing::FrameContext({{"onSingleImageProcessDone", "1"}, {"onSceneRecognitionProcessDone", "1"}}), 0,
         outputs_);
-    EXPECT_EQ(log_->Count(2, kTag, "Algo process failed, name is OdxHorizonDetectionAlgo."), 2u);
+    EXPECT_EQ(log_->Count(2, kServiceTag, "Algo process failed, name is OdxHorizonDetectionAlgo."), 2u);
     ASSERT_EQ(host_->Calls().size(), 1u);
     EXPECT_EQ(host_->Calls()[0].result, 1) << "the failed step's result reaches the host";
 }

@@ -8,7 +8,7 @@
 namespace norvi {
 namespace {
 
-constexpr const char* kTag = "OndrixService";
+using testing::kServiceTag;
 using Names = std::vector<std::string>;
 
 using DispatchTest = testing::HostedServiceTest;
@@ -85,7 +85,7 @@ TEST_F(DispatchTest, NegativeProcessTypesAreRefused)
                                {{"ClientId", "dispatch"}, {"processType", c.processType}, {"inputType", c.inputType}}),
                   1);
         EXPECT_TRUE(journal_.Entries().empty());
-        EXPECT_EQ(log_->Count(3, kTag,
+        EXPECT_EQ(log_->Count(3, kServiceTag,
                               std::string("processType ") + c.processType + " is not a process type, frame refused."),
                   1u);
     }
@@ -97,7 +97,7 @@ TEST_F(DispatchTest, NodesOutsideTheLibraryAreReportedMissing)
 {
     ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "x"}, {"processType", "2"}, {"inputType", "1"}}), 0);
     EXPECT_TRUE(log_->Contains(2, "OndrixService", "Algo create failed, name is OdxReflectionRemovalAlgo."));
-    EXPECT_TRUE(log_->Contains(2, kTag, "Cannot find algo, name is OdxReflectionRemovalAlgo."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Cannot find algo, name is OdxReflectionRemovalAlgo."));
     EXPECT_EQ(journal_.Entries(), Names{"OdxFaceStoryAlgo"});
 
     testing::CallJournal journal;
@@ -111,7 +111,7 @@ TEST_F(DispatchTest, FailingNodeDoesNotStopTheOthers)
     testing::ScopedFakeNodes failing({ODX_SCENE_RECOGNITION_ALGO}, &journal_,
                                      [](testing::FakeNode& node) { node.processResult = 1; });
     ASSERT_EQ(ProcessFrame(*service_, {{"ClientId", "x"}, {"processType", "0"}, {"inputType", "1"}}), 0);
-    EXPECT_TRUE(log_->Contains(2, kTag, "Algo process failed, name is OdxSceneRecognitionAlgo."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Algo process failed, name is OdxSceneRecognitionAlgo."));
     EXPECT_EQ(journal_.Entries(), (Names{"OdxSceneRecognitionAlgo", "OdxFaceStoryAlgo"}));
 }
 
@@ -138,10 +138,10 @@ TEST_F(DispatchTest, DispatchReportsANodeThatDidNotTakeTheFrame)
                                        [sceneResult](testing::FakeNode& node) { node.processResult = sceneResult; });
         const std::map<std::string, std::string> keys = {{"ClientId", "x"}, {"processType", "0"}, {"inputType", "1"}};
         ASSERT_EQ(ProcessFrame(*service_, keys), 0);  // the first frame sets the log levels
-        AI_Log_SetLevel(kTag, 0);
+        AI_Log_SetLevel(kServiceTag, 0);
         log_->Clear();
         ASSERT_EQ(ProcessFrame(*service_, keys), 0);
-        EXPECT_EQ(log_->Count(0, kTag, notEvery), c.allTook ? 0u : 1u);
+        EXPECT_EQ(log_->Count(0, kServiceTag, notEvery), c.allTook ? 0u : 1u);
         AIContext context = testing::FrameContext(keys);
         AITensorVec inputs{testing::MakeTensor(24)};
         EXPECT_EQ(service_->AlgoProcess(context, inputs, outputs_, 0).IsOk(), c.allTook);
@@ -155,7 +155,7 @@ TEST_F(DispatchTest, EmptyTensorsAndStoppedServiceAreRefused)
     AITensorVec inputs{testing::MakeTensor(24)};
     EXPECT_EQ(service_->Process(context, none, outputs_, 0), 1);
     EXPECT_EQ(service_->Process(context, inputs, none, 0), 1);
-    EXPECT_EQ(log_->Count(3, kTag, "Input or output data is empty."), 2u);
+    EXPECT_EQ(log_->Count(3, kServiceTag, "Input or output data is empty."), 2u);
     EXPECT_FALSE(service_->IsInited());
 }
 
@@ -207,7 +207,7 @@ TEST_F(DispatchTest, PooledFrameWithHostileSizeIsRefused)
                                        {"imageWidth", "-2"},
                                        {"imageHeight", "4"}}),
               1);
-    EXPECT_TRUE(log_->Contains(3, kTag, "ShareImageBuf create failed."));
+    EXPECT_TRUE(log_->Contains(3, kServiceTag, "ShareImageBuf create failed."));
 }
 
 TEST_F(DispatchTest, SingleImageIsCopiedIntoIndependentTensors)
@@ -216,7 +216,7 @@ TEST_F(DispatchTest, SingleImageIsCopiedIntoIndependentTensors)
     auto original = testing::MakeTensor(12, 1, 3, 2, 2, 7);
     AITensorVec inputs{original, testing::MakeTensor(6, 1, 1, 2, 3, 8)};
     ASSERT_EQ(service_->Process(context, inputs, outputs_, 0), 0);
-    EXPECT_TRUE(log_->Contains(1, kTag, "-----------enter single processing-----------"));
+    EXPECT_TRUE(log_->Contains(1, kServiceTag, "-----------enter single processing-----------"));
     auto scene = fakes_->Latest(ODX_SCENE_RECOGNITION_ALGO);
     ASSERT_EQ(scene->lastInputs.size(), 2u);
     auto copy = std::dynamic_pointer_cast<AINeuralNetworkBuffer>(scene->lastInputs[0]);
@@ -235,7 +235,7 @@ TEST_F(DispatchTest, SingleImageCopyFailureRefusesTheFrame)
     AIContext context = testing::FrameContext({{"ClientId", "single"}, {"processType", "0"}, {"inputType", "1"}});
     AITensorVec inputs{testing::MakeTensor(12)};
     EXPECT_EQ(service_->Process(context, inputs, outputs_, 0), 1);
-    EXPECT_TRUE(log_->Contains(3, kTag, "tensor is nullptr."));
+    EXPECT_TRUE(log_->Contains(3, kServiceTag, "tensor is nullptr."));
     EXPECT_TRUE(journal_.Entries().empty());
 }
 
@@ -246,9 +246,9 @@ TEST_F(DispatchTest, CopyInputDataNeedsEqualSizes)
     EXPECT_EQ(service_->CopyInputData(a, b), 0);
     EXPECT_EQ(static_cast<uint8_t*>(b->GetBuffer())[7], 3);
     EXPECT_EQ(service_->CopyInputData(nullptr, b), 1);
-    EXPECT_TRUE(log_->Contains(3, kTag, "Input or output tensor is null."));
+    EXPECT_TRUE(log_->Contains(3, kServiceTag, "Input or output tensor is null."));
     EXPECT_EQ(service_->CopyInputData(a, std::make_shared<AINeuralNetworkIonBuffer>()), 1);
-    EXPECT_TRUE(log_->Contains(3, kTag, "Tensor param is invalid.")) << "a tensor without memory";
+    EXPECT_TRUE(log_->Contains(3, kServiceTag, "Tensor param is invalid.")) << "a tensor without memory";
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ using testing::AllAlgoNames;
 using testing::CreateService;
 using testing::FrameContext;
 
-constexpr const char* kTag = "OndrixService";
+using testing::kServiceTag;
 
 class ServiceLifecycleTest : public testing::ServiceTest {};
 
@@ -25,7 +25,7 @@ TEST_F(ServiceLifecycleTest, ContextInitWithoutClientIdBuildsNothing)
         AIContext context = FrameContext(keys);
         EXPECT_EQ(service->Init(context), 3);
     }
-    EXPECT_EQ(log_->Count(3, kTag, "ClientId is empty."), 2u);
+    EXPECT_EQ(log_->Count(3, kServiceTag, "ClientId is empty."), 2u);
     EXPECT_EQ(service->GetCommonProxy(), nullptr);
     EXPECT_EQ(OdxCommonProxyMgr::GetInstance().GetLastCommonProxy(), nullptr);
     EXPECT_TRUE(journal_.Entries().empty());
@@ -57,18 +57,16 @@ TEST_F(ServiceLifecycleTest, MissingOrFailingNodesAreSkipped)
 {
     testing::ScopedMissingNode missing(ODX_PET_LOCATION_ALGO);
     testing::CallJournal journal;
-    testing::ScopedFakeNodes failing({ODX_POSE_ESTIMATION_ALGO}, &journal, [](testing::FakeNode& node) {
-        node.initResult = 1;
-    });
-    testing::ScopedFakeNodes noListener({ODX_HORIZON_DETECTION_ALGO}, &journal, [](testing::FakeNode& node) {
-        node.setListenerResult = 5;
-    });
+    testing::ScopedFakeNodes failing({ODX_POSE_ESTIMATION_ALGO}, &journal,
+                                     [](testing::FakeNode& node) { node.initResult = 1; });
+    testing::ScopedFakeNodes noListener({ODX_HORIZON_DETECTION_ALGO}, &journal,
+                                        [](testing::FakeNode& node) { node.setListenerResult = 5; });
     auto service = CreateService();
     AIContext context = FrameContext({{"ClientId", "c1"}});
     ASSERT_EQ(service->Init(context), 0);
-    EXPECT_TRUE(log_->Contains(2, kTag, "Algo create failed, name is OdxPetLocationAlgo."));
-    EXPECT_TRUE(log_->Contains(2, kTag, "Algo init failed, name is OdxPoseEstimationAlgo."));
-    EXPECT_TRUE(log_->Contains(2, kTag, "SetListener failed, algo name is OdxHorizonDetectionAlgo."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Algo create failed, name is OdxPetLocationAlgo."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "Algo init failed, name is OdxPoseEstimationAlgo."));
+    EXPECT_TRUE(log_->Contains(2, kServiceTag, "SetListener failed, algo name is OdxHorizonDetectionAlgo."));
     EXPECT_EQ(service->GetAlgo(ODX_PET_LOCATION_ALGO), nullptr);
     EXPECT_EQ(service->GetAlgo(ODX_POSE_ESTIMATION_ALGO), nullptr);
     EXPECT_NE(service->GetAlgo(ODX_HORIZON_DETECTION_ALGO), nullptr);
@@ -109,9 +107,14 @@ TEST_F(ServiceLifecycleTest, LogLevelRule)
 TEST_F(ServiceLifecycleTest, MetadataIsRewrittenFromEveryFrame)
 {
     auto service = CreateService();
-    ASSERT_EQ(ProcessFrame(*service, {{"ClientId", "m"}, {"processType", "7"}, {"inputType", "1"},
-                                      {"frameNumber", "7"}, {"isLastFrame", "1"}, {"imageWidth", "4"},
-                                      {"BestMomentScene", "2"}, {"InputFrameIndex", "5"}}),
+    ASSERT_EQ(ProcessFrame(*service, {{"ClientId", "m"},
+                                      {"processType", "7"},
+                                      {"inputType", "1"},
+                                      {"frameNumber", "7"},
+                                      {"isLastFrame", "1"},
+                                      {"imageWidth", "4"},
+                                      {"BestMomentScene", "2"},
+                                      {"InputFrameIndex", "5"}}),
               0);
     const OdxMetadata& m = *service->GetCommonProxy()->GetOdxMetadata();
     EXPECT_EQ(m.frameNumber, 7);
@@ -120,16 +123,19 @@ TEST_F(ServiceLifecycleTest, MetadataIsRewrittenFromEveryFrame)
     EXPECT_EQ(m.inputFrameIndex, 5);
     EXPECT_EQ(m.processType, 7);
 
-    ASSERT_EQ(ProcessFrame(*service, {{"ClientId", "m"}, {"processType", "7"}, {"inputType", "1"},
-                                      {"frameNumber", "abc"}}),
-              0);
+    ASSERT_EQ(
+        ProcessFrame(*service, {{"ClientId", "m"}, {"processType", "7"}, {"inputType", "1"}, {"frameNumber", "abc"}}),
+        0);
     EXPECT_EQ(m.frameNumber, 0);
     EXPECT_FALSE(m.isLastFrame) << "an absent key resets its field";
     EXPECT_EQ(m.bestMomentScene, 0);
     EXPECT_EQ(m.imageWidth, 0);
 
-    ASSERT_EQ(ProcessFrame(*service, {{"ClientId", "m"}, {"processType", "7"}, {"inputType", "1"},
-                                      {"frameNumber", "12xyz"}, {"isCoverImage", "-3"}}),
+    ASSERT_EQ(ProcessFrame(*service, {{"ClientId", "m"},
+                                      {"processType", "7"},
+                                      {"inputType", "1"},
+                                      {"frameNumber", "12xyz"},
+                                      {"isCoverImage", "-3"}}),
               0);
     EXPECT_EQ(m.frameNumber, 12);
     EXPECT_TRUE(m.isCoverImage);
@@ -173,7 +179,7 @@ TEST_F(ServiceLifecycleTest, SetListenerRefusesEmptyAndLaterChangesDoNotReachThe
 {
     auto service = CreateService();
     EXPECT_EQ(service->SetListener(nullptr), 1);
-    EXPECT_TRUE(log_->Contains(3, kTag, "listener is nullptr."));
+    EXPECT_TRUE(log_->Contains(3, kServiceTag, "listener is nullptr."));
     ASSERT_EQ(service->SetListener(host_), 0);
     AIContext context = FrameContext({{"ClientId", "l"}});
     ASSERT_EQ(service->Init(context), 0);
@@ -198,18 +204,17 @@ TEST_F(ServiceLifecycleTest, DestructorStopsListenerRemovesProxyAndLogsInOrder)
 
     std::vector<std::string> serviceLines;
     for (const auto& record : log_->Records()) {
-        if (record.tag == kTag) {
+        if (record.tag == kServiceTag) {
             EXPECT_EQ(record.level, 1);
             serviceLines.push_back(record.message);
         }
     }
-    EXPECT_EQ(serviceLines, (std::vector<std::string>{
-                                "Destroy.", "SetStopped Enter, OndrixListener.mtx_ lock.",
-                                "SetStopped Leave, OndrixListener.mtx_ unlock.",
-                                "RemoveCommonProxy Enter, OdxCommonProxyMgr.mutex_ lock.",
-                                "RemoveCommonProxy Leave, OdxCommonProxyMgr.mutex_ unlock.",
-                                "ClearSplitFlowData Enter, OndrixService.sfInfoLock_ unlock.",
-                                "ClearSplitFlowData Leave, OndrixService.sfInfoLock_ unlock."}));
+    EXPECT_EQ(serviceLines, (std::vector<std::string>{"Destroy.", "SetStopped Enter, OndrixListener.mtx_ lock.",
+                                                      "SetStopped Leave, OndrixListener.mtx_ unlock.",
+                                                      "RemoveCommonProxy Enter, OdxCommonProxyMgr.mutex_ lock.",
+                                                      "RemoveCommonProxy Leave, OdxCommonProxyMgr.mutex_ unlock.",
+                                                      "ClearSplitFlowData Enter, OndrixService.sfInfoLock_ unlock.",
+                                                      "ClearSplitFlowData Leave, OndrixService.sfInfoLock_ unlock."}));
     EXPECT_EQ(OdxCommonProxyMgr::GetInstance().GetCommonProxy("d"), nullptr);
 
     nodeListener->OnProcessDone(AIContext(), 1, outputs_);
@@ -236,7 +241,7 @@ TEST_F(ServiceLifecycleTest, FailedLazyInitIsRetriedOnTheNextFrame)
 {
     auto service = CreateService();
     EXPECT_EQ(ProcessFrame(*service, {{"processType", "0"}}), 1);
-    EXPECT_TRUE(log_->Contains(3, kTag, "Algo Init failed."));
+    EXPECT_TRUE(log_->Contains(3, kServiceTag, "Algo Init failed."));
     EXPECT_EQ(ProcessFrame(*service, {{"ClientId", "retry"}, {"processType", "0"}, {"inputType", "1"}}), 0);
     EXPECT_TRUE(service->IsInited());
 }

@@ -14,6 +14,9 @@
 namespace norvi {
 namespace testing {
 
+// The tag the service logs under.
+constexpr const char* kServiceTag = "OndrixService";
+
 const std::vector<std::string>& AllAlgoNames();
 
 std::shared_ptr<OndrixService> CreateService();

@@ -53,8 +53,13 @@ test-asan: deps
 # exercise no thread of the library that the rest of the suite leaves out, and under
 # ThreadSanitizer they alone would take longer than the whole of it. TSAN_SKIP= runs them.
 # The reports' and the everyday paths' checks (whole runs of the program per case) are of
-# that kind too.
-TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.Finds|CliBatchTest\.|CliDeterminismTest\.|Paths/CliCapturePictureTest\.|Answers/CliReportHeadingTest\.|CliReportSlotTest\.|CliHtmlReportTest\.|CliEvalTest\.|CliLibraryLinesTest\.|CliSeveralPhotosTest\.|CliImportProgressTest\.|CliPhotoFacesTest\.)
+# that kind too, and so are the local detectors' checks on real footage that detect one
+# picture at a time on the calling thread (all but ParallelFramesGiveWhatOneFrameAtATimeGives,
+# which runs the detectors' workers), and the program's photos detected locally: they run
+# no thread of their own, and took two thirds of the ThreadSanitizer run. The same holds for
+# the horizon detection's fast paths against their straightforward forms and for the
+# rendering of scenarios (`ondrix synth`), which run on the test's or program's one thread.
+TSAN_SKIP ?= ^(DetectLocalTest\.|ImportTest\.|LocalDetectorsFootageTest\.(Finds|FaceVisibility|KeyPoints|PersonBoxes|Landmarks)|PhotoTest\.|FastPathTest\.|CliSynthTest\.|CliBatchTest\.|CliDeterminismTest\.|Paths/CliCapturePictureTest\.|Answers/CliReportHeadingTest\.|CliReportSlotTest\.|CliHtmlReportTest\.|CliEvalTest\.|CliLibraryLinesTest\.|CliSeveralPhotosTest\.|CliImportProgressTest\.|CliPhotoFacesTest\.)
 test-tsan: deps
 	cmake -S . -B $(BUILD_DIR)/tsan $(call sanitizer_generator,tsan) -DCMAKE_BUILD_TYPE=Debug -DONDRIX_TSAN=ON $(SANITIZER_CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR)/tsan -j $(JOBS)

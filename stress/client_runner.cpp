@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "algos/bestmoment/odx_bestmoment_algo.h"
 #include "common/odx_common_proxy_mgr.h"
 #include "service_router.h"
 #include "signature_book.h"
@@ -143,8 +144,8 @@ void ClientRunner::RunCapture(Session& session, CaptureRecord& record)
 
 void ClientRunner::FeedAndWait(Session& session, CaptureRecord& record)
 {
-    const uint32_t frames =
-        record.plan.TornDown() ? std::min(record.plan.teardownAfter, record.plan.lastFrame + 1) : record.plan.lastFrame + 1;
+    const uint32_t frames = record.plan.TornDown() ? std::min(record.plan.teardownAfter, record.plan.lastFrame + 1)
+                                                   : record.plan.lastFrame + 1;
     if (record.plan.lateAnswers) {
         HoldAnswersUntilRelease(session);
     }
@@ -279,8 +280,11 @@ void ClientRunner::WaitForResult(Session& session, const CaptureRecord& record)
     if (record.results > 0) {
         return;
     }
-    (void)Quiesce(session);
+    const bool quiet = Quiesce(session);
     Collect(session);
+    if (quiet && record.results == 0) {
+        PassDeadlines(session);
+    }
     WaitWithGrace(session, [&record] { return record.results > 0; });
 }
 
@@ -290,8 +294,11 @@ void ClientRunner::SettleSession(Session& session)
     if (AllCompletedHaveResults(session)) {
         return;
     }
-    (void)Quiesce(session);
+    const bool quiet = Quiesce(session);
     Collect(session);
+    if (quiet && !AllCompletedHaveResults(session)) {
+        PassDeadlines(session);
+    }
     WaitWithGrace(session, [this, &session] { return AllCompletedHaveResults(session); });
 }
 
@@ -332,6 +339,16 @@ bool ClientRunner::Quiesce(Session& session)
         }
     }
     return false;
+}
+
+void ClientRunner::PassDeadlines(Session& session)
+{
+    const std::shared_ptr<OdxBestMomentAlgo> node = testing::BestMomentNodeOf(session.service);
+    if (!options_.passDeadlines || node == nullptr) {
+        return;
+    }
+    node->PassCaptureDeadlines();
+    ++tally_.deadlinesPassed;
 }
 
 void ClientRunner::Collect(Session& session)

@@ -77,6 +77,9 @@ private:
     bool AllCompletedHaveResults(const Session& session) const;
     void WaitWithGrace(Session& session, const std::function<bool()>& done);
     bool Quiesce(Session& session);
+    // After a Quiesce, with --pass-deadlines: the library's deadlines of the captures that
+    // still wait pass now.
+    void PassDeadlines(Session& session);
     void Collect(Session& session);
     void Attribute(Session& session, const Delivery& delivery);
     ResultKind Classify(Session& session, const Delivery& delivery, CaptureRecord*& target);

@@ -82,7 +82,8 @@ void PrintHeader(const StressOptions& options)
               << ", host threads per client " << options.hostThreads << ", faults " << options.faults.Names() << "\n"
               << "  repeat with: --seed " << options.seed << " --captures " << options.captures << " --clients "
               << options.clients << " --host-threads " << options.hostThreads << " --faults " << options.faults.Names()
-              << (options.startTogether ? " --start-together" : "") << std::endl;
+              << (options.startTogether ? " --start-together" : "")
+              << (options.passDeadlines ? " --pass-deadlines" : "") << std::endl;
 }
 
 }  // namespace
@@ -114,8 +115,10 @@ int main(int argc, char** argv)
             client, captures, options.seed + client * kClientSeedStep, options, tally));
     }
     // A request left unanswered, or refused, leaves a hole in its capture's analyses that
-    // only the deadline closes.
+    // only the deadline closes. Without such faults no capture may wait for its deadline,
+    // so none is passed for it either: each one that waits is counted.
     tally.deadlineChecked = !options.faults.silence && !options.faults.refusal;
+    options.passDeadlines = options.passDeadlines && !tally.deadlineChecked;
     const auto started = std::chrono::steady_clock::now();
     for (auto& runner : runners) {
         threads.emplace_back([&runner] { runner->Run(); });

@@ -57,6 +57,10 @@ bool StressOptions::Parse(int argc, char** argv, StressOptions& options, std::st
             options.startTogether = true;
             continue;
         }
+        if (arg == "--pass-deadlines") {
+            options.passDeadlines = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             error = "missing value after " + arg;
             return false;
@@ -105,7 +109,7 @@ std::string StressOptions::Usage(const char* program)
            " [--seed N] [--captures N] [--clients N] [--faults LIST]\n"
            "       [--session-captures N] [--grace-ms N] [--memory-tolerance-mib N] [--hang-seconds N]\n"
            "       [--host-threads N]\n"
-           "       [--list-captures] [--log] [--start-together]\n"
+           "       [--list-captures] [--log] [--start-together] [--pass-deadlines]\n"
            "  --faults: comma-separated, from " +
            FaultMix::AllNames() +
            ", or all, or none (default none)\n"

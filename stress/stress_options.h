@@ -39,6 +39,10 @@ struct StressOptions {
     // it gets there, as host threads that know nothing of each other do (by default the
     // clients take turns at setting up).
     bool startTogether = false;
+    // Once everything a client sent has been answered (but for what never will be) and its
+    // bus is idle, a capture still without a result can only be rated by the library's
+    // deadline: it passes then, instead of 3 s after the capture's last frame.
+    bool passDeadlines = false;
 
     // Parses argv; false with `error` set on bad input, or with `help` set for --help.
     static bool Parse(int argc, char** argv, StressOptions& options, std::string& error, bool& help);

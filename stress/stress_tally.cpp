@@ -96,7 +96,8 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
         table.Row("frames fed per second, all clients", rate.str());
     }
     table.Section("results per completed capture");
-    table.Row("exactly one", std::to_string(exactlyOne.load()), exactlyOne.load() == completed.load() ? "ok" : "FAILED");
+    table.Row("exactly one", std::to_string(exactlyOne.load()),
+              exactlyOne.load() == completed.load() ? "ok" : "FAILED");
     holds &= exactlyOne.load() == completed.load();
     holds &= table.Invariant("none", noResult.load());
     holds &= table.Invariant("two or more", severalResults.load());
@@ -105,7 +106,8 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     table.Row("rated on the capture's own frames", ownResults.load());
     table.Row("rated on some of its own frames only", partialResults.load());
     holds &= table.Invariant("not rated on own frames, no garbage near", notOwnWithoutGarbage.load());
-    holds &= table.Invariant("rated before all of its answers came (before its deadline)", ratedBeforeItsAnswers.load());
+    holds &=
+        table.Invariant("rated before all of its answers came (before its deadline)", ratedBeforeItsAnswers.load());
     holds &= table.Invariant("stale (frames of an earlier capture)", staleResults.load());
     holds &= table.Invariant("foreign (frames of another client's capture)", foreignResults.load());
     table.Row("other (failure codes, rated on garbage)", otherResults.load());
@@ -122,6 +124,7 @@ bool StressTally::Print(std::ostream& out, bool memoryChecked, uint32_t memoryTo
     } else {
         table.Row("waited for the deadline (silence, refusal)", deadlineResults.load());
     }
+    table.Row("no result once the client was idle: deadline passed", deadlinesPassed.load());
     table.Section("model services");
     table.Row("requests", requests.load());
     table.Row("answered with a failure", failures.load());

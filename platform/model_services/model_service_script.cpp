@@ -205,14 +205,34 @@ ModelReply ModelServiceScript::Decide(ModelRequest& request, const AITensorVec& 
         }
     }
     changed_.notify_all();
-    if (!responder) {
-        return reply;
+    if (responder) {
+        // Outside the lock: a responder may use the script itself.
+        if (!copied) {
+            CopyInputs(inputs, request);
+        }
+        reply = responder(request);
     }
-    // Outside the lock: a responder may use the script itself.
-    if (!copied) {
-        CopyInputs(inputs, request);
+    NoteDecided(reply);
+    return reply;
+}
+
+void ModelServiceScript::NoteDecided(const ModelReply& reply)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++decided_;
+        if (reply.action == ModelReply::Action::kAnswer) {
+            ++answersDue_;
+        }
     }
-    return responder(request);
+    changed_.notify_all();
+}
+
+bool ModelServiceScript::WaitForAnswersDue(std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout,
+                             [&] { return decided_ == requests_.size() && deliveries_.size() >= answersDue_; });
 }
 
 void ModelServiceScript::RecordDelivery(uint64_t sequence, int32_t result)

@@ -57,7 +57,7 @@ struct ModelRequest {
     AIContext context;
     // Bytes of each input; empty for an empty slot, and for all when inputs are not recorded.
     std::vector<std::vector<uint8_t>> inputs;
-    std::vector<uint32_t> outputSizes;         // byte size of each output; 0 for an empty slot
+    std::vector<uint32_t> outputSizes;  // byte size of each output; 0 for an empty slot
     int32_t timeout = 0;
 };
 
@@ -107,6 +107,10 @@ public:
     std::vector<ModelDelivery> Deliveries() const;
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
     bool WaitForDeliveries(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Waits until every request seen so far has its reply decided and every one that is to
+    // be answered has been delivered; refused requests and those never answered are not
+    // waited for.
+    bool WaitForAnswersDue(std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
     // ---- Used by the service instances ----
     int32_t InitResult() const;
@@ -123,6 +127,9 @@ public:
     void WakeHeldWaiters() const;
 
 private:
+    // Counts a decided reply (after a responder, which runs outside the lock, has chosen it).
+    void NoteDecided(const ModelReply& reply);
+
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<ModelReply> queued_;
@@ -137,6 +144,8 @@ private:
     uint64_t nextSequence_ = 0;
     std::vector<ModelRequest> requests_;
     std::vector<ModelDelivery> deliveries_;
+    size_t decided_ = 0;     // requests whose reply has been chosen
+    size_t answersDue_ = 0;  // of those, the ones to be answered
 };
 
 }  // namespace model_services

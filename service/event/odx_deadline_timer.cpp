@@ -43,6 +43,19 @@ void OdxDeadlineTimer::Cancel(uint64_t key)
     }
 }
 
+void OdxDeadlineTimer::RunAhead(std::chrono::milliseconds by)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::multimap<Clock::time_point, uint64_t> nearer;
+        for (const auto& entry : due_) {
+            nearer.emplace(entry.first - by, entry.second);
+        }
+        due_.swap(nearer);
+    }
+    changed_.notify_all();
+}
+
 void OdxDeadlineTimer::Run()
 {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -27,6 +27,11 @@ public:
     // Calls back with `key` once `delay` has passed; false when no thread can be had.
     bool Arm(uint64_t key, std::chrono::milliseconds delay);
     void Cancel(uint64_t key);
+    // Brings every armed deadline `by` nearer, as if that much time had passed at once:
+    // those now due call back on the timer's thread as when their time comes. A test that
+    // has seen every answer that can come passes a long deadline this way instead of
+    // waiting for it.
+    void RunAhead(std::chrono::milliseconds by);
 
 private:
     void Run();

@@ -376,11 +376,10 @@ bool CaptureHostTest::Quiesce()
     for (int round = 0; round < 100; ++round) {
         size_t now = 0;
         for (auto* script : Scripts()) {
-            const size_t requests = script->Requests().size();
-            if (!script->WaitForDeliveries(requests, std::chrono::seconds(30))) {
+            if (!script->WaitForAnswersDue(std::chrono::seconds(30))) {
                 return false;
             }
-            now += requests;
+            now += script->Requests().size();
         }
         if (!DrainClientBus()) {
             return false;

@@ -177,8 +177,9 @@ protected:
     // capture to `service` as the frames of client `clientId`.
     static int32_t FeedFrameTo(IAINNNode& service, const char* clientId, const Capture& capture, uint32_t frameNumber);
     void FeedFramesTo(IAINNNode& service, const char* clientId, const Capture& capture, uint32_t from, uint32_t to);
-    // Waits until every request sent to a model service has been answered and the
-    // client's event bus has handled everything that follows from the answers.
+    // Waits until every request sent to a model service has been answered (but for those
+    // refused or never to be answered) and the client's event bus has handled everything
+    // that follows from the answers.
     bool Quiesce();
     // Waits until the client's event bus has handled everything posted so far.
     bool DrainClientBus();

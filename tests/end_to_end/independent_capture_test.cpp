@@ -135,19 +135,32 @@ protected:
         SetUp();
     }
 
-    // Feeds the first capture, waits for its one result (after its deadline when an
-    // analysis never comes), then the second; both results are checked by the caller.
-    // `waitBeyondTheTest`: the captures' deadline lies beyond every wait of the test, so
-    // that a capture waiting for an answer that cannot come fails it.
-    std::vector<HostDelivery> RunTwoCaptures(const Capture& first, const Capture& second,
-                                             bool waitBeyondTheTest = false)
+    // How the first capture of RunTwoCaptures comes to its result.
+    enum class FirstResult {
+        // Under the node's own deadline: rated once its analyses caught up, or after it.
+        kOwnDeadline,
+        // The deadline lies beyond every wait of the test, so that a capture waiting for an
+        // answer that cannot come fails it.
+        kNotAtTheDeadline,
+        // A request of the capture is never answered: once every answer due has come and
+        // been handled, its deadline (one beyond the test's waits) passes at once, as the
+        // node's own would once its time had gone by.
+        kAtTheDeadline,
+    };
+
+    // Feeds the first capture, waits for its one result, then the second; both results are
+    // checked by the caller.
+    std::vector<HostDelivery> RunTwoCaptures(const Capture& first, const Capture& second, FirstResult how)
     {
         inFirstCapture_ = true;
-        if (waitBeyondTheTest) {
+        if (how == FirstResult::kOwnDeadline) {
+            FeedCapture(first);
+        } else {
             FeedFirstFrameWaitingBeyondTheTest(first);
             FeedFramesTo(*service_, kClientId, first, 1, first.lastFrame);
-        } else {
-            FeedCapture(first);
+        }
+        if (how == FirstResult::kAtTheDeadline) {
+            PassDeadlineOnceAnswersAreIn();
         }
         EXPECT_TRUE(host_->WaitForDeliveries(1));
         inFirstCapture_ = false;
@@ -155,6 +168,16 @@ protected:
         EXPECT_TRUE(host_->WaitForDeliveries(2));
         EXPECT_TRUE(DrainClientBus());  // a request never answered keeps the services from quiescing
         return host_->Deliveries();
+    }
+
+    // Every answer due has come and been handled: the deadlines of the captures waiting
+    // pass now.
+    void PassDeadlineOnceAnswersAreIn()
+    {
+        ASSERT_TRUE(Quiesce());
+        auto bestMoment = testing::BestMomentNodeOf(service_);
+        ASSERT_NE(bestMoment, nullptr);
+        bestMoment->PassCaptureDeadlines();
     }
 
     // Feeds the capture's first frame (its object answers held until Process returned, as
@@ -166,9 +189,7 @@ protected:
         const int32_t result = FeedFrame(capture, 0);
         objects_->Script().ReleaseAnswers();
         ASSERT_EQ(result, 0);
-        auto service = std::dynamic_pointer_cast<OndrixService>(service_);
-        ASSERT_NE(service, nullptr);
-        auto bestMoment = std::dynamic_pointer_cast<OdxBestMomentAlgo>(service->GetAlgo(ODX_BEST_MOMENT_ALGO));
+        auto bestMoment = testing::BestMomentNodeOf(service_);
         ASSERT_NE(bestMoment, nullptr);
         bestMoment->SetCaptureDeadline(std::chrono::minutes(10));
     }
@@ -183,7 +204,7 @@ protected:
     // On a fresh service whose `service` lets the first capture's request go wrong with
     // `fault` (see ScriptFault), two captures follow each other (pet captures for the pet
     // services) and each is rated on its own frames.
-    void ExpectEachCaptureRatedOnItsOwn(Service service, const ModelReply& fault, bool waitBeyondTheTest = false)
+    void ExpectEachCaptureRatedOnItsOwn(Service service, const ModelReply& fault, FirstResult how)
     {
         StartOver();
         const bool pets =
@@ -192,9 +213,8 @@ protected:
             objects_->AnswerByDefault(testing::OnePet());
         }
         ScriptFault(service, fault);
-        const std::vector<HostDelivery> deliveries =
-            pets ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2), waitBeyondTheTest)
-                 : RunTwoCaptures(FirstCapture(), SecondCapture(), waitBeyondTheTest);
+        const std::vector<HostDelivery> deliveries = pets ? RunTwoCaptures(FirstPetCapture(1), SecondPetCapture(2), how)
+                                                          : RunTwoCaptures(FirstCapture(), SecondCapture(), how);
         ASSERT_EQ(deliveries.size(), 2u);
         testing::ExpectBestMoment(deliveries[0], pets ? kFirstPetCaptureSlots : testing::kFullPeopleCaptureSlots, 3, 6);
         testing::ExpectBestMoment(deliveries[1],
@@ -246,7 +266,9 @@ TEST_F(IndependentCaptureTest, LostRequestCostsOnlyItsOwnCapture)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault);
+        const bool neverAnswered = c.fault.action == ModelReply::Action::kNeverAnswer;
+        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault,
+                                       neverAnswered ? FirstResult::kAtTheDeadline : FirstResult::kOwnDeadline);
     }
 }
 
@@ -269,7 +291,7 @@ TEST_F(IndependentCaptureTest, RefusedRequestIsNotWaitedFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault, true);
+        ExpectEachCaptureRatedOnItsOwn(c.service, c.fault, FirstResult::kNotAtTheDeadline);
         ExpectRatedOnceCaughtUp();
     }
 }
@@ -562,12 +584,16 @@ TEST_F(IndependentCaptureTest, ActionRequestsHoldOnlyTheirCapturesPoses)
 }
 
 // A third capture after one whose last face request was never answered is rated on time
-// and on its own frames: the silent request no longer shifts later answers.
+// (its deadline beyond the test's waits) and on its own frames: the silent request no
+// longer shifts later answers.
 TEST_F(IndependentCaptureTest, SilentRequestDoesNotDelayLaterCaptures)
 {
     faces_->Script().SetResponder(
         FaultOnLastSampledFrame(ModelReply::NeverAnswer(), faces_->AnswerReply(testing::TinyFace())));
-    FeedCapture(FirstCapture());
+    const Capture first = FirstCapture();
+    FeedFirstFrameWaitingBeyondTheTest(first);
+    FeedFramesTo(*service_, kClientId, first, 1, first.lastFrame);
+    PassDeadlineOnceAnswersAreIn();
     ASSERT_TRUE(host_->WaitForDeliveries(1));
     EXPECT_TRUE(log_->Contains(2, kBestMomentTag,
                                "Capture ending at frame 74 rated before its analyses caught up: face 69, action 72, "

@@ -241,6 +241,26 @@ TEST_F(ScriptedServiceTest, HeldAnswersWaitInOrderUntilReleased)
     EXPECT_EQ(node.listener->Answers()[1].seq, "1");
 }
 
+// Refused and silent requests are not waited for; an answer that is held is, until it is
+// delivered.
+TEST_F(ScriptedServiceTest, AnswersDueAreTheAcceptedOnesThatAreToBeAnswered)
+{
+    ProbeNode node;
+    service_.Script().SetResponder([this](const model_services::ModelRequest& request) {
+        const uint8_t first = request.inputs.at(0).at(0);
+        return first == 0 ? ModelReply::Refuse(1) : first == 1 ? ModelReply::NeverAnswer() : service_.AnswerReply({});
+    });
+    service_.Script().HoldAnswers();
+    EXPECT_EQ(node.Send("refused", {0}), 1);
+    EXPECT_EQ(node.Send("silent", {1}), 0);
+    EXPECT_EQ(node.Send("answered", {2}), 0);
+    EXPECT_FALSE(service_.Script().WaitForAnswersDue(milliseconds(50))) << "the held answer is due";
+    service_.Script().ReleaseAnswers();
+    ASSERT_TRUE(service_.Script().WaitForAnswersDue());
+    ASSERT_EQ(service_.Script().Deliveries().size(), 1u);
+    EXPECT_EQ(service_.Script().Deliveries()[0].sequence, 2u);
+}
+
 TEST_F(ScriptedServiceTest, ScriptAndSettingsAreSharedByAllClientsOfTheType)
 {
     service_.Script().SetInitResult(4);

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <thread>
 
+#include "algos/bestmoment/odx_bestmoment_algo.h"
+#include "ondrix_constants.h"
+#include "ondrix_service.h"
 #include "statinfo/odx_stat_stores.h"
 
 namespace norvi {
@@ -25,6 +28,13 @@ void OndrixTest::TearDown()
     ClearParameters();
     ClearAllStatInfo();
     ResetLogLevels();
+}
+
+std::shared_ptr<OdxBestMomentAlgo> BestMomentNodeOf(const std::shared_ptr<IAINNNode>& service)
+{
+    auto ondrix = std::dynamic_pointer_cast<OndrixService>(service);
+    return ondrix == nullptr ? nullptr
+                             : std::dynamic_pointer_cast<OdxBestMomentAlgo>(ondrix->GetAlgo(ODX_BEST_MOMENT_ALGO));
 }
 
 std::shared_ptr<AINeuralNetworkIonBuffer> MakeTensor(uint32_t size, int n, int c, int h, int w, uint8_t fill)

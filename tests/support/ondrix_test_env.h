@@ -16,6 +16,9 @@
 #include "ai_host.h"
 
 namespace norvi {
+
+class OdxBestMomentAlgo;
+
 namespace testing {
 
 class OndrixTest : public ::testing::Test {
@@ -32,6 +35,9 @@ std::shared_ptr<AINeuralNetworkIonBuffer> MakeTensor(uint32_t size, int n = 1, i
 
 // Waits until pred() holds; false after the timeout.
 bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// The best-moment node of `service`, an "OndrixService"; null when it has none.
+std::shared_ptr<OdxBestMomentAlgo> BestMomentNodeOf(const std::shared_ptr<IAINNNode>& service);
 
 // A host listener that records every result it receives.
 class RecordingListener : public IAIListener {

@@ -284,6 +284,13 @@ void OdxBestMomentAlgo::OnCaptureDeadline(uint64_t sequence)
     }
 }
 
+void OdxBestMomentAlgo::PassCaptureDeadlines()
+{
+    if (deadlines_ != nullptr) {
+        deadlines_->RunAhead(captureDeadline_.load());
+    }
+}
+
 std::set<int32_t> OdxBestMomentAlgo::GetValidActionSet()
 {
     return {BM_ACTION_JUMP_UP,     BM_ACTION_BASKETBALL_SHOOT, BM_ACTION_JUMP_SPLIT,

@@ -83,6 +83,9 @@ public:
                  bool givenUp = false);
     // Shortens or lengthens the wait of later captures for missing analyses.
     void SetCaptureDeadline(std::chrono::milliseconds deadline) { captureDeadline_ = deadline; }
+    // The deadlines of the captures that wait now pass at once, as if the wait set by
+    // SetCaptureDeadline had gone by (a test's clock).
+    void PassCaptureDeadlines();
 
     static std::set<int32_t> GetValidActionSet();
     static std::vector<int32_t> GetValidLandmarkSet();

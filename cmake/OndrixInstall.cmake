@@ -33,10 +33,11 @@ if(TARGET ondrix_cli)
                         INSTALL_RPATH "$ORIGIN/${ONDRIX_BIN_TO_LIB};$ORIGIN/${ONDRIX_BIN_TO_LIB}/${ONDRIX_PLATFORM_FOLDER};$ORIGIN/${ONDRIX_BIN_TO_LIB}/${ONDRIX_TOOLS_FOLDER}"
                         EXPORT_NAME cli)
   install(TARGETS ondrix_cli EXPORT OndrixToolsTargets RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
-  # The program's media module (codecs, video input, local detectors), which it loads on
-  # demand from its private folder, beside ONNX Runtime.
-  set_target_properties(ondrix_media PROPERTIES INSTALL_RPATH "$ORIGIN")
-  install(TARGETS ondrix_media LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${ONDRIX_TOOLS_FOLDER} COMPONENT tools)
+  # The program's media module (codecs, video input) and detector module (local detectors),
+  # which it loads on demand from its private folder, beside ONNX Runtime.
+  set_target_properties(ondrix_media ondrix_detectors PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ondrix_media ondrix_detectors LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/${ONDRIX_TOOLS_FOLDER}
+          COMPONENT tools)
   install(EXPORT OndrixToolsTargets NAMESPACE Ondrix:: DESTINATION ${ONDRIX_CMAKE_DIR} COMPONENT tools)
   # The local detectors' runtime in a private folder of the program's (it is ONNX Runtime's
   # own prebuilt library, not a library of the system's; see cmake/ondrix-tools.lintian-overrides)

@@ -92,11 +92,6 @@ if(ONDRIX_SOURCE_EXCLUDE)
   list(FILTER ONDRIX_SOURCES EXCLUDE REGEX "${ONDRIX_SOURCE_EXCLUDE}")
 endif()
 
-# The version header, made from the project's version (the one source of every version
-# the build writes: the SONAME, OdxGetVersion, the CMake and pkg-config files, the packages).
-set(ONDRIX_GENERATED_INCLUDE_DIR ${PROJECT_BINARY_DIR}/include)
-configure_file(${PROJECT_SOURCE_DIR}/cmake/ondrix_version.h.in ${ONDRIX_GENERATED_INCLUDE_DIR}/ondrix_version.h @ONLY)
-
 # What compiling against the library's internals needs.
 add_library(ondrix_internal_usage INTERFACE)
 target_include_directories(ondrix_internal_usage INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/service

@@ -2,6 +2,7 @@
 // of its built-in scenarios.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -15,16 +16,16 @@
 namespace ondrix_cli_test {
 namespace {
 
-
-// The program's folder without its media module (image codecs, video input, local
-// detectors): the program, the library and the platform libraries it loads.
-std::string ProgramWithoutMediaModule(const ScratchFolder& folder)
+// The program's folder with the program, the library and the platform libraries it loads,
+// and of the program's modules (libondrix_media.so, libondrix_detectors.so) only `modules`.
+std::string ProgramWith(const ScratchFolder& folder, const std::vector<std::string>& modules)
 {
     const std::filesystem::path built = std::filesystem::path(OndrixProgram()).parent_path();
     for (const auto& entry : std::filesystem::directory_iterator(built)) {
         const std::string name = entry.path().filename().string();
         const bool wanted = name == "ondrix" || name.rfind("libondrix.so", 0) == 0 ||
-                            name.rfind("libaihost.so", 0) == 0 || name == "libmodelbridge.so";
+                            name.rfind("libaihost.so", 0) == 0 || name == "libmodelbridge.so" ||
+                            std::find(modules.begin(), modules.end(), name) != modules.end();
         if (wanted) {
             std::filesystem::copy(entry.path(), folder.Path() + "/" + name,
                                   std::filesystem::copy_options::copy_symlinks);
@@ -38,7 +39,7 @@ std::string ProgramWithoutMediaModule(const ScratchFolder& folder)
 TEST(CliMediaModuleTest, RawFramesReplayWithoutItAndImagesNameIt)
 {
     ScratchFolder folder;
-    const std::string program = ProgramWithoutMediaModule(folder);
+    const std::string program = ProgramWith(folder, {});
     const CliOutcome alone = RunProgramIn(program, "", {"run", FixturePath("still-life"), "--json"});
     const CliOutcome built = RunOndrix({"run", FixturePath("still-life"), "--json"});
     ASSERT_EQ(alone.status, 0) << alone.err;
@@ -50,6 +51,30 @@ TEST(CliMediaModuleTest, RawFramesReplayWithoutItAndImagesNameIt)
     const CliOutcome image = RunProgramIn(program, "", {"photo", photo});
     EXPECT_EQ(image.status, 1) << image.out;
     EXPECT_EQ(image.err.rfind("ondrix: cannot load " + folder.Path() + "/libondrix_media.so: ", 0), 0u) << image.err;
+}
+
+// The local detectors (dlib, ONNX Runtime) are loaded only to detect: the demo, with its
+// picture, and photos run with the media module alone, as a build of the demo's targets
+// has it; an import that detects locally names the detector module it cannot load.
+TEST(CliDetectorModuleTest, OnlyDetectingLocallyNeedsIt)
+{
+    ScratchFolder folder;
+    const std::string program = ProgramWith(folder, {"libondrix_media.so"});
+    const CliOutcome demo = RunProgramIn(program, folder.Path(), {"demo", "--report", "demo.png", "-q"});
+    EXPECT_EQ(demo.status, 0) << demo.err;
+    const cv::Mat report = cv::imread(folder.Path() + "/demo.png");
+    EXPECT_FALSE(report.empty()) << "the demo's report is a picture";
+
+    ASSERT_TRUE(cv::imwrite(folder.Path() + "/grey.png", cv::Mat(48, 64, CV_8UC3, cv::Scalar(128, 128, 128))));
+    const CliOutcome photo = RunProgramIn(program, folder.Path(), {"photo", "grey.png", "--json"});
+    EXPECT_EQ(photo.status, 0) << photo.err;
+    EXPECT_EQ(SchemaViolation(photo.Json()), "");
+
+    const CliOutcome import =
+        RunProgramIn(program, folder.Path(), {"import", "grey.png", "grey.png", "out", "--detect", "local", "-q"});
+    EXPECT_EQ(import.status, 1) << import.out;
+    EXPECT_EQ(import.err.rfind("ondrix: cannot load " + folder.Path() + "/libondrix_detectors.so: ", 0), 0u)
+        << import.err;
 }
 
 TEST(CliHelpTest, EveryCommandExplainsItself)
@@ -85,34 +110,43 @@ std::string Fixture(const std::string& name)
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliBadInputTest,
     ::testing::Values(
-        BadInputCase{"no capture.json", {"run", Fixture("not-a-photo")},
-                     Fixture("not-a-photo") + "/capture.json: missing"},
-        BadInputCase{"malformed capture.json", {"run", Fixture("malformed")},
+        BadInputCase{
+            "no capture.json", {"run", Fixture("not-a-photo")}, Fixture("not-a-photo") + "/capture.json: missing"},
+        BadInputCase{"malformed capture.json",
+                     {"run", Fixture("malformed")},
                      Fixture("malformed") + "/capture.json: malformed JSON"},
         BadInputCase{"no frames", {"run", Fixture("no-frames")}, "/no-frames/capture.json: frames: missing"},
-        BadInputCase{"frame image missing", {"run", Fixture("missing-image")},
+        BadInputCase{"frame image missing",
+                     {"run", Fixture("missing-image")},
                      "/missing-image/capture.json: frames[1].image: no such file: "},
-        BadInputCase{"frame image of the wrong size", {"run", Fixture("wrong-size")},
+        BadInputCase{"frame image of the wrong size",
+                     {"run", Fixture("wrong-size")},
                      "/wrong-size/capture.json: frames[1].image: " + Fixture("wrong-size") +
                          "/short.nv21 holds 1000 bytes; a 64x48 4:2:0 frame has 4608"},
-        BadInputCase{"width not a number", {"run", Fixture("bad-width")},
-                     "/bad-width/capture.json: width: expected an integer"},
-        BadInputCase{"frame numbers falling", {"run", Fixture("falling-numbers")},
+        BadInputCase{
+            "width not a number", {"run", Fixture("bad-width")}, "/bad-width/capture.json: width: expected an integer"},
+        BadInputCase{"frame numbers falling",
+                     {"run", Fixture("falling-numbers")},
                      "/falling-numbers/capture.json: frames[1].number: frame numbers must rise"},
-        BadInputCase{"face box of three numbers", {"run", Fixture("bad-face-box")},
+        BadInputCase{"face box of three numbers",
+                     {"run", Fixture("bad-face-box")},
                      "/bad-face-box/capture.json: frames[0].faces[0].box: expected [left, top, right, bottom]"},
-        BadInputCase{"unknown scenario", {"synth", "no-such-scenario", "/tmp/unused"},
+        BadInputCase{"unknown scenario",
+                     {"synth", "no-such-scenario", "/tmp/unused"},
                      "SCENARIO: unknown scenario \"no-such-scenario\""},
-        BadInputCase{"unknown demo scenario", {"demo", "no-such-scenario"},
-                     "unknown scenario \"no-such-scenario\""},
-        BadInputCase{"photo that is no picture", {"photo", Fixture("not-a-photo") + "/photo.png"},
+        BadInputCase{"unknown demo scenario", {"demo", "no-such-scenario"}, "unknown scenario \"no-such-scenario\""},
+        BadInputCase{"photo that is no picture",
+                     {"photo", Fixture("not-a-photo") + "/photo.png"},
                      Fixture("not-a-photo") + "/photo.png: " + Fixture("not-a-photo") +
                          "/photo.png is not a readable PNG or JPEG image"},
-        BadInputCase{"photo that does not exist", {"photo", "/nonexistent/photo.jpg"},
+        BadInputCase{"photo that does not exist",
+                     {"photo", "/nonexistent/photo.jpg"},
                      "/nonexistent/photo.jpg is not a readable PNG or JPEG image"},
-        BadInputCase{"unknown option", {"run", Fixture("still-life"), "--frobnicate"},
+        BadInputCase{"unknown option",
+                     {"run", Fixture("still-life"), "--frobnicate"},
                      "command line: --frobnicate: unknown option"},
-        BadInputCase{"log level out of range", {"run", Fixture("still-life"), "--log-level", "7"},
+        BadInputCase{"log level out of range",
+                     {"run", Fixture("still-life"), "--log-level", "7"},
                      "command line: --log-level: expected a number from 0 to 3, got \"7\""}),
     [](const ::testing::TestParamInfo<BadInputCase>& info) {
         std::string name = info.param.what;
@@ -137,8 +171,8 @@ TEST(CliTimeoutTest, NoResultWithinTheTimeoutExitsWithOne)
     // be rated, whatever the rest of the library does.
     ScratchFolder folder;
     const std::string report = folder.Path() + "/report.png";
-    const CliOutcome outcome = RunOndrix({"run", Fixture("silent-faces"), "--json", "--timeout", "400",
-                                          "--frame-interval", "0", "--report", report});
+    const CliOutcome outcome = RunOndrix(
+        {"run", Fixture("silent-faces"), "--json", "--timeout", "400", "--frame-interval", "0", "--report", report});
     EXPECT_EQ(outcome.status, 1) << outcome.err;
     const nlohmann::json json = outcome.Json();
     ASSERT_TRUE(json.is_object()) << outcome.out;

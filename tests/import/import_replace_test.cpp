@@ -91,6 +91,12 @@ TEST_F(ImportReplaceTest, ReplacingABundleKeepsWhatElseItsFolderHolds)
     WriteFile(bundle + "/report.png", "the user's report");
     ASSERT_EQ(::mkdir((bundle + "/notes").c_str(), 0755), 0);
     WriteFile(bundle + "/notes/walk.txt", "the user's notes");
+    // A frame of an older import that capture.json no longer names goes; the user's files
+    // that only look like frames stay.
+    WriteFile(bundle + "/f009.png", "a frame of an older import");
+    for (const std::string name : {"f09.png", "f0009.png", "f00x.png", "g009.png", "f009.jpg", "f009.png.orig"}) {
+        WriteFile(bundle + "/" + name, "the user's " + name);
+    }
     const CliOutcome again = RunOndrix({"import", Footage("vtest.avi"), bundle + "/", "--start", "100", "--frames", "2",
                                         "--max-side", "64", "--quiet"});
     ASSERT_EQ(again.status, 0) << again.err;
@@ -100,8 +106,10 @@ TEST_F(ImportReplaceTest, ReplacingABundleKeepsWhatElseItsFolderHolds)
     for (const auto& file : after) {
         names.push_back(file.first);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"walk", "walk/capture.json", "walk/f000.png", "walk/f001.png",
-                                               "walk/notes", "walk/notes/walk.txt", "walk/report.png"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"walk", "walk/capture.json", "walk/f000.png", "walk/f0009.png", "walk/f001.png",
+                                        "walk/f009.jpg", "walk/f009.png.orig", "walk/f00x.png", "walk/f09.png",
+                                        "walk/g009.png", "walk/notes", "walk/notes/walk.txt", "walk/report.png"}));
     EXPECT_EQ(after.at("walk/report.png"), "the user's report");
     EXPECT_EQ(after.at("walk/notes/walk.txt"), "the user's notes");
     const nlohmann::json capture = nlohmann::json::parse(after.at("walk/capture.json"));

@@ -393,8 +393,8 @@ elseif(STEP STREQUAL "demo_builds_no_tests")
   # `make demo` on a fresh clone builds only what the demo runs: the targets its recipe
   # names (read from a dry run of the Makefile), in a freshly configured tree, need the
   # commands (as Ninja lists them) that compile the ondrix program, the library and the
-  # platform, and no test, stress, fuzz or benchmark program, nor the conversion of the local
-  # detectors' models (which the full build makes).
+  # platform, and no test, stress, fuzz or benchmark program, nor the local detectors, their
+  # runtime or the conversion of their models (which the full build makes).
   set(DEMO_DIR ${WORK_DIR}/demo-build)
   file(REMOVE_RECURSE ${DEMO_DIR})
   run(recipe make -n -C ${SOURCE_DIR} demo BUILD_DIR=${DEMO_DIR} JOBS=1)
@@ -412,7 +412,8 @@ elseif(STEP STREQUAL "demo_builds_no_tests")
     endif()
   endforeach()
   foreach(unwanted "CMakeFiles/test_" "CMakeFiles/ondrix_test_support" "CMakeFiles/ondrix_stress"
-          "CMakeFiles/ondrix_bench" "CMakeFiles/gtest" "_fuzz.dir" "fetch-local-models.sh --models")
+          "CMakeFiles/ondrix_bench" "CMakeFiles/gtest" "_fuzz.dir" "fetch-local-models.sh --models"
+          "CMakeFiles/localdetectors.dir/" "CMakeFiles/ondrix_detectors.dir/" "fetch-local-models.sh --runtime")
     string(FIND "${plan}" "${unwanted}" at)
     if(NOT at EQUAL -1)
       string(SUBSTRING "${plan}" ${at} 200 context)
@@ -420,10 +421,12 @@ elseif(STEP STREQUAL "demo_builds_no_tests")
     endif()
   endforeach()
   run(full_plan ${NINJA} -C ${DEMO_DIR}/release -t commands all)
-  string(FIND "${full_plan}" "fetch-local-models.sh --models" at)
-  if(at EQUAL -1)
-    message(FATAL_ERROR "the full build does not convert the local detectors' models")
-  endif()
+  foreach(needed "fetch-local-models.sh --models" "CMakeFiles/ondrix_detectors.dir/")
+    string(FIND "${full_plan}" "${needed}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "the full build does not make the local detectors (${needed})")
+    endif()
+  endforeach()
   file(REMOVE_RECURSE ${DEMO_DIR})
   message(STATUS "make demo builds ${targets} and no test program")
 

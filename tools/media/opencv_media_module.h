@@ -1,5 +1,5 @@
-// The media module libondrix_media.so: OpenCV's image codecs and video input and the local
-// detectors behind the program's MediaModule interface.
+// The media module libondrix_media.so: OpenCV's image codecs and video input behind the
+// program's MediaModule interface.
 #ifndef ONDRIX_TOOLS_OPENCV_MEDIA_MODULE_H
 #define ONDRIX_TOOLS_OPENCV_MEDIA_MODULE_H
 
@@ -14,8 +14,6 @@ public:
     bool Encode(const std::string& extension, const cv::Mat& image, const std::vector<int>& parameters,
                 std::vector<uint8_t>& bytes) const override;
     std::unique_ptr<VideoReader> OpenVideo(const std::string& path) const override;
-    std::vector<norvi::local_detectors::LocalAnswers> DetectFrames(
-        const std::vector<cv::Mat>& frames, const std::function<void()>& progress) const override;
 };
 
 }  // namespace ondrix_cli

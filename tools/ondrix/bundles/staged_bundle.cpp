@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -59,10 +58,16 @@ std::set<std::string> BundleFiles(const std::string& folder)
     return own;
 }
 
+// An imported frame's name: "f", three digits, ".png".
+bool IsImportedFrameName(const std::string& name)
+{
+    const auto digit = [&name](size_t i) { return name[i] >= '0' && name[i] <= '9'; };
+    return name.size() == 8 && name[0] == 'f' && digit(1) && digit(2) && digit(3) && name.compare(4, 4, ".png") == 0;
+}
+
 bool IsBundleFile(const std::set<std::string>& own, const std::string& name)
 {
-    static const std::regex kImportedFrame("f[0-9]{3}\\.png");
-    return own.count(name) != 0 || std::regex_match(name, kImportedFrame);
+    return own.count(name) != 0 || IsImportedFrameName(name);
 }
 
 // Exchanges two folders in one step where the file system can; else moves `target` aside

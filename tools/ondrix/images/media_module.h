@@ -1,21 +1,18 @@
-// What the program takes from the libraries that only some commands need: OpenCV's image
-// codecs and video input (about 240 shared libraries with their own dependencies) and the
-// local detectors (dlib, ONNX Runtime and their models). Loaded up front they would hold
-// tens of megabytes in every run, so they live in the module libondrix_media.so, which
-// MediaModuleLoader loads on the first call that needs them: `ondrix run` on a bundle of
-// raw frames never loads it.
+// What the program takes from OpenCV's image codecs and video input (about 240 shared
+// libraries with their own dependencies). Loaded up front they would hold tens of megabytes
+// in every run, so they live in the module libondrix_media.so, which MediaModuleLoader loads
+// on the first call that needs them: `ondrix run` on a bundle of raw frames never loads it.
+// The local detectors are a module of their own (see DetectorModule).
 #ifndef ONDRIX_TOOLS_MEDIA_MODULE_H
 #define ONDRIX_TOOLS_MEDIA_MODULE_H
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
 
-#include "local_detectors/local_answers.h"
 #include "ondrix/images/video_reader.h"
 
 namespace ondrix_cli {
@@ -35,21 +32,12 @@ public:
                         std::vector<uint8_t>& bytes) const = 0;
     // The video file opened with FFmpeg (see VideoReader::Opened). May throw cv::Exception.
     virtual std::unique_ptr<VideoReader> OpenVideo(const std::string& path) const = 0;
-    // What the local detectors find in each frame (3-byte blue-green-red pixels) of one
-    // capture, the frames analysed in parallel and each face then compared with the other
-    // views of it in the capture; `progress` (may be empty) is called once per finished
-    // frame. The models are read on the first call; throws std::runtime_error when one is
-    // missing.
-    virtual std::vector<norvi::local_detectors::LocalAnswers> DetectFrames(
-        const std::vector<cv::Mat>& frames, const std::function<void()>& progress) const = 0;
 };
 
 }  // namespace ondrix_cli
 
-// The module's one entry point, looked up by name after loading it.
+// The module's one entry point, an extern "C" function that returns its MediaModule,
+// looked up by name after loading it.
 #define ONDRIX_MEDIA_MODULE_ENTRY "ondrix_media_module"
-extern "C" {
-using OndrixMediaModuleEntry = const ondrix_cli::MediaModule* (*)();
-}
 
 #endif

@@ -1,6 +1,5 @@
 // Loads libondrix_media.so (see MediaModule) on the first call that needs it and keeps it
-// for the rest of the process. The module sits beside the program in a build folder and in
-// the program's private library folder of an installed tree.
+// for the rest of the process.
 #ifndef ONDRIX_TOOLS_MEDIA_MODULE_LOADER_H
 #define ONDRIX_TOOLS_MEDIA_MODULE_LOADER_H
 

@@ -5,7 +5,7 @@
 #include "local_detectors/action_estimator.h"
 #include "local_detectors/box_answer_converter.h"
 #include "ondrix/command_line/progress_bar.h"
-#include "ondrix/images/media_module_loader.h"
+#include "ondrix/import/detector_module_loader.h"
 
 namespace ondrix_cli {
 namespace {
@@ -164,7 +164,7 @@ bool LocalAnswerFiller::Detect(const std::vector<cv::Mat>& frames, const std::ve
     if (!anyWanted) {
         return false;
     }
-    const MediaModule& detectors = MediaModuleLoader::Get();
+    const DetectorModule& detectors = DetectorModuleLoader::Get();
     ProgressBar progress(frames.size(), showProgress && ProgressBar::StderrIsTerminal(), "detecting");
     size_t done = 0;
     const auto found = detectors.DetectFrames(frames, [&progress, &done]() { progress.Update(++done); });

@@ -107,6 +107,33 @@ public:
         return infos;
     }
 
+    // The entry filed for the frame, looked for among the newest ones: the entries of later
+    // frames that were filed while the frame's event waited on a worker (larger frame
+    // numbers, smaller ones further back) are stepped over; the walk stops at the first
+    // entry that is none of these, so that an entry of the same number from an earlier
+    // capture is never taken for the frame's own. Only the entries of `capture` (and those
+    // of no capture) are looked at. `any` tells whether the store held anything the capture
+    // may see.
+    bool FindRecentEntryOfFrame(uint32_t frameNumber, OdxCaptureId capture, Info& entry, bool& any)
+    {
+        const std::vector<Info> history = GetInfoOfCapture(capture, kCapacity);
+        any = !history.empty();
+        bool first = true;
+        uint32_t later = 0;
+        for (auto it = history.rbegin(); it != history.rend(); ++it) {
+            if (it->frameNumber == frameNumber) {
+                entry = *it;
+                return true;
+            }
+            if (it->frameNumber < frameNumber || (!first && it->frameNumber >= later)) {
+                return false;
+            }
+            first = false;
+            later = it->frameNumber;
+        }
+        return false;
+    }
+
     void Clear()
     {
         std::lock_guard<std::mutex> lock(mutex_);

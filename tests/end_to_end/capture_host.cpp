@@ -385,6 +385,32 @@ bool CaptureHostTest::Quiesce()
     return false;
 }
 
+std::map<std::pair<uint8_t, uint32_t>, std::string> CaptureHostTest::PoseCrops() const
+{
+    std::map<std::pair<uint8_t, uint32_t>, std::string> crops;
+    for (const model_services::ModelRequest& request : poses_->Script().Requests()) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        const bool tagged = ImageTagOf(request, frame, tag);
+        crops[{tag, frame}] = tagged ? request.context.GetPara("objectBbox") : "no image tag";
+    }
+    return crops;
+}
+
+void CaptureHostTest::ShowPersonLeftOrRight(std::array<float, 4> left, std::array<float, 4> right,
+                                            std::function<bool(uint32_t frame, uint8_t tag)> onRight)
+{
+    const auto person = [this](const std::array<float, 4>& box) {
+        return objects_->AnswerReply({model_services::ObjectDescription{box[0], box[1], box[2], box[3], 0.9f, 1}});
+    };
+    objects_->Script().SetResponder([leftReply = person(left), rightReply = person(right),
+                                     onRight = std::move(onRight)](const model_services::ModelRequest& request) {
+        uint32_t frame = 0;
+        uint8_t tag = 0;
+        return ImageTagOf(request, frame, tag) && onRight(frame, tag) ? rightReply : leftReply;
+    });
+}
+
 bool CaptureHostTest::DrainClientBus()
 {
     auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);

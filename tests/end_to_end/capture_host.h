@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ai_host.h"
@@ -181,6 +183,14 @@ protected:
     bool Quiesce();
     // Waits until the client's event bus has handled everything posted so far.
     bool DrainClientBus();
+    // The "objectBbox" of every pose request so far by (capture tag, frame), as told by the
+    // image it was sent with; "no image tag" for a request whose image carries none.
+    std::map<std::pair<uint8_t, uint32_t>, std::string> PoseCrops() const;
+    // The object service sees one person in every frame: at `left` (normalised left, top,
+    // right, bottom), or at `right` in the frames for which `onRight` (frame number,
+    // capture tag) holds.
+    void ShowPersonLeftOrRight(std::array<float, 4> left, std::array<float, 4> right,
+                               std::function<bool(uint32_t frame, uint8_t tag)> onRight);
 
     // What the pet services find in the frames of the capture with this tag (told by the
     // image a request was sent with): the pet face service answers with the frame's faces,

@@ -2,12 +2,16 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <utility>
 
 #include "capture_host.h"
+#include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_stat_stores.h"
+#include "support/worker_gate.h"
 
 namespace norvi {
 namespace {
@@ -176,6 +180,33 @@ TEST_F(PeopleCaptureTest, NextCaptureStartedInsideTheResultCallbackIsTakenWhole)
     EXPECT_EQ(log_->Count(3, kBestMomentTag, "Algo is not ready."), 0u);
     EXPECT_EQ(log_->Count(2, kServiceTag, "Algo process failed, name is OdxBestMomentAlgo."), 0u);
     EXPECT_TRUE(log_->Contains(0, kBestMomentTag, "LastFrame 40 triggered."));
+}
+
+// The person stands on the left in frames 0 .. 4 and on the right from frame 5 on. The
+// worker is held in frame 1's announcement until the boxes of frames 0 .. 5 are all filed,
+// as on a busy machine: frame 3's pose request still crops the person where frame 3 shows
+// them, not where the newest boxes (frame 5's) do.
+TEST_F(PeopleCaptureTest, PoseCropComesFromTheFramesOwnBoxesWhenLaterOnesCameFirst)
+{
+    ShowPersonLeftOrRight({0.15f, 0.2f, 0.45f, 0.9f}, {0.55f, 0.1f, 0.85f, 0.8f},
+                          [](uint32_t frame, uint8_t) { return frame >= 5; });
+    const Capture capture = testing::FullPeopleCapture();
+    FeedFramesTo(*service_, kClientId, capture, 0, 0);
+    auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
+    ASSERT_NE(proxy, nullptr);
+    auto gate = std::make_shared<testing::WorkerGate>(1);
+    ASSERT_EQ(proxy->GetOdxEventManager()->RegisterEventListener("ODProcessDone", gate), 0);
+    FeedFramesTo(*service_, kClientId, capture, 1, 5);
+    ASSERT_TRUE(objects_->Script().WaitForDeliveries(6));
+    gate->Open();
+    FeedFramesTo(*service_, kClientId, capture, 6, 6);
+    ASSERT_TRUE(Quiesce());
+
+    std::map<std::pair<uint8_t, uint32_t>, std::string> crops = PoseCrops();
+    const auto crop = [&crops, &capture](uint32_t frame) { return crops[std::make_pair(capture.tag, frame)]; };
+    ASSERT_EQ(crops.size(), 3u) << "frames 0, 3 and 6 are sampled";
+    ASSERT_NE(crop(0), crop(6)) << "the person moved between the two crops";
+    EXPECT_EQ(crop(3), crop(0));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include "common/odx_common_proxy_mgr.h"
 #include "statinfo/odx_capture_scope.h"
 #include "statinfo/odx_stat_stores.h"
-#include "support/open_gate.h"
+#include "support/worker_gate.h"
 
 namespace norvi {
 namespace {
@@ -79,40 +79,17 @@ TEST_F(TwoClientsTest, ReleasingAnotherClientLeavesThisClientsCaptureWhole)
     EXPECT_TRUE(otherHost_->Deliveries().empty()) << "the released client's capture never ended";
 }
 
-// Holds the client's event worker inside the handling of the "ODProcessDone" of frame 0
-// until opened, so that later object answers are filed while the worker waits.
-class WorkerGate : public IOdxEventListener {
-public:
-    void HandleEvent(std::shared_ptr<OdxEventContext> context) override
-    {
-        if (context->GetPara("frameNumber") == "0") {
-            (void)gate_.Pass();
-        }
-    }
-    void Open() { gate_.Open(); }
-
-private:
-    testing::OpenGate gate_;
-};
-
 // Each client's camera sees its own person. While this client's worker is busy, the other
 // client files its boxes after this client's frame 3: the pose request of this client's
 // frame 3 still crops this client's person, and the action requests hold its own poses.
 TEST_F(TwoClientsTest, PoseCropComesFromTheFramesOwnClient)
 {
-    const model_services::ModelReply mineBox =
-        objects_->AnswerReply({model_services::ObjectDescription{0.15f, 0.2f, 0.45f, 0.9f, 0.9f, 1}});
-    const model_services::ModelReply theirBox =
-        objects_->AnswerReply({model_services::ObjectDescription{0.55f, 0.0f, 0.85f, 0.8f, 0.9f, 1}});
-    objects_->Script().SetResponder([&](const model_services::ModelRequest& request) {
-        uint32_t frame = 0;
-        uint8_t tag = 0;
-        return testing::ImageTagOf(request, frame, tag) && tag == 3 ? theirBox : mineBox;
-    });
+    ShowPersonLeftOrRight({0.15f, 0.2f, 0.45f, 0.9f}, {0.55f, 0.0f, 0.85f, 0.8f},
+                          [](uint32_t, uint8_t tag) { return tag == 3; });
     const Capture mine = testing::FullPeopleCapture();
     Capture theirs = testing::FullPeopleCapture();
     theirs.tag = 3;
-    auto gate = std::make_shared<WorkerGate>();
+    auto gate = std::make_shared<testing::WorkerGate>();
     FeedFramesTo(*service_, kClientId, mine, 0, 0);
     auto proxy = OdxCommonProxyMgr::GetInstance().GetCommonProxy(kClientId);
     ASSERT_NE(proxy, nullptr);
@@ -124,13 +101,7 @@ TEST_F(TwoClientsTest, PoseCropComesFromTheFramesOwnClient)
     gate->Open();
     ASSERT_TRUE(Quiesce());
 
-    std::map<std::pair<uint8_t, uint32_t>, std::string> crops;  // (capture tag, frame) -> "objectBbox"
-    for (const model_services::ModelRequest& request : poses_->Script().Requests()) {
-        uint32_t frame = 0;
-        uint8_t tag = 0;
-        ASSERT_TRUE(testing::ImageTagOf(request, frame, tag));
-        crops[{tag, frame}] = request.context.GetPara("objectBbox");
-    }
+    const std::map<std::pair<uint8_t, uint32_t>, std::string> crops = PoseCrops();
     const auto crop = [&crops](uint8_t tag, uint32_t frame) {
         auto it = crops.find(std::make_pair(tag, frame));
         return it == crops.end() ? std::string("no request") : it->second;

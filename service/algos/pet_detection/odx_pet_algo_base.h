@@ -91,35 +91,6 @@ protected:
     // empty when the pool has no image of that size or the copy fails.
     AITensorVec CopyPooledFrame(uint32_t frameNumber, const PetFrameParameters& frame);
 
-    // The entry of a history store filed for the frame, looked for among the newest ones:
-    // the entries of later frames that were filed while the frame's event waited on the
-    // worker (larger frame numbers, smaller ones further back) are stepped over; the walk
-    // stops at the first entry that is none of these, so that an entry of the same number
-    // from an earlier capture is never taken for the frame's own. Only the entries of
-    // `capture` (and those of no capture) are looked at. `any` tells whether the store
-    // held anything the capture may see.
-    template <typename Info, typename Result>
-    static bool FindRecentEntryOfFrame(OdxStatInfo<Info, Result>& store, uint32_t frameNumber, OdxCaptureId capture,
-                                       Info& entry, bool& any)
-    {
-        const std::vector<Info> history = store.GetInfoOfCapture(capture, OdxStatInfo<Info, Result>::kCapacity);
-        any = !history.empty();
-        bool first = true;
-        uint32_t later = 0;
-        for (auto it = history.rbegin(); it != history.rend(); ++it) {
-            if (it->frameNumber == frameNumber) {
-                entry = *it;
-                return true;
-            }
-            if (it->frameNumber < frameNumber || (!first && it->frameNumber >= later)) {
-                return false;
-            }
-            first = false;
-            later = it->frameNumber;
-        }
-        return false;
-    }
-
 private:
     // Before the node's first Process the pooled frame's size and format stand in for the
     // frame's keys: the service runs the pet nodes after object detection, whose answer to

@@ -103,7 +103,7 @@ AITensorVec OdxPetAttributeAlgo::CreateInputTensorVec(uint32_t frameNumber, OdxC
 {
     PetLocationInfo location{};
     bool any = false;
-    if (!FindRecentEntryOfFrame(PetLocationStore::GetInstance(), frameNumber, capture, location, any) ||
+    if (!PetLocationStore::GetInstance().FindRecentEntryOfFrame(frameNumber, capture, location, any) ||
         location.result.empty()) {
         ODX_LOGD("petLoc is empty.");
         return {};

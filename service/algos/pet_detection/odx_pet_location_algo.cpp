@@ -115,7 +115,7 @@ AITensorVec OdxPetLocationAlgo::CreateInputTensorVec(uint32_t frameNumber, OdxCa
 bool OdxPetLocationAlgo::FramePets(uint32_t frameNumber, OdxCaptureId capture, OdxObjectDetectionInfo& pets)
 {
     bool any = false;
-    if (!FindRecentEntryOfFrame(ObjectDetectionStore::GetInstance(), frameNumber, capture, pets, any)) {
+    if (!ObjectDetectionStore::GetInstance().FindRecentEntryOfFrame(frameNumber, capture, pets, any)) {
         // No result of this frame: searched like a frame without pets.
         pets = OdxObjectDetectionInfo{frameNumber, {}};
         return any;

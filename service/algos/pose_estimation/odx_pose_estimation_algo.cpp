@@ -269,12 +269,12 @@ AITensorVec OdxPoseEstimationAlgo::CreateInputTensorVec(int32_t frameNumber)
 
 AITensorVec OdxPoseEstimationAlgo::CreateInputTensorVec(int32_t frameNumber, const FrameParameters& frame)
 {
-    const std::vector<OdxObjectDetectionInfo> latest = ObjectDetectionStore::GetInstance().GetInfo(1);
-    if (latest.empty()) {
+    OdxObjectDetectionInfo objects;
+    if (!FrameObjects(static_cast<uint32_t>(frameNumber), objects)) {
         ODX_LOGD("Object result is empty.");
         return {};
     }
-    SelectMainPerson(latest.back(), frameNumber);
+    SelectMainPerson(objects, frameNumber);
     std::shared_ptr<IAITensor> input = CopyPooledFrame(frameNumber, frame);
     if (input == nullptr) {
         ODX_LOGE("Copy buffer error.");
@@ -282,6 +282,25 @@ AITensorVec OdxPoseEstimationAlgo::CreateInputTensorVec(int32_t frameNumber, con
     }
     ODX_LOGD("Create input tensor end.");
     return AITensorVec{input};
+}
+
+bool OdxPoseEstimationAlgo::FrameObjects(uint32_t frameNumber, OdxObjectDetectionInfo& objects)
+{
+    // The frame's own boxes, even when the boxes of later frames were filed while its
+    // announcement waited on the worker: a later frame's box crops a person who has moved
+    // on in this frame's image, and which frame's boxes came last depends on how busy the
+    // worker was. Without a result of its own the frame takes the newest one.
+    ObjectDetectionStore& store = ObjectDetectionStore::GetInstance();
+    bool any = false;
+    if (store.FindRecentEntryOfFrame(frameNumber, OdxCaptureScope::Current(), objects, any)) {
+        return true;
+    }
+    const std::vector<OdxObjectDetectionInfo> latest = store.GetInfo(1);
+    if (latest.empty()) {
+        return false;
+    }
+    objects = latest.back();
+    return true;
 }
 
 void OdxPoseEstimationAlgo::SelectMainPerson(const OdxObjectDetectionInfo& objects, int32_t frameNumber)

@@ -92,6 +92,8 @@ private:
     // The sampling step of the capture, as its first frame fixed it; the latest frame's
     // step for a capture the client no longer knows.
     int32_t CaptureStep(OdxCaptureId capture, const FrameParameters& frame) const;
+    // The object result the frame's crop comes from; false when the store holds none.
+    static bool FrameObjects(uint32_t frameNumber, OdxObjectDetectionInfo& objects);
     void SelectMainPerson(const OdxObjectDetectionInfo& objects, int32_t frameNumber);
     std::shared_ptr<IAITensor> CopyPooledFrame(int32_t frameNumber, const FrameParameters& frame);
     void FillModelContext(AIContext& modelContext, const FrameParameters& frame);
